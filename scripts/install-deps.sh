@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every build and run dependency of the package by Debian package name.
+# Idempotent and quick when everything is present: apt is only asked when a package is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config
+  # tests, benchmarks, fuzzing (clang's libFuzzer runtime)
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # platform layer
+  libsqlite3-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
