@@ -40,3 +40,6 @@ function(twl_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# Version blocks of the modules (twl_module_version), once that facility exists.
+include(${CMAKE_CURRENT_LIST_DIR}/TwlVersion.cmake OPTIONAL)
