@@ -87,8 +87,8 @@ struct LanguageMonitor {
 };
 
 // The entry point a language monitor module exports:
-//   extern "C" LanguageMonitor* InitializePrintMonitor(const char* registry_root);
-using InitializePrintMonitorFn = LanguageMonitor* (*)(const char* registry_root);
+//   extern "C" LanguageMonitor* InitializePrintMonitor();
+using InitializePrintMonitorFn = LanguageMonitor* (*)();
 inline constexpr const char* kInitializePrintMonitorName = "InitializePrintMonitor";
 
 }  // namespace platform::spooler
