@@ -1,0 +1,108 @@
+// The registry's store: one SQLite database per machine root, shared by every
+// process of the installation. Internal to the registry facility.
+//
+// A process keeps one connection per database file, made on first use and
+// guarded by a mutex, so a Database may be used from any thread; all work runs
+// in transactions under that mutex. The connection uses write-ahead logging
+// (readers and one writer at a time across processes, nothing committed is
+// lost when a process dies) and waits a few seconds for another process's
+// lock before giving up with kErrorBusy.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+
+namespace platform::registry {
+
+// How long a statement waits for another connection's lock.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// The system error number for an SQLite result code.
+uint32_t ErrorFromSqlite(int rc);
+
+// One prepared statement borrowed from the connection's cache for the length
+// of a transaction step; reset and unbound when it goes out of scope. Text
+// and blob parameters are bound as blobs, copied by SQLite.
+class Statement {
+ public:
+  Statement(sqlite3_stmt* statement, int prepare_result);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t number);
+  Statement& Bind(int index, std::string_view bytes);
+  // SQLITE_ROW, SQLITE_DONE or an error code (also the prepare failure).
+  int Step();
+  int64_t Int(int column) const;
+  std::string_view Bytes(int column) const;
+
+ private:
+  sqlite3_stmt* statement_;
+  int result_;
+};
+
+class Database;
+
+// The handle a transaction body works through.
+class Transaction {
+ public:
+  explicit Transaction(Database& database) : database_(database) {}
+  // `sql` must be a string literal: its address keys the statement cache, so
+  // only one Statement of the same literal may be alive at a time.
+  Statement Prepare(const char* sql);
+  int64_t LastInsertId() const;
+  int Changes() const;
+
+ private:
+  Database& database_;
+};
+
+class Database {
+ public:
+  // The database of the current machine root (re-read on every call); opened
+  // and cached on first use, replaced when the machine root changes. Null on
+  // failure with the thread last error set.
+  static std::shared_ptr<Database> ForMachineRoot();
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // True when this process may only read the file.
+  bool read_only() const { return read_only_.load(std::memory_order_acquire); }
+
+  // Runs `body` in one transaction: committed when it returns true, rolled
+  // back when it returns false (having set the thread last error). A write
+  // transaction takes the write lock at its start, since upgrading a read
+  // transaction fails at once under write-ahead logging instead of waiting.
+  // Returns whether the transaction committed; never call it from a body.
+  bool Run(bool write, const std::function<bool(Transaction&)>& body);
+
+ private:
+  friend class Transaction;
+  explicit Database(std::filesystem::path path) : path_(std::move(path)) {}
+
+  bool Connect();    // opens connection_ for path_; sets the last error on failure
+  void Abandon();    // forgets a connection inherited across fork() without closing it
+  void Close();
+
+  const std::filesystem::path path_;
+  std::mutex mutex_;
+  sqlite3* connection_ = nullptr;
+  pid_t owner_ = 0;  // the process that opened connection_
+  std::atomic<bool> read_only_{false};
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the SQL literal
+};
+
+}  // namespace platform::registry

@@ -1,0 +1,165 @@
+// The machine's registry: two hives (the local machine's, shared by every
+// user, and the calling user's own), each a tree of keys that hold typed
+// values. Every process of one installation sees the same registry, kept in
+// the database file `registry.db` of the machine root; a value that a call
+// reported as written survives a crash of the writer.
+//
+// Values are raw bytes as the system stores them, tagged with the system's
+// type numbers. Strings are single-byte code page 1252 text whose size counts
+// the terminating NUL, as the narrow-character functions of the system store
+// them. Key and value names compare without regard to case (code page 1252
+// letters) and keep the case they were created with.
+//
+// Failures return false (or an empty handle / std::nullopt) and set the thread
+// last error to a system error number: kErrorFileNotFound for a missing key or
+// value, kErrorMoreData for a caller buffer that is too small,
+// kErrorNoMoreItems past the last item of an enumeration, kErrorAccessDenied
+// for a write through a key opened for reading or a registry the process may
+// not write, kErrorKeyHasChildren for deleting a key that still has subkeys,
+// kErrorKeyDeleted for a handle whose key was deleted meanwhile,
+// kErrorInvalidParameter for a bad name or path, kErrorBusy when another
+// process kept the registry locked for longer than a few seconds.
+//
+// Thread safety: every function may be called from any thread, and one Key
+// may be used by several threads at once (only moving or assigning it needs
+// the caller's exclusion). A process uses one database connection per machine
+// root; a child made with fork() opens its own on first use. Forking while
+// another thread is inside a registry call is not supported.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+// The registry's own error numbers that the core's table does not carry.
+inline constexpr uint32_t kErrorKeyDeleted = 1018;
+
+enum class Hive {
+  kLocalMachine,  // HKEY_LOCAL_MACHINE: one tree for the whole machine
+  kCurrentUser,   // HKEY_CURRENT_USER: the tree of the calling process's effective user
+};
+
+// The system's value type numbers. Any other number may be stored as well.
+enum ValueType : uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+};
+
+// What a handle may do. kRead queries and enumerates; kAll also sets and
+// deletes values and creates and deletes subkeys.
+enum class Access { kRead, kAll };
+
+// Longest key name (one path component) and value name, in bytes.
+inline constexpr size_t kMaxKeyNameLength = 255;
+inline constexpr size_t kMaxValueNameLength = 16383;
+
+struct Value {
+  uint32_t type = kRegNone;
+  std::vector<uint8_t> data;
+};
+
+struct KeyInfo {
+  uint32_t subkey_count = 0;
+  uint32_t max_subkey_name_length = 0;  // bytes, without a NUL
+  uint32_t value_count = 0;
+  uint32_t max_value_name_length = 0;   // bytes, without a NUL
+  uint32_t max_value_data_size = 0;     // bytes
+};
+
+class Database;
+
+// An open key. Paths are key names joined by '\'; a trailing '\' is allowed,
+// an empty path names the key itself, an empty name inside a path is refused.
+// A default-constructed or failed handle is empty (false); every call on it
+// fails with kErrorInvalidHandle.
+class Key {
+ public:
+  Key();
+  ~Key();
+  Key(Key&& other) noexcept;
+  Key& operator=(Key&& other) noexcept;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+
+  explicit operator bool() const { return database_ != nullptr; }
+  Access access() const { return access_; }
+
+  // Opens an existing key of the hive (the empty path opens the hive's root)
+  // in the current machine root's registry. kErrorFileNotFound when any key
+  // of the path is missing; kErrorAccessDenied for kAll when the registry is
+  // read-only to this process.
+  static Key Open(Hive hive, std::string_view path, Access access = Access::kRead);
+
+  // Opens the key, creating every missing key of the path. `created` (may be
+  // null) tells whether the last key was made by this call.
+  static Key Create(Hive hive, std::string_view path, Access access = Access::kAll, bool* created = nullptr);
+
+  // The same below this key. Creating needs a handle with kAll.
+  Key OpenSubkey(std::string_view path, Access access = Access::kRead) const;
+  Key CreateSubkey(std::string_view path, Access access = Access::kAll, bool* created = nullptr) const;
+
+  // Deletes the subkey at `path` (not empty) with its values. Refused with
+  // kErrorKeyHasChildren while it has subkeys. Needs kAll.
+  bool DeleteSubkey(std::string_view path) const;
+
+  // Deletes the subkey at `path` with all its subkeys and values. An empty
+  // path deletes everything below this key and its values but keeps the key.
+  // Needs kAll.
+  bool DeleteTree(std::string_view path) const;
+
+  // Stores the bytes under the name (the empty name is the key's default
+  // value), replacing any value of that name whatever its type. Needs kAll.
+  bool SetValue(std::string_view name, uint32_t type, std::span<const uint8_t> data) const;
+  // Shorthands that build the stored bytes: the text and one NUL; the
+  // little-endian 32-bit number; each text with its NUL and a closing NUL.
+  bool SetString(std::string_view name, std::string_view text, uint32_t type = kRegSz) const;
+  bool SetDword(std::string_view name, uint32_t number) const;
+  bool SetMultiString(std::string_view name, const std::vector<std::string>& texts) const;
+
+  // Reads a value the way the system's query function does. `type` (may be
+  // null) gets the type. `size` gets the value's size in bytes; when `data`
+  // is null that is all (a size query). Otherwise *size is the buffer's
+  // capacity on entry: a value that does not fit fails with kErrorMoreData
+  // and the needed size in *size, leaving the buffer untouched. `size` may be
+  // null only when `data` is null too.
+  bool QueryValue(std::string_view name, uint32_t* type, uint8_t* data, uint32_t* size) const;
+
+  // The whole value, or std::nullopt on failure.
+  std::optional<Value> GetValue(std::string_view name) const;
+  // A kRegDword value of 4 bytes; other types or sizes fail with kErrorInvalidData.
+  std::optional<uint32_t> GetDword(std::string_view name) const;
+  // A kRegSz or kRegExpandSz value up to its first NUL; other types fail with
+  // kErrorInvalidData.
+  std::optional<std::string> GetString(std::string_view name) const;
+
+  // kErrorFileNotFound when there is no value of that name. Needs kAll.
+  bool DeleteValue(std::string_view name) const;
+
+  // The name of the subkey at `index`, subkeys ordered by their names
+  // compared without regard to case; kErrorNoMoreItems past the last one.
+  bool EnumSubkey(uint32_t index, std::string* name) const;
+  // The value at `index`, values in the order they were first set;
+  // kErrorNoMoreItems past the last one. `value` may be null.
+  bool EnumValue(uint32_t index, std::string* name, Value* value) const;
+
+  std::optional<KeyInfo> QueryInfo() const;
+
+ private:
+  Key(std::shared_ptr<Database> database, int64_t id, Access access);
+
+  std::shared_ptr<Database> database_;
+  int64_t id_ = 0;
+  Access access_ = Access::kRead;
+};
+
+}  // namespace platform::registry
