@@ -222,32 +222,39 @@ constexpr size_t VersionSectionSize(size_t block_size) { return (block_size + 3)
 template <size_t kSectionSize>
 constexpr std::array<uint8_t, kSectionSize> EncodeVersionBlock(const VersionBlockSpec& spec) {
   std::array<uint8_t, kSectionSize> out{};
-  const size_t block_size = EncodedVersionBlockSize(spec);
-  if (block_size == 0 || VersionSectionSize(block_size) != kSectionSize) return out;
+  // No block fits an array smaller than the header; saying so at compile time
+  // also keeps the optimiser from warning about header writes it cannot rule out.
+  if constexpr (kSectionSize < kVersionBlockHeaderSize) {
+    (void)spec;
+    return out;
+  } else {
+    const size_t block_size = EncodedVersionBlockSize(spec);
+    if (block_size == 0 || VersionSectionSize(block_size) != kSectionSize) return out;
 
-  uint8_t* const base = out.data();
-  for (size_t i = 0; i < kVersionBlockMagic.size(); ++i) base[kOffsetMagic + i] = kVersionBlockMagic[i];
-  detail::PutLe16(base + kOffsetFormat, kVersionBlockFormat);
-  detail::PutLe16(base + kOffsetStringCount, static_cast<uint16_t>(spec.strings.size()));
-  detail::PutLe32(base + kOffsetBlockSize, static_cast<uint32_t>(block_size));
-  for (size_t i = 0; i < 4; ++i) {
-    detail::PutLe16(base + kOffsetFileVersion + 2 * i, spec.file_version[i]);
-    detail::PutLe16(base + kOffsetProductVersion + 2 * i, spec.product_version[i]);
-  }
-  detail::PutLe16(base + kOffsetLanguage, kVersionLanguageNeutral);
-  detail::PutLe16(base + kOffsetCodePage, kVersionCodePage1252);
-
-  size_t at = kVersionBlockHeaderSize;
-  for (const VersionStringSpec& text : spec.strings) {
-    detail::PutLe16(base + at, static_cast<uint16_t>(detail::StoredLength(text.key)));
-    detail::PutLe16(base + at + 2, static_cast<uint16_t>(detail::StoredLength(text.value)));
-    at += kVersionStringHeaderSize;
-    for (std::string_view part : {text.key, text.value}) {
-      detail::ConvertUtf8ToCodePage1252(part, [&](uint8_t byte) { base[at++] = byte; });
-      base[at++] = 0;
+    uint8_t* const base = out.data();
+    for (size_t i = 0; i < kVersionBlockMagic.size(); ++i) base[kOffsetMagic + i] = kVersionBlockMagic[i];
+    detail::PutLe16(base + kOffsetFormat, kVersionBlockFormat);
+    detail::PutLe16(base + kOffsetStringCount, static_cast<uint16_t>(spec.strings.size()));
+    detail::PutLe32(base + kOffsetBlockSize, static_cast<uint32_t>(block_size));
+    for (size_t i = 0; i < 4; ++i) {
+      detail::PutLe16(base + kOffsetFileVersion + 2 * i, spec.file_version[i]);
+      detail::PutLe16(base + kOffsetProductVersion + 2 * i, spec.product_version[i]);
     }
+    detail::PutLe16(base + kOffsetLanguage, kVersionLanguageNeutral);
+    detail::PutLe16(base + kOffsetCodePage, kVersionCodePage1252);
+
+    size_t at = kVersionBlockHeaderSize;
+    for (const VersionStringSpec& text : spec.strings) {
+      detail::PutLe16(base + at, static_cast<uint16_t>(detail::StoredLength(text.key)));
+      detail::PutLe16(base + at + 2, static_cast<uint16_t>(detail::StoredLength(text.value)));
+      at += kVersionStringHeaderSize;
+      for (std::string_view part : {text.key, text.value}) {
+        detail::ConvertUtf8ToCodePage1252(part, [&](uint8_t byte) { base[at++] = byte; });
+        base[at++] = 0;
+      }
+    }
+    return out;
   }
-  return out;
 }
 
 }  // namespace platform::version
