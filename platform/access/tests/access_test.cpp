@@ -29,7 +29,8 @@ TEST_F(AccessConfig, WithoutFilesOnlyRootAndTheRootOwnerCount) {
   EXPECT_FALSE(IsAdministrator(1000));
   EXPECT_EQ(PipeGroup(), std::nullopt);
   EXPECT_TRUE(IsAllowedPeer(0, 0));
-  EXPECT_FALSE(IsAllowedPeer(kNobody, kNobody, std::vector<uint32_t>{kNobody}));
+  EXPECT_FALSE(IsAllowedPeer(4242, 4242, std::vector<uint32_t>{4242}));
+  EXPECT_TRUE(IsAllowedPeer(static_cast<uint32_t>(geteuid()), 4242));  // the root folder's owner
   EXPECT_EQ(CurrentProcessIsAdministrator(), geteuid() == 0);
 }
 
