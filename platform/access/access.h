@@ -1,0 +1,46 @@
+// Who may do what on this machine: who counts as an administrator, and who may
+// talk to the print monitor through its pipes, request events and mutexes.
+//
+// The answers come from two small text files in the machine root's `config`
+// folder, read afresh on every call so that an edit takes effect at the next
+// check without restarting anything:
+//
+//   config/administrators  users who count as administrators besides root
+//   config/pipe-group      the group whose members may use the pipes
+//
+// Both hold one entry per line: a name, or a decimal number (uid or gid).
+// Text from '#' to the end of the line is a comment; blank lines and white
+// space around an entry are ignored. A name the user or group database does not
+// know is skipped. `pipe-group` names one group: its first entry counts and any
+// further entries are ignored. A missing file means "nobody listed".
+//
+// Root is always an administrator and always an allowed peer, and so is the
+// owner of the machine root: the installation belongs to whoever made it.
+// Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform::access {
+
+// True for uid 0 and for every user listed in config/administrators.
+bool IsAdministrator(uint32_t uid);
+
+// IsAdministrator() for the effective user of the calling process.
+bool CurrentProcessIsAdministrator();
+
+// True when a process with these credentials may use the print monitor's pipes:
+// it is root or the owner of the machine root, or its primary or one of its
+// supplementary groups is the configured pipe group.
+bool IsAllowedPeer(uint32_t uid, uint32_t gid, std::span<const uint32_t> supplementary_groups = {});
+
+// The configured pipe group, or nothing when none is configured (or its name is
+// unknown). Files of the ipc facility are given this group.
+std::optional<uint32_t> PipeGroup();
+
+// The uid that owns the machine root folder; nothing when it does not exist.
+std::optional<uint32_t> MachineRootOwner();
+
+}  // namespace platform::access

@@ -1,0 +1,434 @@
+#include "platform/ipc/pipe.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <linux/sockios.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/access/access.h"
+#include "platform/core/last_error.h"
+#include "platform/core/tick.h"
+#include "platform/ipc/object_name.h"
+#include "platform/ipc/unix_support.h"
+#include "platform/ipc/wait.h"
+
+#ifndef SO_PEERGROUPS
+#define SO_PEERGROUPS 59
+#endif
+
+namespace platform::ipc {
+namespace {
+using detail::Deadline;
+using detail::FailWithErrno;
+using detail::NullWith;
+using detail::NullWithErrno;
+using detail::UniqueFd;
+
+// The one byte the server's door answers every connecting client with, before
+// either side reads anything else.
+constexpr char kAdmitted = 'A';
+constexpr char kBusy = 'B';
+constexpr char kRefused = 'D';
+
+// How long an opening client waits for that answer. The door answers at once;
+// only a server process that is stopped or swamped lets this run out.
+constexpr uint32_t kAdmissionWaitMs = 2000;
+
+bool Fail(uint32_t error) {
+  SetLastError(error);
+  return false;
+}
+
+// The socket address of `file` in the pipes folder. Roots too deep for a
+// socket address are reached through the folder's descriptor instead.
+std::optional<sockaddr_un> AddressOf(int folder_fd, const std::string& file) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (MachineFolderPath(MachineFolder::kPipes) / file).string();
+  if (path.size() >= sizeof(address.sun_path)) path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + file;
+  if (path.size() >= sizeof(address.sun_path)) {
+    SetLastError(kErrorInvalidName);
+    return std::nullopt;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+std::optional<ucred> PeerCredentials(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+  return credentials;
+}
+
+// The supplementary groups the peer had when it connected.
+std::vector<uint32_t> PeerGroups(int fd) {
+  std::vector<gid_t> groups(32);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0) {
+      groups.resize(length / sizeof(gid_t));
+      return std::vector<uint32_t>(groups.begin(), groups.end());
+    }
+    if (errno != ERANGE) break;
+    groups.resize(length / sizeof(gid_t) + 1);
+  }
+  return {};
+}
+
+bool PeerIsAllowed(int fd) {
+  const auto credentials = PeerCredentials(fd);
+  if (!credentials) return false;
+  return access::IsAllowedPeer(credentials->uid, credentials->gid, PeerGroups(fd));
+}
+
+// A client talks only to a server run by root, by itself, or by the owner of
+// the installation; anyone else who managed to put a socket there is not the
+// print monitor.
+bool ServerIsTrusted(int fd) {
+  const auto credentials = PeerCredentials(fd);
+  if (!credentials) return false;
+  if (credentials->uid == 0 || credentials->uid == ::geteuid()) return true;
+  const auto owner = access::MachineRootOwner();
+  return owner && *owner == credentials->uid;
+}
+
+uint32_t BytesWaiting(int fd) {
+  int count = 0;
+  if (::ioctl(fd, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<uint32_t>(count);
+}
+
+// True when the other end of a connection that has not been used yet has
+// already gone, leaving nothing to read.
+bool HasHungUp(int fd) {
+  pollfd entry{fd, POLLRDHUP, 0};
+  if (::poll(&entry, 1, 0) != 1) return false;
+  return (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 && BytesWaiting(fd) == 0;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes (in short
+// slices, so a signal cannot stretch the wait).
+void AwaitReady(int fd, short events, const Deadline& deadline) {
+  pollfd entry{fd, events, 0};
+  ::poll(&entry, 1, static_cast<int>(deadline.RemainingMs(100)));
+}
+
+bool PeekFd(int fd, std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
+  copied = 0;
+  available = 0;
+  const uint32_t waiting = BytesWaiting(fd);
+  if (waiting == 0) {
+    uint8_t probe = 0;
+    const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return Fail(kErrorBrokenPipe);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
+    if (n < 0) return true;  // connected, nothing sent yet
+  }
+  if (!buffer.empty()) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
+    copied = n > 0 ? static_cast<uint32_t>(n) : 0;
+  }
+  // The queue may have grown since it was counted.
+  available = std::max(BytesWaiting(fd), copied);
+  return true;
+}
+
+bool ReadFd(int fd, std::span<uint8_t> buffer, uint32_t timeout_ms, uint32_t& read) {
+  read = 0;
+  if (buffer.empty()) return true;
+  const Deadline deadline(timeout_ms);
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      read = static_cast<uint32_t>(n);
+      return true;
+    }
+    if (n == 0) return Fail(kErrorBrokenPipe);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
+    if (deadline.Passed()) return Fail(timeout_ms == 0 ? kErrorNoData : kErrorTimeout);
+    AwaitReady(fd, POLLIN, deadline);
+  }
+}
+
+bool WriteFd(int fd, std::span<const uint8_t> bytes, uint32_t timeout_ms, uint32_t& written) {
+  written = 0;
+  const Deadline deadline(timeout_ms);
+  while (written < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + written, bytes.size() - written, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      written += static_cast<uint32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
+    if (deadline.Passed()) return Fail(kErrorTimeout);
+    AwaitReady(fd, POLLOUT, deadline);
+  }
+  return true;
+}
+
+bool FlushFd(int fd, uint32_t timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  for (;;) {
+    int unread = 0;  // bytes sent that the other end has not read yet
+    if (::ioctl(fd, SIOCOUTQ, &unread) != 0) return FailWithErrno();
+    if (unread <= 0) return true;
+    if (deadline.Passed()) return Fail(kErrorTimeout);
+    Sleep(1);
+  }
+}
+
+std::atomic<uint32_t> g_bind_counter{0};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Server
+
+struct PipeServer::Instance {
+  UniqueFd folder;
+  UniqueFd lock;      // held for the server's life: one live server per name
+  UniqueFd listener;
+  UniqueFd wake;      // tells the door to stop
+  std::string file;
+  dev_t socket_device = 0;
+  ino_t socket_inode = 0;
+  std::thread door;
+
+  std::mutex mutex;
+  UniqueFd pending;  // admitted, not yet taken on by the serving thread
+  UniqueFd client;   // the client holding the instance; changed only by the serving thread
+
+  ~Instance() {
+    if (door.joinable()) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(wake.get(), &one, sizeof one);
+      door.join();
+    }
+    struct stat info {};
+    if (!file.empty() && ::fstatat(folder.get(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_dev == socket_device && info.st_ino == socket_inode) {
+      ::unlinkat(folder.get(), file.c_str(), 0);
+    }
+  }
+
+  // The door: answers every connecting client at once, so that a second
+  // client learns "busy" without waiting for the serving thread.
+  void AnswerClients() {
+    pollfd entries[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+    for (;;) {
+      if (::poll(entries, 2, -1) < 0) {
+        if (errno != EINTR && ::poll(&entries[1], 1, 10) == 1) return;
+        continue;
+      }
+      if (entries[1].revents != 0) return;
+      if ((entries[0].revents & POLLIN) == 0) continue;
+      UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!connection.valid()) {
+        // Out of descriptors or memory: give the system a moment instead of spinning.
+        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) ::poll(&entries[1], 1, 10);
+        continue;
+      }
+      Admit(std::move(connection));
+    }
+  }
+
+  void Admit(UniqueFd connection) {
+    char verdict = kRefused;
+    if (PeerIsAllowed(connection.get())) {
+      std::lock_guard guard(mutex);
+      // An admitted client that left before being served must not keep others out.
+      if (pending.valid() && HasHungUp(pending.get())) pending.reset();
+      verdict = (!client.valid() && !pending.valid()) ? kAdmitted : kBusy;
+      if (verdict == kAdmitted) {
+        if (::send(connection.get(), &verdict, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) pending = std::move(connection);
+        return;
+      }
+    }
+    ::send(connection.get(), &verdict, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+};
+
+PipeServer::PipeServer(std::unique_ptr<Instance> instance) : instance_(std::move(instance)) {}
+PipeServer::~PipeServer() = default;
+
+std::unique_ptr<PipeServer> PipeServer::Create(std::string_view pipe_name) {
+  const auto file = PipeFileName(pipe_name);
+  if (!file) return nullptr;
+  auto instance = std::make_unique<Instance>();
+  instance->folder = detail::OpenMachineFolder(MachineFolder::kPipes, true);
+  if (!instance->folder.valid()) return nullptr;
+  const int folder = instance->folder.get();
+
+  const std::string lock_name = *file + ".lock";
+  instance->lock.reset(::openat(folder, lock_name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!instance->lock.valid()) return NullWithErrno();
+  if (::flock(instance->lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    return errno == EWOULDBLOCK ? NullWith(kErrorPipeBusy) : NullWithErrno();
+  }
+
+  // Bind under a temporary name and give the socket its access before it
+  // appears under the pipe's name, so nobody meets it with the wrong mode.
+  const std::string temporary = *file + ".new-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(g_bind_counter.fetch_add(1));
+  const auto address = AddressOf(folder, temporary);
+  if (!address) return nullptr;
+  instance->listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!instance->listener.valid()) return NullWithErrno();
+  ::unlinkat(folder, temporary.c_str(), 0);
+  if (::bind(instance->listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    return NullWithErrno();
+  }
+  struct stat info {};
+  bool placed = detail::ApplyObjectAccessAt(folder, temporary);
+  if (placed && (::fstatat(folder, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 ::renameat(folder, temporary.c_str(), folder, file->c_str()) != 0)) {
+    placed = FailWithErrno();
+  }
+  if (!placed) {
+    const uint32_t error = GetLastError();
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return NullWith(error);
+  }
+  instance->file = *file;
+  instance->socket_device = info.st_dev;
+  instance->socket_inode = info.st_ino;
+  if (::listen(instance->listener.get(), 16) != 0) return NullWithErrno();
+
+  instance->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!instance->wake.valid()) return NullWithErrno();
+  try {
+    instance->door = std::thread([raw = instance.get()] { raw->AnswerClients(); });
+  } catch (...) {
+    return NullWith(kErrorNotEnoughMemory);
+  }
+  SetLastError(kErrorSuccess);
+  return std::unique_ptr<PipeServer>(new PipeServer(std::move(instance)));
+}
+
+int PipeServer::ClientFd() {
+  std::lock_guard guard(instance_->mutex);
+  if (!instance_->client.valid() && instance_->pending.valid()) instance_->client = std::move(instance_->pending);
+  return instance_->client.get();
+}
+
+bool PipeServer::Connect() {
+  if (ClientFd() < 0) return Fail(kErrorPipeListening);
+  return true;
+}
+
+bool PipeServer::Disconnect() {
+  std::lock_guard guard(instance_->mutex);
+  instance_->client.reset();
+  return true;
+}
+
+bool PipeServer::Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
+  copied = available = 0;
+  const int fd = ClientFd();
+  if (fd < 0) return Fail(kErrorBadPipe);
+  return PeekFd(fd, buffer, copied, available);
+}
+
+bool PipeServer::Read(std::span<uint8_t> buffer, uint32_t timeout_ms, uint32_t& read) {
+  read = 0;
+  const int fd = ClientFd();
+  if (fd < 0) return Fail(kErrorBadPipe);
+  return ReadFd(fd, buffer, timeout_ms, read);
+}
+
+bool PipeServer::Write(std::span<const uint8_t> bytes, uint32_t timeout_ms, uint32_t& written) {
+  written = 0;
+  const int fd = ClientFd();
+  if (fd < 0) return Fail(kErrorBadPipe);
+  return WriteFd(fd, bytes, timeout_ms, written);
+}
+
+bool PipeServer::Flush(uint32_t timeout_ms) {
+  const int fd = ClientFd();
+  if (fd < 0) return Fail(kErrorBadPipe);
+  return FlushFd(fd, timeout_ms);
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+PipeClient::PipeClient(int fd) : fd_(fd) {}
+PipeClient::~PipeClient() { ::close(fd_); }
+
+std::unique_ptr<PipeClient> PipeClient::Open(std::string_view pipe_name) {
+  const auto file = PipeFileName(pipe_name);
+  if (!file) return nullptr;
+  const UniqueFd folder = detail::OpenMachineFolder(MachineFolder::kPipes, false);
+  if (!folder.valid()) return nullptr;
+  const auto address = AddressOf(folder.get(), *file);
+  if (!address) return nullptr;
+
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return NullWithErrno();
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    // A full backlog means the server is not keeping up with its callers.
+    return errno == EAGAIN ? NullWith(kErrorPipeBusy) : NullWithErrno();
+  }
+  if (!ServerIsTrusted(fd.get())) return NullWith(kErrorAccessDenied);
+
+  const Deadline deadline(kAdmissionWaitMs);
+  for (;;) {
+    char verdict = 0;
+    const ssize_t n = ::recv(fd.get(), &verdict, 1, MSG_DONTWAIT);
+    if (n == 1) {
+      if (verdict == kAdmitted) return std::unique_ptr<PipeClient>(new PipeClient(fd.release()));
+      return NullWith(verdict == kBusy ? kErrorPipeBusy : verdict == kRefused ? kErrorAccessDenied : kErrorBadPipe);
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      return NullWith(kErrorFileNotFound);  // the server went away meanwhile
+    }
+    if (deadline.Passed()) return NullWith(kErrorPipeBusy);
+    AwaitReady(fd.get(), POLLIN, deadline);
+  }
+}
+
+bool PipeClient::Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
+  return PeekFd(fd_, buffer, copied, available);
+}
+
+bool PipeClient::Read(std::span<uint8_t> buffer, uint32_t timeout_ms, uint32_t& read) {
+  return ReadFd(fd_, buffer, timeout_ms, read);
+}
+
+bool PipeClient::Write(std::span<const uint8_t> bytes, uint32_t timeout_ms, uint32_t& written) {
+  return WriteFd(fd_, bytes, timeout_ms, written);
+}
+
+bool PipeClient::Flush(uint32_t timeout_ms) { return FlushFd(fd_, timeout_ms); }
+
+bool WaitForPipe(std::string_view pipe_name, uint32_t timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  for (;;) {
+    // Taking the instance and letting it go at once is how to see that it is
+    // free; the door forgets a client that left before being served.
+    if (PipeClient::Open(pipe_name)) return true;
+    if (GetLastError() != kErrorPipeBusy) return false;
+    if (deadline.Passed()) return Fail(kErrorSemTimeout);
+    Sleep(deadline.RemainingMs(10));
+  }
+}
+
+}  // namespace platform::ipc

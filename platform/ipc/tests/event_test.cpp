@@ -1,0 +1,159 @@
+#include "platform/ipc/event.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
+#include "platform/ipc/object_name.h"
+#include "platform/ipc/tests/child_process.h"
+#include "platform/testing/scoped_machine_root.h"
+
+namespace platform::ipc {
+namespace {
+
+using testing::ChildProcess;
+using testing::CrossProcessSignal;
+
+constexpr const char* kEvent = "Global\\P1_REQUEST-0001";
+
+class EventTest : public ::testing::Test {
+ protected:
+  std::filesystem::path EventFile(const std::string& name = kEvent) {
+    return MachineFolderPath(MachineFolder::kEvents) / *GlobalObjectFileName(name);
+  }
+  platform::testing::ScopedMachineRoot root_;
+};
+
+TEST_F(EventTest, OpenFindsOnlyAnEventSomebodyKeeps) {
+  EXPECT_EQ(NamedEvent::Open(kEvent), nullptr);
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+
+  auto created = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(GetLastError(), kErrorSuccess);
+  auto opened = NamedEvent::Open(kEvent);
+  ASSERT_TRUE(opened);
+  // Closing one handle keeps the event for the other.
+  created.reset();
+  EXPECT_TRUE(NamedEvent::Open(kEvent));
+  opened.reset();
+  EXPECT_EQ(NamedEvent::Open(kEvent), nullptr);
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+  EXPECT_FALSE(std::filesystem::exists(EventFile()));
+}
+
+TEST_F(EventTest, CreatingAnExistingEventOpensItAndKeepsItsState) {
+  auto first = NamedEvent::Create(kEvent, true);
+  ASSERT_TRUE(first);
+  auto second = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(GetLastError(), kErrorAlreadyExists);
+  EXPECT_EQ(second->Wait(0), WaitResult::kSignaled);
+}
+
+TEST_F(EventTest, ItStaysSetUntilReset) {
+  auto event = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(event);
+  auto other = NamedEvent::Open(kEvent);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(event->Wait(0), WaitResult::kTimeout);
+  ASSERT_TRUE(other->Set());
+  EXPECT_EQ(event->Wait(0), WaitResult::kSignaled);
+  EXPECT_EQ(event->Wait(0), WaitResult::kSignaled);  // manual reset: a wait does not consume it
+  EXPECT_EQ(other->Wait(0), WaitResult::kSignaled);
+  ASSERT_TRUE(event->Reset());
+  EXPECT_EQ(other->Wait(5), WaitResult::kTimeout);
+}
+
+TEST_F(EventTest, ASetInOneProcessWakesAWaiterInAnother) {
+  auto event = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(event);
+  CrossProcessSignal waiting;
+  ChildProcess waiter([&] {
+    auto mine = NamedEvent::Open(kEvent);
+    if (!mine) return 1;
+    waiting.Notify();
+    return mine->Wait(testing::kChildWaitMs) == WaitResult::kSignaled ? 0 : 2;
+  });
+  ASSERT_TRUE(waiting.Await());
+  ASSERT_TRUE(event->Set());
+  EXPECT_EQ(waiter.Join(), 0);
+}
+
+TEST_F(EventTest, AWaiterWakesWhenAnotherProcessSets) {
+  auto event = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(event);
+  ChildProcess setter([] {
+    auto mine = NamedEvent::Open(kEvent);
+    return mine && mine->Set() ? 0 : 1;
+  });
+  EXPECT_EQ(event->Wait(testing::kChildWaitMs), WaitResult::kSignaled);
+  EXPECT_EQ(setter.Join(), 0);
+}
+
+TEST_F(EventTest, AnEventWhoseHoldersDiedIsGone) {
+  CrossProcessSignal ready;
+  ChildProcess holder([&] {
+    auto event = NamedEvent::Create(kEvent, true);
+    if (!event) return 1;
+    ready.Notify();
+    ::pause();  // until killed, without closing anything
+    return 0;
+  });
+  ASSERT_TRUE(ready.Await());
+  EXPECT_TRUE(NamedEvent::Open(kEvent));
+  holder.Kill();
+  ASSERT_TRUE(std::filesystem::exists(EventFile()));  // left behind, set
+
+  EXPECT_EQ(NamedEvent::Open(kEvent), nullptr);
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+  // A new event of that name starts afresh, not with the dead one's state.
+  ChildProcess dying([] {  // ends without closing, leaving a set file for Create to meet
+    auto event = NamedEvent::Create(kEvent, true);
+    ::_exit(event ? 0 : 1);
+    return 0;
+  });
+  ASSERT_EQ(dying.Join(), 0);
+  auto fresh = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(GetLastError(), kErrorSuccess);
+  EXPECT_EQ(fresh->Wait(0), WaitResult::kTimeout);
+}
+
+TEST_F(EventTest, HostileNamesStayInsideTheEventsFolder) {
+  for (const std::string& name : {std::string("Global\\..\\..\\x"), std::string("../../x"), std::string(4000, '/')}) {
+    auto event = NamedEvent::Create(name, false);
+    ASSERT_TRUE(event) << name;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
+      if (entry.is_directory()) continue;
+      EXPECT_EQ(entry.path().parent_path(), MachineFolderPath(MachineFolder::kEvents)) << entry.path();
+    }
+  }
+}
+
+TEST_F(EventTest, TheFileAdmitsOwnerAndPipeGroupOnly) {
+  {
+    auto event = NamedEvent::Create(kEvent, false);
+    ASSERT_TRUE(event);
+    struct stat info {};
+    ASSERT_EQ(::stat(EventFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another group needs root";
+  std::ofstream(MachineFolderPath(MachineFolder::kConfig) / "pipe-group") << "nogroup\n";
+  auto event = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(event);
+  struct stat info {};
+  ASSERT_EQ(::stat(EventFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0660u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
+}  // namespace
+}  // namespace platform::ipc
