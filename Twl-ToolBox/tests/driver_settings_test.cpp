@@ -101,17 +101,19 @@ DriverSettings IniDefaults() {
   return s;
 }
 
+// The records are packed: their fields are read with a unary plus, so that
+// no reference binds to a misaligned field.
 TEST(DriverSettingsRecord, IniDefaultsAreTheDocumentedOnes) {
   const DriverSettings s = IniDefaults();
-  EXPECT_EQ(s.PrintDensity, 0);
-  EXPECT_EQ(s.PrintSpeed, 130);
-  EXPECT_EQ(s.Gsc2MonBlackLevel[0], 90);
-  EXPECT_EQ(s.Gsc2MonBlackLevel[1], 80);
-  EXPECT_EQ(s.Gsc2MonBlackLevel[2], 50);
-  EXPECT_EQ(s.Gsc2MonWhiteLevel[0], 10);
-  EXPECT_EQ(s.Gsc2MonWhiteLevel[1], 0);
-  EXPECT_EQ(s.Gsc2MonBrightness[1], -20);
-  EXPECT_EQ(s.PresentationTimeout, 30);
+  EXPECT_EQ(+s.PrintDensity, 0);
+  EXPECT_EQ(+s.PrintSpeed, 130);
+  EXPECT_EQ(+s.Gsc2MonBlackLevel[0], 90);
+  EXPECT_EQ(+s.Gsc2MonBlackLevel[1], 80);
+  EXPECT_EQ(+s.Gsc2MonBlackLevel[2], 50);
+  EXPECT_EQ(+s.Gsc2MonWhiteLevel[0], 10);
+  EXPECT_EQ(+s.Gsc2MonWhiteLevel[1], 0);
+  EXPECT_EQ(+s.Gsc2MonBrightness[1], -20);
+  EXPECT_EQ(+s.PresentationTimeout, 30);
 }
 
 TEST(SettingsNormalization, DefaultsPassBothUnchanged) {
@@ -207,7 +209,7 @@ TEST(SettingsNormalization, TextFieldsEndInsideTheirField) {
     EXPECT_EQ(strnlen(s.PrePrintEscapeCmd, sizeof s.PrePrintEscapeCmd), 200u);
     EXPECT_EQ(strnlen(s.PostPrintEscapeCmd, sizeof s.PostPrintEscapeCmd), 200u);
     EXPECT_EQ(strnlen(s.DataLoggingDirectory, sizeof s.DataLoggingDirectory), 259u);
-    EXPECT_EQ(s.InitiateFormFeed, 0);  // the field behind a text is untouched
+    EXPECT_EQ(+s.InitiateFormFeed, 0);  // the field behind a text is untouched
 
     std::strcpy(s.PrePrintEscapeCmd, "ESC @");
     normalize(s);
@@ -230,11 +232,11 @@ TEST(DebugSettingsNormalization, SwitchesBecomeZeroOrOne) {
     s.DumpMonImage = c.in;
     std::memset(s.Zero, 0x55, sizeof s.Zero);
     twl::tb::NormalizeDebugSettings(s);
-    EXPECT_EQ(s.DumpRgbImage, c.out) << c.in;
-    EXPECT_EQ(s.DumpGscImage, c.out) << c.in;
-    EXPECT_EQ(s.DumpMonImage, c.out) << c.in;
+    EXPECT_EQ(+s.DumpRgbImage, c.out) << c.in;
+    EXPECT_EQ(+s.DumpGscImage, c.out) << c.in;
+    EXPECT_EQ(+s.DumpMonImage, c.out) << c.in;
     for (uint8_t b : s.Zero) EXPECT_EQ(b, 0);
-    EXPECT_EQ(s.Size, twl::kDebugSettingsSize);
+    EXPECT_EQ(+s.Size, twl::kDebugSettingsSize);
   }
 }
 
