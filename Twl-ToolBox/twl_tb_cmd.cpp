@@ -28,6 +28,7 @@ extern "C" {
 
 CommandSession* Twl_Tb_Cmd_InitCoded(const char* text, uint32_t length) {
   if (text == nullptr || length == 0) return nullptr;
+  if (length > std::numeric_limits<size_t>::max() / 2) return nullptr;  // a raw buffer that size cannot exist
   CommandSession* session = NewSession();
   if (session == nullptr) return nullptr;
   const size_t capacity = twl::tb::RawCapacityOfCodedText(length);
@@ -46,8 +47,9 @@ CommandSession* Twl_Tb_Cmd_InitCoded(const char* text, uint32_t length) {
 
 CommandSession* Twl_Tb_Cmd_InitRaw(const uint8_t* bytes, uint32_t count) {
   if (bytes == nullptr || count == 0) return nullptr;
+  // The coded length is a 32-bit field: refuse what its text would overflow.
+  if (count > (std::numeric_limits<uint32_t>::max() - 2) / 3) return nullptr;
   const size_t coded_length = twl::tb::CodedLengthOfRaw(count);
-  if (coded_length > std::numeric_limits<uint32_t>::max()) return nullptr;
   CommandSession* session = NewSession();
   if (session == nullptr) return nullptr;
   session->raw_bytes = static_cast<uint8_t*>(std::malloc(count));

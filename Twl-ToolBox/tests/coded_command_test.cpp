@@ -272,6 +272,8 @@ TEST(CommandSession, RefusesMissingInput) {
   EXPECT_EQ(Twl_Tb_Cmd_InitCoded("abc", 0), nullptr);
   EXPECT_EQ(Twl_Tb_Cmd_InitRaw(nullptr, 1), nullptr);
   EXPECT_EQ(Twl_Tb_Cmd_InitRaw(&byte, 0), nullptr);
+  // Its coded text would not fit the 32-bit length; refused before any byte is read.
+  EXPECT_EQ(Twl_Tb_Cmd_InitRaw(&byte, 0x55555555u), nullptr);
 
   twl::CommandSession* session = Twl_Tb_Cmd_InitCoded("A", 1);
   ASSERT_NE(session, nullptr);
