@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +61,24 @@ bool IsValidKey(const std::string& key) {
   return key.front() != ' ' && key.back() != ' ';
 }
 
+// The process's file creation mask, read without changing it (umask() can only
+// be read by setting it, which would race with other threads).
+mode_t ProcessUmask() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 022;
+  char line[128];
+  mode_t mask = 022;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    unsigned value = 0;
+    if (std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = static_cast<mode_t>(value);
+      break;
+    }
+  }
+  std::fclose(status);
+  return mask;
+}
+
 uint32_t ErrorOfErrno(int error) {
   switch (error) {
     case ENOENT:
@@ -109,6 +128,8 @@ bool WritePng(const std::filesystem::path& path, const PngPicture& picture, std:
     SetLastError(ErrorOfErrno(errno));
     return false;
   }
+  // mkstemp makes the file private; the picture gets what a newly created file would.
+  fchmod(fd, 0666 & ~ProcessUmask());
   FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
     const int error = errno;

@@ -41,7 +41,8 @@ size_t PngRowBytes(uint32_t width, PngPixels pixels);
 
 // Writes `picture` with `text` to `path`. The file is written under a
 // temporary name in the same folder and renamed into place, so a reader never
-// sees half a picture; an existing file of that name is replaced.
+// sees half a picture; an existing file of that name is replaced. The file
+// gets the permissions of a newly created one (0666 less the umask).
 // Returns false, with the thread last error set, when the picture is not
 // well-formed (zero size, stride too small, too little data, bad text key:
 // kErrorInvalidParameter) or the file cannot be written (kErrorCantWrite,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -98,6 +99,16 @@ TEST_F(PngWriterTest, ReplacesAnExistingFileWhole) {
   const std::vector<uint8_t> one_row = {0xFF};
   ASSERT_TRUE(WritePng(path, {8, 1, PngPixels::kDots1, 1, one_row}));
   EXPECT_EQ(Decode(path).grey, std::vector<uint8_t>(8, 0));
+}
+
+TEST_F(PngWriterTest, FileGetsTheCreationMaskNotThePrivateTemporaryMode) {
+  const mode_t previous = umask(027);
+  const std::vector<uint8_t> grey(4, 0);
+  const bool written = WritePng(folder_ / "shared.png", {2, 2, PngPixels::kGrey8, 2, grey});
+  umask(previous);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(fs::status(folder_ / "shared.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(PngWriterTest, RefusesMalformedPicturesAndLeavesNothing) {
