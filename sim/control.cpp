@@ -105,7 +105,8 @@ std::string ExecuteControlLine(std::string_view line, Printer& printer, Transpor
   const std::vector<std::string_view> w = Words(line);
   if (w.empty()) return "ERROR empty line; commands: " + std::string(kCommandList);
   const std::string_view command = w[0];
-  auto usage = [&](std::string_view form) { return "ERROR usage: " + std::string(command) + " " + std::string(form); };  // only known commands get here
+  // Only known command words reach a usage answer, so echoing them is safe.
+  auto usage = [&](std::string_view form) { return "ERROR usage: " + std::string(command) + " " + std::string(form); };
   const size_t arguments = w.size() - 1;
 
   if (command == "status") {

@@ -2,6 +2,7 @@
 // pseudo-terminal. See Usage() for the command line; the control commands are
 // listed in sim/control.h.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>

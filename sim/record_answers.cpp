@@ -80,7 +80,7 @@ std::vector<uint8_t> SensorsRecord(const PrinterSnapshot& s) {
   d[se::kSlotPaperEntry1] = entry;
   d[se::kSlotPaperEntry2] = two_entry_sensors ? entry : 0;
   d[se::kSlotHeadUp] = Descriptor(se::kKindSwitch, s.cover_open ? se::kStateHeadUp : se::kStateHeadDown);
-  d[se::kSlotCutter1] = Descriptor(se::kKindSwitch, s.jam == Jam::kCutter ? 4 : se::kStateParked);
+  d[se::kSlotCutter1] = Descriptor(se::kKindSwitch, s.jam == Jam::kCutter ? se::kStateCutting : se::kStateParked);
   d[se::kSlotCutter2] = 0;
   d[se::kSlotPaperExit] = Descriptor(se::kKindReflex, paper_at_exit ? se::kStatePaperDetected : se::kStateNoPaper);
   d[se::kSlotAuxiliary] = 0;

@@ -104,6 +104,7 @@ inline constexpr uint8_t kKindSwitch = 3;
 inline constexpr uint8_t kStateNoPaper = 1;
 inline constexpr uint8_t kStatePaperDetected = 2;
 inline constexpr uint8_t kStateParked = 3;
+inline constexpr uint8_t kStateCutting = 4;
 inline constexpr uint8_t kStateHeadDown = 5;
 inline constexpr uint8_t kStateHeadUp = 6;
 inline constexpr uint8_t kStateActive = 7;

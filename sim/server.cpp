@@ -256,6 +256,7 @@ void Server::ReadHost() {
   printer_.Receive(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), answers);
   if (answers.empty()) return;
   if (host_output_.size() + answers.size() > kMaxPendingAnswers) {
+    // A terminal cannot be hung up on; its answers are dropped instead.
     CloseHost("does not read its answers");
     return;
   }

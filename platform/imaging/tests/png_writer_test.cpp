@@ -112,7 +112,7 @@ TEST_F(PngWriterTest, FileGetsTheCreationMaskNotThePrivateTemporaryMode) {
 }
 
 TEST_F(PngWriterTest, RefusesMalformedPicturesAndLeavesNothing) {
-  const std::vector<uint8_t> data(64, 0);
+  const std::vector<uint8_t> data(128, 0);
   struct Case {
     const char* what;
     PngPicture picture;
