@@ -96,6 +96,26 @@ TEST(PrintStream, SplitAtAnyByteGivesTheSameTickets) {
   ExpectSameOutcome(whole, RunStream(stream, every_byte), "byte by byte");
 }
 
+TEST(PrintStream, ArbitraryBytesInArbitraryPiecesNeitherCrashNorDependOnThePieces) {
+  // Bytes drawn mostly from the language's own lead, family and code bytes, so
+  // that commands of every kind, truncated and malformed ones too, come up.
+  platform::FakeTickCounter clock(0);
+  std::mt19937 random(20240517);
+  const uint8_t common[] = {pcl::kEsc, pcl::kFamilyPrintControl, pcl::kFamilyPrinterControl, pcl::kGs,
+                            pcl::kRecordInquiry, 0x01, 0x02, 0x03, 0x04, 0x06, 0x80, 0xFF, 0x00, 0x0C};
+  Bytes stream(200'000);
+  for (uint8_t& b : stream) b = random() % 3 ? common[random() % std::size(common)] : static_cast<uint8_t>(random());
+  const Outcome whole = RunStream(stream, {});
+  // The stream did reach the printer's paths, not just the framer's.
+  EXPECT_GT(whole.commands, 1000u);
+  EXPECT_GT(whole.malformed, 0u);
+  EXPECT_FALSE(whole.answers.empty());
+  EXPECT_FALSE(whole.tickets.empty());
+  std::vector<size_t> cuts;
+  for (size_t at = random() % 300; at < stream.size(); at += 1 + random() % 300) cuts.push_back(at);
+  ExpectSameOutcome(whole, RunStream(stream, cuts), "random pieces");
+}
+
 TEST_F(PrintTest, PackedAndPlainDotLinesGiveTheSamePixels) {
   Bytes counting(100);
   for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i * 7);
