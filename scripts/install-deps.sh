@@ -9,7 +9,7 @@ packages=(
   # tests, benchmarks, fuzzing (clang's libFuzzer runtime)
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # platform layer
-  libsqlite3-dev
+  libsqlite3-dev libpng-dev
 )
 
 missing=()
