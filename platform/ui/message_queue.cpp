@@ -155,6 +155,11 @@ bool MessageQueue::WaitIdle(uint32_t timeout_ms) {
   }) && !closed_;
 }
 
+size_t MessageQueue::PendingCalls() const {
+  std::lock_guard lock(mu_);
+  return sent_.size();
+}
+
 bool MessageQueue::RunOneSentCall() {
   std::shared_ptr<SentCall> call;
   {

@@ -57,6 +57,8 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   // (real milliseconds) or when the queue closes.
   bool WaitIdle(uint32_t timeout_ms);
   bool OnOwnThread() const { return std::this_thread::get_id() == thread_; }
+  // Calls from other threads that wait to be run.
+  size_t PendingCalls() const;
 
   // --- own thread ---
   enum class LoopEnd { kDone, kQuit, kIdleLimit };

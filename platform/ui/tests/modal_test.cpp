@@ -142,30 +142,29 @@ TEST(WorkerCalls, BlockUntilTheDialogThreadHasHandledThem) {
   EXPECT_FALSE(CallOnWindowThread(handle, [](Window&) -> int64_t { return 1; }).has_value());
 }
 
-TEST(WorkerCalls, CallsToADialogThatEndsComeBackEmpty) {
+TEST(WorkerCalls, ACallWaitingWhileItsDialogEndsComesBackEmpty) {
+  UiThread ui;
+  RecordingDialog* dialog = nullptr;
+  ui.Run([&] {
+    dialog = new RecordingDialog;
+    dialog->Create(nullptr);
+  });
+  const WindowHandle handle = ui.Run([&] { return dialog->handle(); });
   std::optional<int64_t> answer = 5;
-  std::atomic<bool> started{false};
   std::thread worker;
-  {
-    UiThread ui;
-    RecordingDialog* dialog = nullptr;
-    ui.Run([&] {
-      dialog = new RecordingDialog;
-      dialog->Create(nullptr);
-    });
-    const WindowHandle handle = ui.Run([&] { return dialog->handle(); });
-    // The thread is kept busy so the worker's call is still queued when it ends.
-    ui.queue().PostCall([&] {
-      while (!started) std::this_thread::yield();
-      delete dialog;
-      ui.queue().PostQuit(0);
-    });
-    worker = std::thread([&] {
-      started = true;
-      answer = SendMessage(handle, Message{msg::kNull});
-    });
-  }
+  bool queued = false;
+  // The thread is busy while the worker's call arrives, and ends the dialog
+  // before it turns to the call.
+  ui.queue().PostCall([&] {
+    worker = std::thread([&] { answer = SendMessage(handle, Message{msg::kNull}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ui.queue().PendingCalls() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    queued = ui.queue().PendingCalls() > 0;
+    delete dialog;
+  });
+  ASSERT_TRUE(ui.WaitIdle());
   worker.join();
+  EXPECT_TRUE(queued);
   EXPECT_FALSE(answer.has_value());
 }
 
