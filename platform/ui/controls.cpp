@@ -233,6 +233,18 @@ void Edit::TypeChar(char ch) {
   NotifyParentCommand(notify::kEditChange);
 }
 
+void Edit::UserSetText(std::string_view text) {
+  if (read_only() || text == text_) return;
+  if (text.size() > limit_) {
+    text = text.substr(0, limit_);
+    NotifyParentCommand(notify::kEditMaxText);
+  }
+  text_ = std::string(text);
+  sel_start_ = sel_end_ = text_.size();
+  Changed(Aspect::kText);
+  NotifyParentCommand(notify::kEditChange);
+}
+
 int64_t Edit::HandleMessage(const Message& m) {
   switch (m.code) {
     case msg::kSetFocus: NotifyParentCommand(notify::kEditSetFocus); return 0;
@@ -326,6 +338,14 @@ void ComboBox::TypeChar(char ch) {
     if (edit_limit_ != 0 && text_.size() >= edit_limit_) return;
     text_.push_back(ch);
   }
+  Changed(Aspect::kText);
+  NotifyParentCommand(notify::kComboEditChange);
+}
+
+void ComboBox::UserSetText(std::string_view text) {
+  if (!has_edit() || text == text_) return;
+  if (edit_limit_ != 0 && text.size() > edit_limit_) text = text.substr(0, edit_limit_);
+  text_ = std::string(text);
   Changed(Aspect::kText);
   NotifyParentCommand(notify::kComboEditChange);
 }
@@ -667,6 +687,13 @@ void Trackbar::Step(ScrollCode code) {
   }
   SendScroll(code, 0);
   SendScroll(ScrollCode::kEndScroll, 0);
+}
+
+void Trackbar::UserMoved(ScrollCode code, int position) {
+  SetPosition(position);
+  const bool thumb = code == ScrollCode::kThumbTrack || code == ScrollCode::kThumbPosition;
+  SendScroll(code, thumb ? position_ : 0);
+  if (code != ScrollCode::kThumbTrack && code != ScrollCode::kEndScroll) SendScroll(ScrollCode::kEndScroll, 0);
 }
 
 void ProgressBar::SetRange(int low, int high) {

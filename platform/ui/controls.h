@@ -108,6 +108,9 @@ class Edit : public Window {
   // selection unless the text would exceed the limit ('\b' deletes), and
   // sends the parent the change (or the limit) notification.
   void TypeChar(char ch);
+  // The user's edit as a display reports it: the whole new text, cut to the
+  // limit, then one change notification. Nothing for a read-only edit.
+  void UserSetText(std::string_view text);
 
  protected:
   int64_t HandleMessage(const Message& m) override;
@@ -155,6 +158,8 @@ class ComboBox : public Window {
 
   // A user's keystroke in the edit part (has_edit() only).
   void TypeChar(char ch);
+  // The user's new text of the edit part as a display reports it.
+  void UserSetText(std::string_view text);
 
  protected:
   int64_t HandleMessage(const Message& m) override;
@@ -286,6 +291,10 @@ class Trackbar : public Window {
   void Drag(int position);
   // A user's key: line or page steps, home and end.
   void Step(ScrollCode code);
+  // The thumb moved by the user as a display reports it: the position is
+  // taken and the parent gets the scroll message (with the position for the
+  // thumb codes), then the end of the scroll for the others.
+  void UserMoved(ScrollCode code, int position);
 
  private:
   void SendScroll(ScrollCode code, int position);

@@ -178,6 +178,12 @@ void Window::SetFont(const Font& font) {
   if (alive()) Changed(Aspect::kFont);
 }
 
+void Window::SetMessageFilter(MessageFilter* filter) {
+  if (filter == filter_) return;
+  filter_ = filter;
+  if (alive()) Changed(Aspect::kFilter);
+}
+
 int64_t Window::Send(MessageCode code, uint64_t wparam, int64_t lparam) { return Send(Message{code, wparam, lparam}); }
 
 int64_t Window::Send(const Message& m) {

@@ -39,7 +39,7 @@ class MessageFilter {
 };
 
 // What changed about a window, for the display backend's mirror.
-enum class Aspect { kText, kEnabled, kVisible, kRect, kFont, kState, kStyle, kImage };
+enum class Aspect { kText, kEnabled, kVisible, kRect, kFont, kState, kStyle, kImage, kFilter };
 
 class Window {
  public:
@@ -97,7 +97,9 @@ class Window {
   uint64_t user_data() const { return user_data_; }
   void SetUserData(uint64_t data) { user_data_ = data; }
 
-  void SetMessageFilter(MessageFilter* filter) { filter_ = filter; }
+  // Installs a filter (null removes it); a window with a filter paints
+  // itself, so the display backend shows it as drawn rather than native.
+  void SetMessageFilter(MessageFilter* filter);
   MessageFilter* message_filter() const { return filter_; }
 
   // Sends a message on the calling (owner) thread: the filter first, then
