@@ -124,9 +124,8 @@ bool Dialog::Create(Window* parent) {
   owner_ = WindowHandle::kNone;
   const DialogTemplate* t = dialog_template();
   if (!t || !Build(parent)) return false;
-  const bool result = Send(msg::kInitDialog) != 0;
-  (void)result;
-  if (t->style & style::kVisible) Show(true);
+  Send(msg::kInitDialog);
+  if (alive() && t->style & style::kVisible) Show(true);
   return true;
 }
 

@@ -198,7 +198,7 @@ int64_t Window::Send(const Message& m) {
 int64_t Window::DefaultProc(const Message& m) { return alive() ? HandleMessage(m) : 0; }
 
 int64_t Window::HandleMessage(const Message& m) {
-  if (m.code == msg::kPaint || m.code == msg::kEraseIconBackground) return 0;
+  (void)m;  // plain windows answer every message with 0
   return 0;
 }
 
@@ -210,8 +210,9 @@ bool Window::KillTimer(uint32_t timer_id) { return alive() && queue_->KillTimer(
 
 void Window::Invalidate() {
   if (!alive()) return;
-  queue_->MarkDirty(handle_);
-  Backend().Invalidated(*this);
+  // Headless, the queue paints when idle; a display asks when it needs it.
+  if (Backend().headless()) queue_->MarkDirty(handle_);
+  else Backend().Invalidated(*this);
 }
 
 const std::vector<DrawCall>& Window::PaintNow() {

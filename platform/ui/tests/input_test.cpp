@@ -138,3 +138,57 @@ TEST_F(Input, TimersFireWhenTheReplacedClockPassesTheirPeriod) {
 
 }  // namespace
 }  // namespace platform::ui::testing
+
+namespace platform::ui::testing {
+namespace {
+
+TEST_F(Input, SystemMenuEntriesAndMinimizingArriveAsSystemCommands) {
+  Menu* menu = dialog.SystemMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->AppendSeparator();
+  menu->AppendString(0x10, "Info on DEMO ...");
+  ASSERT_NE(menu->Find(0x10), nullptr);
+  // The system may set the low four bits; handlers mask them off.
+  ASSERT_TRUE(user.SystemCommand(0x13));
+  ASSERT_TRUE(user.SystemCommand(syscmd::kMinimize));
+  EXPECT_TRUE(dialog.minimized());
+  ASSERT_TRUE(user.SystemCommand(syscmd::kRestore));
+  EXPECT_FALSE(dialog.minimized());
+  EXPECT_EQ(dialog.log, (Log{"syscommand 19", "syscommand 61472", "syscommand 61728"}));
+}
+
+TEST_F(Input, MultiLineEditKeepsTheCaretLineInView) {
+  auto* notes = dialog.ItemAs<Edit>(kNotes);  // 49 pixels high: 3 lines of 13
+  ASSERT_EQ(notes->VisibleLineCount(), 3);
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "line " + std::to_string(i) + "\r\n";
+  notes->SetText(text);
+  EXPECT_EQ(notes->LineCount(), 11);
+  EXPECT_EQ(notes->LineIndex(2), 16);
+  notes->SetSelection(static_cast<size_t>(notes->LineIndex(9)), static_cast<size_t>(notes->LineIndex(9)));
+  notes->ScrollCaret();
+  EXPECT_EQ(notes->first_visible_line(), 7);
+  notes->SetSelection(0, 0);
+  notes->ScrollCaret();
+  EXPECT_EQ(notes->first_visible_line(), 0);
+  // A line break typed into a multi-line edit is CR LF.
+  ASSERT_TRUE(user.Type(kNotes, "\n"));
+  EXPECT_EQ(notes->text().substr(0, 2), "\r\n");
+}
+
+TEST(ControlState, SortedListsKeepTheirOrderIgnoringCase) {
+  ComboBox combo(1, style::kComboDropDownList | style::kComboSort);
+  for (const char* item : {"printer b", "Printer A", "PRINTER C", "printer a"}) combo.AddString(item);
+  std::vector<std::string> order;
+  for (int i = 0; i < combo.count(); ++i) order.push_back(combo.ItemText(i));
+  EXPECT_EQ(order, (std::vector<std::string>{"Printer A", "printer a", "printer b", "PRINTER C"}));
+  EXPECT_EQ(combo.FindStringExact(-1, "PRINTER B"), 2);
+  EXPECT_EQ(combo.FindStringExact(-1, "printer"), -1);
+  EXPECT_EQ(combo.SelectString(-1, "printer c"), 3);
+  EXPECT_EQ(combo.text(), "PRINTER C");
+  EXPECT_EQ(combo.SetCurSel(9), -1);
+  EXPECT_EQ(combo.cur_sel(), -1);
+}
+
+}  // namespace
+}  // namespace platform::ui::testing
