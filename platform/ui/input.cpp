@@ -56,7 +56,7 @@ bool Click(Window& w) {
   const Point centre = w.ClientRect().Centre();
   MouseMove(w, centre);
   if (!MouseDown(w, centre)) return false;
-  if (w.alive()) w.Send(msg::kLButtonUp, 0, PackPoint(centre));
+  MouseUp(w, centre);
   return true;
 }
 

@@ -168,5 +168,32 @@ TEST(WorkerCalls, ACallWaitingWhileItsDialogEndsComesBackEmpty) {
   EXPECT_FALSE(answer.has_value());
 }
 
+TEST(WorkerCalls, TwoUserInterfaceThreadsSendingToEachOtherDoNotStop) {
+  UiThread first;
+  UiThread second;
+  RecordingDialog* a = nullptr;
+  RecordingDialog* b = nullptr;
+  first.Run([&] {
+    a = new RecordingDialog;
+    a->Create(nullptr);
+  });
+  second.Run([&] {
+    b = new RecordingDialog;
+    b->Create(nullptr);
+  });
+  const WindowHandle ha = first.Run([&] { return a->handle(); });
+  const WindowHandle hb = second.Run([&] { return b->handle(); });
+  // a's thread asks b, whose handling asks a back while a still waits.
+  std::optional<int64_t> outer = first.Run([&] {
+    return CallOnWindowThread(hb, [&](Window&) -> int64_t {
+      std::optional<int64_t> inner = CallOnWindowThread(ha, [](Window&) -> int64_t { return 7; });
+      return inner.value_or(-1) * 6;
+    });
+  });
+  EXPECT_EQ(outer, std::optional<int64_t>(42));
+  first.Run([&] { delete a; });
+  second.Run([&] { delete b; });
+}
+
 }  // namespace
 }  // namespace platform::ui::testing

@@ -10,7 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/tests/recording_dialog.h"
@@ -64,9 +67,12 @@ class ColouredRows : public RecordingDialog {
   }
 };
 
-TEST(WxBackend, ShowsADialogFeedsInputBackAndTakesAScreenshot) {
+bool HaveDisplay() {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
+  return display && *display;
+}
+
+void UseWx() {
   if (std::getenv("TWL_UI_CHOSEN_BY_ENVIRONMENT")) {
     // The layer finds and loads the display library by itself.
     EXPECT_STREQ(Backend().name(), "wx");
@@ -74,6 +80,11 @@ TEST(WxBackend, ShowsADialogFeedsInputBackAndTakesAScreenshot) {
   } else {
     ASSERT_TRUE(SetBackend(wx::CreateBackend()));
   }
+}
+
+TEST(WxBackend, ShowsADialogFeedsInputBackAndTakesAScreenshot) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
   ProgramResources().AddBitmap(77, Banner());
 
   ColouredRows dialog;
@@ -169,6 +180,43 @@ TEST(WxBackend, ShowsADialogFeedsInputBackAndTakesAScreenshot) {
   std::printf("screenshot: %s\n", path.c_str());
   dialog.Item(kIdCancel)->SetMessageFilter(nullptr);
   dialog.DestroyWindow();
+}
+
+// A modal dialog on the display while a worker changes it through blocking
+// calls and finally closes it: the display's waiting must wake for them.
+TEST(WxBackend, ModalDialogServesAWorkerThread) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
+  std::atomic<WindowHandle> handle{WindowHandle::kNone};
+  std::thread worker([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handle.load() == WindowHandle::kNone && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int step = 1; step <= 10; ++step) {
+      CallOnWindowThread(handle.load(), [step](Window& w) -> int64_t {
+        static_cast<Dialog&>(w).ItemAs<ProgressBar>(kProgress)->SetPosition(step * 10);
+        return 0;
+      });
+    }
+    SendMessage(handle.load(), Message{msg::kCommand, PackCommand(kIdOk, notify::kButtonClicked), 0});
+  });
+  class Announcing : public RecordingDialog {
+   public:
+    explicit Announcing(std::atomic<WindowHandle>& h) : handle_(h) {}
+
+   protected:
+    bool OnInitDialog() override {
+      handle_ = handle();
+      return RecordingDialog::OnInitDialog();
+    }
+
+   private:
+    std::atomic<WindowHandle>& handle_;
+  };
+  Announcing modal(handle);
+  EXPECT_EQ(modal.DoModal(), kIdOk);
+  worker.join();
 }
 
 }  // namespace
