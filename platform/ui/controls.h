@@ -276,7 +276,10 @@ class Trackbar : public Window {
   void SetRange(int min, int max);
   int min() const { return min_; }
   int max() const { return max_; }
-  void SetTickFrequency(int every) { tick_frequency_ = every < 1 ? 1 : every, Changed(Aspect::kState); }
+  void SetTickFrequency(int every) {
+    tick_frequency_ = every < 1 ? 1 : every;
+    Changed(Aspect::kState);
+  }
   int tick_frequency() const { return tick_frequency_; }
   void SetLineSize(int size) { line_size_ = size; }
   int line_size() const { return line_size_; }
