@@ -613,7 +613,11 @@ void WxBackend::SyncState(Window& w, Mirror& m) {
     case ControlKind::kDialog: {
       auto& d = static_cast<Dialog&>(w);
       if (auto* top = dynamic_cast<wxTopLevelWindow*>(m.wx)) {
-        if (d.big_icon()) top->SetIcon(wxIcon());
+        if (d.big_icon() && !d.big_icon()->empty()) {
+          wxIcon icon;
+          icon.CopyFromBitmap(ToWx(*d.big_icon()));
+          top->SetIcon(icon);
+        }
         if (d.minimized() != top->IsIconized()) top->Iconize(d.minimized());
       }
       m.wx->Refresh(false);
