@@ -208,6 +208,11 @@ void Printer::InformationPrintout() {
   EndTicket(pcl::kCutFull, "information printout");
 }
 
+void Printer::ResetRequest() {
+  stream_.DropPartialCommand();
+  Reset();
+}
+
 void Printer::Reset() {
   if (ticket_.rows() > 0) LoseTicket();
   density_ = DefaultDensityOf(kind_.edition, state_.configuration);

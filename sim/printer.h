@@ -83,6 +83,10 @@ class Printer {
   // No answer leaves the printer for `milliseconds` from now (0 ends a silence).
   void SilenceFor(uint32_t milliseconds);
 
+  // The port's printer-class reset request: a command half received is
+  // dropped and the printer restarts as after its reset command.
+  void ResetRequest();
+
   // Folds the time powered into the state and saves it; for shutdown.
   void PowerOff();
 
