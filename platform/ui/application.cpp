@@ -1,5 +1,7 @@
 #include "platform/ui/application.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +21,15 @@ std::string RunningProgramPath() {
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
   return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string ModuleFilePath(void* module) {
+  if (module == nullptr) return RunningProgramPath();
+  link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return {};
+  // The program itself has no name of its own in the map.
+  if (map->l_name[0] == '\0') return RunningProgramPath();
+  return map->l_name;
 }
 
 std::string ProgramNameOf(std::string_view path) {

@@ -80,6 +80,9 @@ class Application {
 
 // The running program's path and its name without folder and extension.
 std::string RunningProgramPath();
+// The file path of a loaded module: `module` is a handle the module loader
+// gave out (dlopen), null for the running program. "" when it cannot be found.
+std::string ModuleFilePath(void* module);
 std::string ProgramNameOf(std::string_view path);
 
 }  // namespace platform::ui
