@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Twl-ToolBox/twl_tb_cmd.h"
+#include "Twl-ToolBox/twl_tb_csm.h"
 #include "Twl-ToolBox/twl_tb_la.h"
 #include "Twl-ToolBox/twl_tb_lbm.h"
 #include "Twl-ToolBox/twl_tb_ls.h"
