@@ -11,3 +11,4 @@
 #include "Twl-ToolBox/twl_tb_ls.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
 #include "Twl-ToolBox/twl_tb_lv.h"
+#include "Twl-ToolBox/twl_tb_mx.h"
