@@ -1,6 +1,6 @@
 // What the library does not export: the overall-bar formula, a worker thread
 // that cannot be started, an append that runs out of memory, the about box's
-// choice of texts and the reading of file versions.
+// choice of texts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -92,8 +92,12 @@ TEST(ByteBufferMemory, AnAppendThatRunsOutOfMemoryKeepsTheBytes) {
   DestroyBuffer(b);
 }
 
-ModuleVersionTexts Record(const char* file_version, bool with_date = true) {
-  ModuleVersionTexts v = *ParseFileVersionText(file_version);
+ModuleVersionTexts Record(const char* beta_letters, bool with_date = true) {
+  ModuleVersionTexts v;
+  v.release = "8";
+  v.version = "2.04";
+  v.beta_letters = beta_letters;
+  v.beta = beta_letters[0] != '0';
   if (with_date) v.module_date = "2018JUL02";
   v.module_name = "Twl-TestTool";
   v.product_name = "Twl-DriverPackage";
@@ -102,8 +106,8 @@ ModuleVersionTexts Record(const char* file_version, bool with_date = true) {
 }
 
 TEST(AboutLines, EachLineFromTheCallerElseTheRecordElseItsDefault) {
-  const ModuleVersionTexts release = Record("8.2.4.0");
-  const ModuleVersionTexts beta = Record("8.2.4.1");
+  const ModuleVersionTexts release = Record("0");
+  const ModuleVersionTexts beta = Record("a");
   AboutTexts none;
   AboutLines lines = ComposeAboutLines(none, &release);
   EXPECT_EQ(lines.caption, "QUARNHOLT - Info on ... Twl-TestTool");
@@ -116,7 +120,7 @@ TEST(AboutLines, EachLineFromTheCallerElseTheRecordElseItsDefault) {
   EXPECT_EQ(ComposeAboutLines(none, &beta).version_line, "Release 8 - Version 2.04a - BETA - 2018JUL02");
   EXPECT_EQ(ComposeAboutLines(none, nullptr).version_line, "Release ? - Version ?.??");
   EXPECT_EQ(ComposeAboutLines(none, nullptr).caption, "QUARNHOLT - Info on ... ");
-  EXPECT_EQ(VersionLineOf(Record("8.2.4.0", false)), "Release 8 - Version 2.04");
+  EXPECT_EQ(VersionLineOf(Record("0", false)), "Release 8 - Version 2.04");
 
   AboutTexts given;
   given.version_line = "MY LINE";
@@ -132,34 +136,6 @@ TEST(AboutLines, EachLineFromTheCallerElseTheRecordElseItsDefault) {
   EXPECT_EQ(lines.caption, "QUARNHOLT - Info on ... NAME");
   EXPECT_EQ(lines.author, "AUTHOR");
   EXPECT_EQ(lines.copyright, "HOLDER");
-}
-
-TEST(FileVersionText, PartsAsTheVersionRecordsReadThem) {
-  struct Case {
-    const char* text;
-    bool parses;
-    const char* release;
-    const char* version;
-    bool beta;
-    const char* letters;
-  };
-  const Case cases[] = {
-      {"8.2.4.0", true, "8", "2.04", false, "0"},   {"5.2.1.0", true, "5", "2.01", false, "0"},
-      {"8, 2, 4, 0", true, "8", "2.04", false, "0"}, {"8.10.45.2", true, "8", "10.45", true, "b"},
-      {"8.2.123.0", true, "8", "2.123", false, "0"}, {"8.2.4.10", true, "8", "2.04", true, "a`"},
-      {"8.10.123.0", false, "", "", false, ""},      {"1234.2.4.0", false, "", "", false, ""},
-      {"8.2.4", false, "", "", false, ""},           {"8.123.4.0", false, "", "", false, ""},
-      {"8.2.4.1234", false, "", "", false, ""},
-  };
-  for (const Case& c : cases) {
-    const std::optional<ModuleVersionTexts> v = ParseFileVersionText(c.text);
-    ASSERT_EQ(v.has_value(), c.parses) << c.text;
-    if (!v) continue;
-    EXPECT_EQ(v->release, c.release) << c.text;
-    EXPECT_EQ(v->version, c.version) << c.text;
-    EXPECT_EQ(v->beta, c.beta) << c.text;
-    EXPECT_EQ(v->beta_letters, c.letters) << c.text;
-  }
 }
 
 }  // namespace
