@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/ui/message_queue.h"
+#include "platform/ui/program_profile_store.h"
 
 namespace platform::ui {
 namespace {
@@ -43,6 +44,9 @@ std::string ProgramNameOf(std::string_view path) {
 Application::Application() {
   program_path_ = RunningProgramPath();
   program_name_ = ProgramNameOf(program_path_);
+  // The program keeps its state in the INI file named after it, unless the
+  // program or a test installs another store.
+  if (!program_name_.empty()) profile_ = std::make_unique<ProgramProfileStore>(program_name_);
   Application* expected = nullptr;
   g_application.compare_exchange_strong(expected, this);
 }

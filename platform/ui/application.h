@@ -20,8 +20,8 @@
 namespace platform::ui {
 
 // Where a program keeps its settings: sections of string and binary entries.
-// The profile facility implements it over the INI file named after the
-// program; without one, reads give the defaults and writes fail.
+// An application starts with the program's INI file (program_profile_store.h);
+// without a store, reads give the defaults and writes fail.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;
