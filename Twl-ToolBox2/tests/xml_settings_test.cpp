@@ -134,6 +134,20 @@ TEST_F(XmlSettingsFile, ElementTextsAreReadByTheirRules) {
   });
 }
 
+TEST_F(XmlSettingsFile, EveryByteOfTheCodePageSurvivesASaveAndALoad) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  Session("A", [&](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteString(doc, "All", all.c_str()); });
+  Session("A", [&](CTwl_Tb2XmlSettings* doc) {
+    std::string back(Twl_Tb2_XmlSettingReadString(doc, "All", "", nullptr, 0), '\0');
+    Twl_Tb2_XmlSettingReadString(doc, "All", "", back.data(), static_cast<uint32_t>(back.size()));
+    EXPECT_EQ(back.c_str(), all);
+    // The file stayed the program's: a later write is saved.
+    Twl_Tb2_XmlSettingWriteByte(doc, "Later", 5);
+  });
+  EXPECT_NE(FileText().find("<Later>5</Later>"), std::string::npos);
+}
+
 TEST_F(XmlSettingsFile, AStringNeverRunsPastItsField) {
   Session("A", [](CTwl_Tb2XmlSettings* doc) {
     Twl_Tb2_XmlSettingWriteString(doc, "Name", "0123456789");
