@@ -177,9 +177,11 @@ TEST_F(ProgressDialog, AnErrorStaysOnScreenUntilTheUserCloses) {
 }
 
 TEST_F(ProgressDialog, EnterEscapeAndTheCloseBoxOnlyAskToClose) {
-  std::future<int> result = Run("T", &RemoteWorker);
+  std::future<int> result = Run(nullptr, &RemoteWorker);
   ASSERT_TRUE(Eventually([] { return g_remote_context.load() != nullptr; }));
   DioContext* context = g_remote_context;
+  EXPECT_EQ(user_.Caption(), "TREVALO I/O");
+  EXPECT_EQ(context->value1, nullptr);
   ASSERT_TRUE(user_.PressEscape());
   ASSERT_TRUE(user_.PressEnter());
   ASSERT_TRUE(user_.CloseBox());
@@ -243,6 +245,22 @@ uint32_t ForgetfulWorker(DioContext* context) {
 
 TEST_F(ProgressDialog, AWorkerThatEndsWithoutSettingFinishedStillLetsTheDialogClose) {
   std::future<int> result = Run("T", &ForgetfulWorker);
+  EXPECT_EQ(Finish(result), 1);
+}
+
+// What the tools keep on their workers' stacks (answer buffers, report rows,
+// upload blocks) adds up to far more than a few kilobytes.
+uint32_t StackHungryWorker(DioContext* context) {
+  volatile char block[512 * 1024];
+  for (size_t i = 0; i < sizeof block; i += 4096) block[i] = static_cast<char>(i / 4096 + 1);
+  Twl_Tb2_DioSetDlgReturnVal(context, block[4096] == 2 ? 1 : 3);
+  Twl_Tb2_DioThreadIsCompleted(context);
+  context->SetFinished();
+  return 0;
+}
+
+TEST_F(ProgressDialog, AWorkerHasRoomOnItsStack) {
+  std::future<int> result = Run("T", &StackHungryWorker);
   EXPECT_EQ(Finish(result), 1);
 }
 
