@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Tzl-DiagnosticTool/answers/answer_texts.h"
 #include "Tzl-DiagnosticTool/answers/block_decoders.h"
 #include "Tzl-DiagnosticTool/answers/inquiry_commands.h"
 #include "Tzl-DiagnosticTool/answers/tests/fuzz/fuzz_input.h"

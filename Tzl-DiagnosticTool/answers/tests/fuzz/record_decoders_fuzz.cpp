@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Tzl-DiagnosticTool/answers/answer_texts.h"
 #include "Tzl-DiagnosticTool/answers/record_decoders.h"
 #include "Tzl-DiagnosticTool/answers/tests/fuzz/fuzz_input.h"
 
