@@ -454,7 +454,7 @@ TEST(SensorsDecoder, KindAndStateTables) {
   for (const auto& c : cases) {
     ByteImage image = SensorsImage();
     image.U8(23 + c.slot, c.descriptor);
-    const SensorRow& row = DecodeSensors(image).sensors[c.slot];
+    const SensorRow row = DecodeSensors(image).sensors[c.slot];
     EXPECT_EQ(row.value, c.value) << c.slot << " " << std::hex << int{c.descriptor};
     EXPECT_EQ(row.kind, c.kind) << c.slot << " " << std::hex << int{c.descriptor};
   }
