@@ -1,4 +1,4 @@
-#include "Twl-ToolBox2/twl_tb_lfs.h"
+#include "Twl-ToolBox/twl_tb_lfs.h"
 
 #include <cstring>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Twl-ToolBox2/twl_tb_lfs.h"
+#include "Twl-ToolBox/twl_tb_lfs.h"
 #include "platform/core/machine_root.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/common_dialogs.h"
