@@ -2,14 +2,12 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/core/last_error.h"
+#include "platform/imaging/file_replacement.h"
 
 namespace platform::imaging {
 namespace {
@@ -61,35 +59,6 @@ bool IsValidKey(const std::string& key) {
   return key.front() != ' ' && key.back() != ' ';
 }
 
-// The process's file creation mask, read without changing it (umask() can only
-// be read by setting it, which would race with other threads).
-mode_t ProcessUmask() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 022;
-  char line[128];
-  mode_t mask = 022;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value);
-      break;
-    }
-  }
-  std::fclose(status);
-  return mask;
-}
-
-uint32_t ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrorAccessDenied;
-    default: return kErrorCantWrite;
-  }
-}
-
 }  // namespace
 
 size_t PngRowBytes(uint32_t width, PngPixels pixels) {
@@ -122,32 +91,14 @@ bool WritePng(const std::filesystem::path& path, const PngPicture& picture, std:
     entries.push_back(chunk);
   }
 
-  std::string temporary = path.string() + ".tmp-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    SetLastError(ErrorOfErrno(errno));
+  FileReplacement replacement(path);
+  if (replacement.file() == nullptr) {
+    SetLastError(replacement.error());
     return false;
   }
-  // mkstemp makes the file private; the picture gets what a newly created file would.
-  fchmod(fd, 0666 & ~ProcessUmask());
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    unlink(temporary.c_str());
-    SetLastError(ErrorOfErrno(error));
-    return false;
-  }
-  EncodeJob job{file, &picture, entries.data(), static_cast<int>(entries.size())};
-  bool written = Encode(&job);
-  written = fflush(file) == 0 && written;
-  written = fsync(fileno(file)) == 0 && written;
-  int error = errno;
-  written = fclose(file) == 0 && written;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (written) error = errno;
-  unlink(temporary.c_str());
-  SetLastError(ErrorOfErrno(error));
+  EncodeJob job{replacement.file(), &picture, entries.data(), static_cast<int>(entries.size())};
+  if (replacement.Commit(Encode(&job))) return true;
+  SetLastError(replacement.error());
   return false;
 }
 
