@@ -181,10 +181,11 @@ bool DecodeRows(std::span<const uint8_t> file, const Layout& layout, PictureBuil
   const uint64_t pitch = (uint64_t{layout.width} * layout.bits + 31) / 32 * 4;
   const uint64_t last_row = (uint64_t{layout.width} * layout.bits + 7) / 8;
   const uint64_t needed = pitch * (layout.height - 1) + last_row;
+  const bool indexed = layout.bits <= 8;
+  if (!builder.CheckSize(layout.width, layout.height, indexed)) return false;
   // Checked before the picture is allocated, so a tiny file cannot claim a
   // large picture.
   if (needed > file.size() - layout.pixel_offset) return builder.Fail(kErrorInvalidData, "the file ends inside its pixels");
-  const bool indexed = layout.bits <= 8;
   if (!builder.Start(layout.width, layout.height, layout.bits, indexed, layout.palette_count)) return false;
   if (indexed) ReadPalette(file, layout, builder);
   const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]), alpha(layout.masks[3]);

@@ -12,6 +12,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 
@@ -65,10 +67,13 @@ struct Job {
   bool created;
 };
 
-bool ReadHeader(Job* job, const uint8_t* data, size_t size) {
+bool ReadHeader(Job* job, const uint8_t* data, size_t size, uint64_t memory_limit) {
   if (setjmp(job->errors.jump)) return false;
   jpeg_create_decompress(&job->info);
   job->created = true;
+  // The whole-picture buffers of progressive files count against the same
+  // limit as the picture; over it the library refuses the file.
+  job->info.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(memory_limit, LONG_MAX));
   job->info.progress = &job->progress;
   jpeg_mem_src(&job->info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&job->info, TRUE) != JPEG_HEADER_OK) {
@@ -147,7 +152,7 @@ bool DecodeJpeg(std::span<const uint8_t> file, PictureBuilder& builder) {
   job.progress.progress_monitor = OnJpegProgress;
   JobGuard guard(job);
 
-  if (!ReadHeader(&job, file.data(), file.size())) return builder.Fail(kErrorInvalidData, job.errors.message);
+  if (!ReadHeader(&job, file.data(), file.size(), builder.limits().max_picture_bytes)) return builder.Fail(kErrorInvalidData, job.errors.message);
   const uint32_t width = job.info.image_width;
   const uint32_t height = job.info.image_height;
   const bool grey = job.info.out_color_space == JCS_GRAYSCALE;

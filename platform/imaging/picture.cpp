@@ -14,8 +14,7 @@
 
 namespace platform::imaging {
 
-bool PictureBuilder::Start(uint32_t width, uint32_t height, uint32_t bits_per_pixel, bool indexed,
-                           size_t palette_size) {
+bool PictureBuilder::CheckSize(uint32_t width, uint32_t height, bool indexed) {
   if (width == 0 || height == 0) {
     return Fail(kErrorInvalidData, "the picture has a width or height of 0 (" + std::to_string(width) + " x " +
                                        std::to_string(height) + ")");
@@ -30,13 +29,20 @@ bool PictureBuilder::Start(uint32_t width, uint32_t height, uint32_t bits_per_pi
                                            std::to_string(limits_.max_picture_bytes) + " bytes");
   }
   if (pixel_count > SIZE_MAX / bytes_per_pixel) return Fail(kErrorNotEnoughMemory, "the picture is too large");
+  return true;
+}
+
+bool PictureBuilder::Start(uint32_t width, uint32_t height, uint32_t bits_per_pixel, bool indexed,
+                           size_t palette_size) {
+  if (!CheckSize(width, height, indexed)) return false;
+  const size_t pixel_count = size_t{width} * height;
   picture_.width_ = width;
   picture_.height_ = height;
   picture_.bits_per_pixel_ = bits_per_pixel;
   try {
-    picture_.pixels_.assign(static_cast<size_t>(pixel_count), Bgra{});
+    picture_.pixels_.assign(pixel_count, Bgra{});
     if (indexed) {
-      picture_.indices_.assign(static_cast<size_t>(pixel_count), 0);
+      picture_.indices_.assign(pixel_count, 0);
       picture_.palette_.assign(std::clamp<size_t>(palette_size, 1, 256), Bgra{0, 0, 0, 255});
     }
   } catch (const std::bad_alloc&) {
@@ -170,6 +176,11 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& byte
   if (fd < 0) {
     const int error = errno;
     failure = {ErrorOfErrno(error), std::strerror(error)};
+    // As on Windows: a missing folder is told apart from a missing file.
+    std::error_code ignored;
+    if (error == ENOENT && path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ignored)) {
+      failure.error = kErrorPathNotFound;
+    }
     return false;
   }
   struct stat status {};

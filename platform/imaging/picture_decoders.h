@@ -22,7 +22,11 @@ class PictureBuilder {
   PictureBuilder& operator=(const PictureBuilder&) = delete;
 
   // Checks a width and height of at least 1 and the decoded bytes against the
-  // limit, then allocates the pixels and, for `indexed` pictures, the indices
+  // limit; false, with the failure recorded, when the picture is refused.
+  // Decoders that can judge their data's length call it before doing so.
+  bool CheckSize(uint32_t width, uint32_t height, bool indexed);
+
+  // CheckSize, then allocates the pixels and, for `indexed` pictures, the indices
   // and a palette of `palette_size` opaque black entries (1 to 256). False,
   // with the failure recorded, when any check or allocation fails.
   bool Start(uint32_t width, uint32_t height, uint32_t bits_per_pixel, bool indexed, size_t palette_size = 256);

@@ -41,6 +41,7 @@ struct Job {
   Bgra palette[256];
   bool grey_transparent;
   int transparent_grey;
+  bool has_transparency;
 };
 
 extern "C" void OnPngReadError(png_structp png, png_const_charp message) {
@@ -91,13 +92,22 @@ bool ReadHeader(Job* job) {
     job->grey_transparent = true;
     job->transparent_grey = transparent_colour->gray;
   }
+  job->has_transparency = has_transparency;
+  return true;
+}
 
+// Sets the conversions to indices or BGRA. Only after the size has been
+// judged: libpng allocates its row buffers here.
+bool SetConversions(Job* job) {
+  if (setjmp(png_jmpbuf(job->png))) return false;
+  png_structp png = job->png;
+  png_infop info = job->info;
   if (job->indexed) {
     if (job->bit_depth < 8) png_set_packing(png);
   } else {
     if (job->bit_depth == 16) png_set_scale_16(png);
     if ((job->colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-    if (has_transparency) {
+    if (job->has_transparency) {
       png_set_tRNS_to_alpha(png);
     } else if ((job->colour_type & PNG_COLOR_MASK_ALPHA) == 0) {
       png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
@@ -147,6 +157,8 @@ bool DecodePng(std::span<const uint8_t> file, PictureBuilder& builder) {
   if (job.info == nullptr) return builder.Fail(kErrorNotEnoughMemory, "no memory for the decoder");
 
   if (!ReadHeader(&job)) return builder.Fail(kErrorInvalidData, job.message);
+  if (!builder.CheckSize(job.width, job.height, job.indexed)) return false;
+  if (!SetConversions(&job)) return builder.Fail(kErrorInvalidData, job.message);
   const size_t palette_size = job.colour_type == PNG_COLOR_TYPE_PALETTE ? std::max(job.palette_count, 1) : 256;
   if (!builder.Start(job.width, job.height, job.bits_per_pixel, job.indexed, palette_size)) return false;
   if (job.colour_type == PNG_COLOR_TYPE_PALETTE) {
