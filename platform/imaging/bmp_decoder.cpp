@@ -240,7 +240,8 @@ bool DecodeRunLengths(std::span<const uint8_t> file, const Layout& layout, Pictu
     ++x;
   };
   while (row < layout.height) {
-    if (data.size() - at < 2) {
+    // A literal run's padding byte may be the one past the end.
+    if (at >= data.size() || data.size() - at < 2) {
       return builder.Fail(kErrorInvalidData, "the coded pixels end before the bitmap is complete");
     }
     const uint8_t count = data[at];

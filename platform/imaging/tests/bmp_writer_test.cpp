@@ -114,7 +114,7 @@ TEST_F(BmpWriterTest, WrittenPicturesLoadBackUnchanged) {
 }
 
 TEST_F(BmpWriterTest, RefusesMalformedPicturesAndLeavesNothing) {
-  const std::vector<uint8_t> data(64, 0);
+  const std::vector<uint8_t> data(128, 0);
   const std::vector<Bgra> three(3);
   struct Case {
     const char* what;

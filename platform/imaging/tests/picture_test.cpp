@@ -527,6 +527,9 @@ TEST(PictureFailureTest, CorruptFilesFailCleanly) {
   cases.push_back({"BMP of width 0", testing::MakeBmpFile(bmp), kErrorInvalidData});
   bmp = {40, 4, 2, 8, 1, {kWhite}, 1, {}, {4, 0, 0, 0}};
   cases.push_back({"run-length BMP that ends early", testing::MakeBmpFile(bmp), kErrorInvalidData});
+  bmp = {40, 3, 1, 8, 1, {kWhite}, 1, {}, {0, 3, 0, 0, 0}};
+  cases.push_back({"run-length BMP ending in a literal run without its padding", testing::MakeBmpFile(bmp),
+                   kErrorInvalidData});
   bmp = {40, 2, 1, 8, 0, {}, 0, {}, {0, 0, 0, 0}};
   cases.push_back({"8-bit BMP without a palette", testing::MakeBmpFile(bmp), kErrorInvalidData});
   const std::string text = "Name,Value\nDensity,3\n";
