@@ -1,5 +1,6 @@
 // Inside of the picture loader: the builder every decoder fills and the
-// decoder of each format. Not for callers outside this facility.
+// decoder of each format. Not for callers outside this facility. A builder
+// belongs to the one load that uses it; the decoders share no state.
 #pragma once
 
 #include <cstdint>

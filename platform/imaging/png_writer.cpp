@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -69,9 +70,13 @@ bool WritePng(const std::filesystem::path& path, const PngPicture& picture, std:
   // libpng's own limit is 2^31 - 1 in either direction.
   constexpr uint32_t kMaxSide = 0x7FFFFFFFu;
   const size_t row_bytes = PngRowBytes(picture.width, picture.pixels);
+  // Rows before the last take a whole stride each; checked so that no
+  // product can wrap around.
+  const size_t rows_before_last = picture.height == 0 ? 0 : static_cast<size_t>(picture.height) - 1;
   if (picture.width == 0 || picture.height == 0 || picture.width > kMaxSide || picture.height > kMaxSide ||
       picture.stride < row_bytes ||
-      picture.data.size() < picture.stride * (static_cast<size_t>(picture.height) - 1) + row_bytes) {
+      (rows_before_last != 0 && picture.stride > (SIZE_MAX - row_bytes) / rows_before_last) ||
+      picture.data.size() < picture.stride * rows_before_last + row_bytes) {
     SetLastError(kErrorInvalidParameter);
     return false;
   }
