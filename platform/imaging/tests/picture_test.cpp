@@ -239,7 +239,7 @@ TEST(JpegLoadTest, GreyColourAndCmykPictures) {
     JpegColours colours;
     const std::vector<uint8_t>& ink;
   };
-  for (const Cmyk& c : {Cmyk{JpegColours::kCmykAdobe, inverted_cyan}, Cmyk{JpegColours::kCmykPlain, plain_cyan}}) {
+  for (const Cmyk& c : {Cmyk{JpegColours::kCmykInverted, inverted_cyan}, Cmyk{JpegColours::kCmykPlain, plain_cyan}}) {
     std::vector<uint8_t> samples;
     for (int i = 0; i < 64; ++i) samples.insert(samples.end(), c.ink.begin(), c.ink.end());
     const Picture picture = Load(testing::MakeJpegFile({8, 8, c.colours, samples}));
@@ -314,7 +314,7 @@ TEST(TiffLoadTest, IndexedKinds) {
   EXPECT_EQ(grey_picture.pixel(2, 0), (Bgra{136, 136, 136, 255}));
 
   // Palette with 16-bit colour map values.
-  TiffSample palette{2, 1, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_ADOBE_DEFLATE};
+  TiffSample palette{2, 1, 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS};
   palette.colour_map.assign(3 * 256, 0);
   palette.colour_map[7] = 0xFFFF;            // red of entry 7
   palette.colour_map[2 * 256 + 9] = 0x8000;  // blue of entry 9

@@ -156,7 +156,7 @@ std::vector<uint8_t> MakeJpegFile(const JpegSample& sample) {
       info.input_components = 3;
       info.in_color_space = JCS_RGB;
       break;
-    case JpegColours::kCmykAdobe:
+    case JpegColours::kCmykInverted:
     case JpegColours::kCmykPlain:
       info.input_components = 4;
       info.in_color_space = JCS_CMYK;
@@ -349,7 +349,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SamplePictureFiles() {
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
   files.emplace_back("rgb.jpg", MakeJpegFile({16, 8, JpegColours::kRgb, rgb}));
   files.emplace_back("rgb_progressive.jpg", MakeJpegFile({16, 8, JpegColours::kRgb, rgb, true, 75}));
-  files.emplace_back("cmyk.jpg", MakeJpegFile({8, 8, JpegColours::kCmykAdobe, std::vector<uint8_t>(8 * 8 * 4, 200)}));
+  files.emplace_back("cmyk.jpg", MakeJpegFile({8, 8, JpegColours::kCmykInverted, std::vector<uint8_t>(8 * 8 * 4, 200)}));
 
   // GIF: a small frame on a larger screen with transparency, and interlaced.
   files.emplace_back("frame.gif", MakeGifFile({4, 4, 1, 1, 2, 2, four_colours, false, 1, 0, false, {0, 1, 2, 3}}));
@@ -367,9 +367,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SamplePictureFiles() {
   palette.colour_map[256 + 2] = 0xFFFF;
   palette.rows = {0, 1, 2, 3};
   files.emplace_back("palette_lzw.tif", MakeTiffFile(palette));
-  TiffSample rgba{2, 1, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, ORIENTATION_BOTLEFT, EXTRASAMPLE_UNASSALPHA};
+  TiffSample rgba{2, 1, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, ORIENTATION_BOTLEFT, EXTRASAMPLE_UNASSALPHA};
   rgba.rows = {255, 0, 0, 255, 0, 0, 255, 128};
-  files.emplace_back("rgba_deflate.tif", MakeTiffFile(rgba));
+  files.emplace_back("rgba_packbits.tif", MakeTiffFile(rgba));
   TiffSample tiled{20, 18, 8, 1, PHOTOMETRIC_MINISBLACK};
   tiled.tile_side = 16;
   tiled.rows.resize(20 * 18);

@@ -28,13 +28,15 @@ struct PngSample {
 };
 std::vector<uint8_t> MakePngFile(const PngSample& sample);
 
-enum class JpegColours { kGrey, kRgb, kCmykAdobe, kCmykPlain };
+// CMYK files carry the marker that says their inks are stored inverted
+// (kCmykInverted) or none (kCmykPlain).
+enum class JpegColours { kGrey, kRgb, kCmykInverted, kCmykPlain };
 struct JpegSample {
   uint32_t width = 1;
   uint32_t height = 1;
   JpegColours colours = JpegColours::kRgb;
   // Top-down rows of interleaved samples: 1 (grey), 3 (R, G, B) or 4 (C, M,
-  // Y, K as the file stores them: inverted for kCmykAdobe) a pixel.
+  // Y, K as the file stores them: inverted for kCmykInverted) a pixel.
   std::vector<uint8_t> samples;
   bool progressive = false;
   int quality = 100;
