@@ -12,6 +12,8 @@ packages=(
   libsqlite3-dev libpng-dev
   # the XML document stand-in
   libpugixml-dev
+  # picture decoding of the imaging facility (PNG above)
+  libjpeg-dev libgif-dev libtiff-dev
   # dialog layer: the wxWidgets display backend, and a virtual display for its test
   libwxgtk3.2-dev xvfb xauth fonts-dejavu-core
 )
