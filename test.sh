@@ -2,7 +2,8 @@
 # Builds the package and runs every test through CTest.
 #   ./test.sh              normal build in build/
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
-#   ./test.sh --ci         what CI runs: warnings are errors, then the normal and sanitizer suites
+#   ./test.sh --fuzz       clang build of the libFuzzer targets, each run for a bounded time
+#   ./test.sh --ci         what CI runs: warnings are errors, then the normal, sanitizer and fuzz suites
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,8 +12,9 @@ werror=OFF
 for arg in "$@"; do
   case "$arg" in
     --sanitize) mode=sanitize ;;
+    --fuzz) mode=fuzz ;;
     --ci) mode=ci; werror=ON ;;
-    -h|--help) sed -n '2,5p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -29,9 +31,18 @@ run_suite() { # dir sanitize
   (cd "$dir" && ctest --output-on-failure --timeout 300 -j "$jobs")
 }
 
+run_fuzz() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTWL_WERROR="$werror" -DTWL_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target fuzz_all
+  (cd build-fuzz && ctest --output-on-failure -L fuzz -j "$jobs")
+}
+
 case "$mode" in
   normal)   run_suite build OFF ;;
   sanitize) run_suite build-sanitize ON ;;
-  ci)       run_suite build OFF
-            run_suite build-sanitize ON ;;
+  fuzz)     run_fuzz ;;
+  ci)       run_fuzz
+            run_suite build-sanitize ON
+            run_suite build OFF ;;
 esac

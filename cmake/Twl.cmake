@@ -10,6 +10,20 @@ if(TWL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing build (clang only): every target is instrumented for coverage, and the
+# fuzz targets, registered as CTest tests labelled "fuzz", each run for
+# TWL_FUZZ_SECONDS. `./test.sh --fuzz` builds and runs them.
+option(TWL_FUZZ "Build the libFuzzer targets (clang)" OFF)
+set(TWL_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz target runs as a test")
+if(TWL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TWL_FUZZ needs clang: CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzz_all)
+endif()
+
 # Every target of ours gets the warnings and the repository root as include path,
 # so headers are included as "platform/core/tick.h", "common/...".
 function(twl_target_defaults target)
@@ -43,3 +57,30 @@ endfunction()
 
 # Version blocks of the modules (twl_module_version), once that facility exists.
 include(${CMAKE_CURRENT_LIST_DIR}/TwlVersion.cmake OPTIONAL)
+
+# twl_fuzz_target(name SOURCES ... [DEPENDS ...] [SEEDS dir])
+# A libFuzzer target over a parser of outside input; built only in the fuzzing
+# build. Its test starts from the seeds (if any) and a corpus folder of its own.
+function(twl_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT TWL_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  twl_target_defaults(${name})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(ARG_DEPENDS)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  endif()
+  add_dependencies(fuzz_all ${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  set(dirs ${corpus})
+  if(ARG_SEEDS)
+    list(APPEND dirs ${ARG_SEEDS})
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${TWL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
+  math(EXPR limit "${TWL_FUZZ_SECONDS} * 2 + 60")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+endfunction()

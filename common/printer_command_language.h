@@ -47,6 +47,25 @@ inline constexpr uint8_t kCutFull = 2;
 // A dot line is at most this many bytes (one length byte).
 inline constexpr size_t kMaxDotLineBytes = 255;
 
+// Every print-control command begins with 1B F0 cc n.
+inline constexpr size_t kPrintControlHeadBytes = 4;
+
+// Speeds up to this travel in one byte (1B F0 01 01 s 00), faster ones in two
+// (1B F0 01 02 hi lo); both commands are six bytes long.
+inline constexpr uint16_t kSpeedOneByteMax = 250;
+
+// Limits of the density parameter, in percent.
+inline constexpr int32_t kDensityMin = -100;
+inline constexpr int32_t kDensityMax = 100;
+
+// One repeat command repeats the last dot line at most this many times.
+inline constexpr uint32_t kRepeatLinesPerCommand = 255;
+
+// Items of a packed dot line: a literal head byte is its length (1..127); a
+// run head byte is kPackedRunFlag | count (2..127), followed by the byte.
+inline constexpr uint8_t kPackedRunFlag = 0x80;
+inline constexpr size_t kPackedItemMax = 127;
+
 // Bits of the record inquiry mask, in the order the printer answers them.
 enum RecordBit : uint8_t {
   kRecordStatus = 0x01,

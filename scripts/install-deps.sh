@@ -9,7 +9,9 @@ packages=(
   # tests, benchmarks, fuzzing (clang's libFuzzer runtime)
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # platform layer
-  libsqlite3-dev
+  libsqlite3-dev libpng-dev
+  # dialog layer: the wxWidgets display backend, and a virtual display for its test
+  libwxgtk3.2-dev xvfb xauth fonts-dejavu-core
 )
 
 missing=()

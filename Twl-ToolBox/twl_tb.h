@@ -1,0 +1,9 @@
+// The tool-box library's exported functions of this build, one header per
+// family; include the family you use, or this one for all of them.
+#pragma once
+
+#include "Twl-ToolBox/twl_tb_cmd.h"
+#include "Twl-ToolBox/twl_tb_la.h"
+#include "Twl-ToolBox/twl_tb_lbm.h"
+#include "Twl-ToolBox/twl_tb_ls.h"
+#include "Twl-ToolBox/twl_tb_lt.h"

@@ -1,0 +1,145 @@
+// printer-sim: one simulated Trevalo printer behind a Unix socket or a
+// pseudo-terminal. See Usage() for the command line; the control commands are
+// listed in sim/control.h.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/printer.h"
+#include "sim/printer_state.h"
+#include "sim/server.h"
+#include "sim/ticket.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace twl::sim;
+
+void Usage(FILE* out) {
+  std::fputs(
+      "usage: printer-sim [--model M24|M37] [--edition first|qz] [--no-presenter]\n"
+      "                   (--socket PATH | --pty --control PATH) [--control PATH]\n"
+      "                   --state FILE --output DIR [--log FILE]\n"
+      "  --model, --edition  the printer to stand for (default M37, qz)\n"
+      "  --no-presenter      a printer without presenter\n"
+      "  --socket PATH       serve the host on this Unix socket; control on PATH.ctl\n"
+      "  --pty               serve the host on a pseudo-terminal (its path is printed)\n"
+      "  --control PATH      the control socket (needed with --pty)\n"
+      "  --state FILE        the printer's remembered state, made when missing\n"
+      "  --output DIR        where each ticket is written as ticket-NNNNNN.png\n"
+      "  --log FILE          every byte received is appended here\n"
+      "On start it prints \"socket PATH\" or \"pty PATH\", \"control PATH\" and \"ready\".\n"
+      "SIGTERM or SIGINT end it cleanly.\n",
+      out);
+}
+
+struct Arguments {
+  PrinterKind kind;
+  ServerOptions server;
+  fs::path state_path;
+  fs::path output_folder;
+};
+
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  Arguments arguments;
+  std::optional<fs::path> control;
+  auto fail = [](const std::string& why) {
+    std::fprintf(stderr, "printer-sim: %s\n", why.c_str());
+    Usage(stderr);
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    if (option == "--help" || option == "-h") {
+      Usage(stdout);
+      std::exit(0);
+    } else if (option == "--pty") {
+      arguments.server.pty = true;
+    } else if (option == "--no-presenter") {
+      arguments.kind.presenter_fitted = false;
+    } else if (option == "--model" || option == "--edition" || option == "--socket" || option == "--control" ||
+               option == "--state" || option == "--output" || option == "--log") {
+      const std::optional<std::string_view> v = value();
+      if (!v || v->empty()) return fail(std::string(option) + " needs a value");
+      if (option == "--model") {
+        const std::optional<Model> model = ParseModel(*v);
+        if (!model) return fail("unknown model " + std::string(*v) + " (M24 or M37)");
+        arguments.kind.model = *model;
+      } else if (option == "--edition") {
+        const std::optional<Edition> edition = ParseEdition(*v);
+        if (!edition) return fail("unknown edition " + std::string(*v) + " (first or qz)");
+        arguments.kind.edition = *edition;
+      } else if (option == "--socket") {
+        arguments.server.socket_path = fs::path(*v);
+      } else if (option == "--control") {
+        control = fs::path(*v);
+      } else if (option == "--state") {
+        arguments.state_path = *v;
+      } else if (option == "--output") {
+        arguments.output_folder = *v;
+      } else {
+        arguments.server.byte_log_path = fs::path(*v);
+      }
+    } else {
+      return fail("unknown option " + std::string(option));
+    }
+  }
+  if (arguments.server.pty == arguments.server.socket_path.has_value()) return fail("give either --socket or --pty");
+  if (arguments.server.pty && !control) return fail("--pty needs --control");
+  if (arguments.state_path.empty()) return fail("--state is missing");
+  if (arguments.output_folder.empty()) return fail("--output is missing");
+  arguments.server.control_path = control ? *control : fs::path(arguments.server.socket_path->string() + ".ctl");
+  return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+  if (!arguments) return 2;
+
+  std::string error;
+  std::optional<PrinterState> state = LoadStateFile(arguments->state_path, arguments->kind, error);
+  if (!state) {
+    std::fprintf(stderr, "printer-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(arguments->output_folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "printer-sim: cannot make %s: %s\n", arguments->output_folder.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  PngTicketFolder tickets(arguments->output_folder);
+  const fs::path state_path = arguments->state_path;
+  auto save = [state_path](const PrinterState& current) {
+    std::string save_error;
+    if (SaveStateFile(state_path, current, save_error)) return true;
+    std::fprintf(stderr, "printer-sim: state not saved: %s\n", save_error.c_str());
+    return false;
+  };
+  auto report = [](const std::string& line) { std::fprintf(stderr, "printer-sim: %s\n", line.c_str()); };
+  Printer printer(arguments->kind, std::move(*state), tickets, save, report);
+
+  Server server(printer, arguments->server);
+  if (!server.Open(error)) {
+    std::fprintf(stderr, "printer-sim: %s\n", error.c_str());
+    return 1;
+  }
+  if (arguments->server.pty) {
+    std::printf("pty %s\n", server.pty_path().c_str());
+  } else {
+    std::printf("socket %s\n", arguments->server.socket_path->c_str());
+  }
+  std::printf("control %s\nready\n", arguments->server.control_path.c_str());
+  std::fflush(stdout);
+  return server.Run();
+}

@@ -1,0 +1,328 @@
+#include "sim/printer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/printer_command_language.h"
+#include "platform/core/tick.h"
+#include "sim/configuration_block.h"
+#include "sim/dot_line.h"
+#include "sim/text_printout.h"
+
+namespace twl::sim {
+namespace {
+
+// The head warms up while it burns a ticket.
+constexpr int16_t kHeatingWhilePrinting = 8;
+
+std::string PrinterName(const PrinterKind& kind) {
+  return std::string(ModelName(kind.model)) + " " + std::string(EditionName(kind.edition));
+}
+
+}  // namespace
+
+Printer::Printer(PrinterKind kind, PrinterState state, TicketOutput& output, StateSaver saver, Reporter reporter)
+    : kind_(kind),
+      state_(std::move(state)),
+      output_(output),
+      saver_(std::move(saver)),
+      reporter_(std::move(reporter)),
+      ticket_(HeadDots(kind.model)) {
+  density_ = DefaultDensityOf(kind_.edition, state_.configuration);
+  speed_ = DefaultSpeedOf(kind_.edition, state_.configuration);
+  powered_since_ = platform::TickCount();
+  ++state_.counters.system_starts;
+  Save();
+}
+
+void Printer::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& answers) {
+  traffic_.bytes_received += bytes.size();
+  stream_.Feed(bytes, [&](const Command& command) { Execute(command, answers); });
+  traffic_.ignored_bytes = stream_.ignored_bytes();
+}
+
+void Printer::Execute(const Command& command, std::vector<uint8_t>& answers) {
+  ++traffic_.commands;
+  if (command.lead == pcl::kFormFeed) {
+    ++traffic_.form_feeds;
+  } else if (command.lead == pcl::kGs) {
+    AnswerRecords(command.parameters[0], answers);
+  } else if (command.family == pcl::kFamilyPrintControl) {
+    PrintControl(command);
+  } else if (command.family == pcl::kFamilyPrinterControl) {
+    PrinterControl(command);
+  } else {
+    // Firmware patch, data exchange and configuration: framed, so their data
+    // never reads as print commands, but not answered by this printer yet.
+    ++traffic_.unhandled_commands;
+  }
+}
+
+void Printer::PrintControl(const Command& command) {
+  const std::span<const uint8_t> p = command.parameters;
+  switch (command.code) {
+    case pcl::kPcSpeed:
+      if (p.size() == 1) {
+        speed_ = p[0];  // the 00 that follows this form is a NUL, ignored as such
+      } else if (p.size() == 2) {
+        speed_ = static_cast<uint16_t>(p[0] << 8 | p[1]);
+      } else {
+        ++traffic_.malformed_commands;
+      }
+      return;
+    case pcl::kPcDotLine:
+      last_row_.assign(p.begin(), p.end());
+      AddRow(p);
+      return;
+    case pcl::kPcPackedDotLine: {
+      UnpackedLine line = UnpackDotLine(p);
+      if (line.malformed) ++traffic_.malformed_commands;
+      last_row_ = std::move(line.row);
+      AddRow(last_row_);
+      return;
+    }
+    case pcl::kPcRepeatDotLine:
+      if (p.size() != 1) {
+        ++traffic_.malformed_commands;
+        return;
+      }
+      for (uint8_t i = 0; i < p[0]; ++i) AddRow(last_row_);
+      return;
+    case pcl::kPcDensity:
+      if (p.size() != 1) {
+        ++traffic_.malformed_commands;
+        return;
+      }
+      density_ = static_cast<int8_t>(std::clamp<int>(static_cast<int8_t>(p[0]), -100, 100));
+      return;
+    case pcl::kPcEndOfPrint:
+      if (p.size() != 1) {
+        ++traffic_.malformed_commands;
+        return;
+      }
+      EndTicket(p[0], "print");
+      return;
+    case pcl::kPcPresenter:
+      if (p.size() != 4) {
+        ++traffic_.malformed_commands;
+        return;
+      }
+      PresenterControl(p);
+      return;
+    default: ++traffic_.unhandled_commands; return;
+  }
+}
+
+void Printer::PrinterControl(const Command& command) {
+  if (command.code == pcl::kCtlInformationPrintout && command.parameters.empty()) {
+    InformationPrintout();
+  } else if (command.code == pcl::kCtlReset && command.parameters.empty()) {
+    Reset();
+  } else {
+    ++traffic_.unhandled_commands;  // mark test, block inquiry: later
+  }
+}
+
+void Printer::AddRow(std::span<const uint8_t> row) {
+  if (!CanPrint(Snapshot())) ticket_spoiled_ = true;
+  ticket_.AddRow(row);
+  if (ticket_.rows() >= kMaxTicketRows) EndTicket(pcl::kCutNone, "print");
+}
+
+void Printer::EndTicket(uint8_t cut, std::string_view origin) {
+  const PrinterSnapshot snapshot = Snapshot();
+  if (!CanPrint(snapshot)) ticket_spoiled_ = true;
+  if (ticket_spoiled_) {
+    // Nothing is cut on a printer without paper, with its head up or jammed.
+    if (ticket_.rows() > 0) LoseTicket();
+    ticket_spoiled_ = false;
+    return;
+  }
+  PrinterCounters& counters = state_.counters;
+  if (ticket_.rows() > 0) {
+    const std::string printer_name = PrinterName(kind_);
+    const TicketDetails details{static_cast<uint32_t>(counters.next_ticket_number), printer_name, origin, density_,
+                                speed_, cut};
+    std::string error;
+    const std::optional<uint32_t> kept = output_.Keep(ticket_, details, error);
+    if (kept) {
+      counters.next_ticket_number = static_cast<uint64_t>(*kept) + 1;
+    } else {
+      ++traffic_.ticket_output_failures;
+      ++counters.next_ticket_number;
+      if (reporter_) reporter_("ticket " + std::to_string(details.number) + " not kept: " + error);
+    }
+    // The paper went through the printer whether or not its picture was kept.
+    ++counters.tickets;
+    counters.printed_dot_rows += ticket_.rows();
+    counters.burned_dot_rows += ticket_.burned_rows();
+    if (snapshot.head_temperature > 50) counters.burned_rows_above_50c += ticket_.burned_rows();
+    if (snapshot.head_temperature > 70) counters.burned_rows_above_70c += ticket_.burned_rows();
+    last_printout_lost_ = false;
+  }
+  if (cut == pcl::kCutPartial || cut == pcl::kCutFull) {
+    ++counters.cuts;
+    if (kind_.presenter_fitted && ticket_.rows() > 0) {
+      if (presenter_loaded_ < UINT8_MAX) ++presenter_loaded_;
+      ++counters.presenter_processed;
+      presenter_taken_ = false;
+    }
+  }
+  ticket_.Clear();
+  Save();
+}
+
+void Printer::LoseTicket() {
+  ++state_.counters.lost_tickets;
+  last_printout_lost_ = true;
+  ticket_.Clear();
+  ticket_spoiled_ = false;
+  Save();
+}
+
+void Printer::InformationPrintout() {
+  // A ticket under way is finished first, so the printout stands on its own.
+  if (ticket_.rows() > 0) EndTicket(pcl::kCutNone, "print");
+  const IdentityTexts identity = IdentityOf(kind_);
+  const PrinterCounters& c = state_.counters;
+  char length[48];
+  std::snprintf(length, sizeof length, "PRINTED LENGTH %.3f M",
+                static_cast<double>(c.printed_dot_rows) / (kDotsPerMillimetre * 1000.0));
+  char mask[40];
+  std::snprintf(mask, sizeof mask, "FIRMWARE PATCH MASK %08X", state_.firmware_patch_mask);
+  char density[32];
+  std::snprintf(density, sizeof density, "PRINT DENSITY %+d%%", density_);
+  const std::vector<std::string> lines = {
+      "TREVALO " + std::string(ModelName(kind_.model)) +
+          (kind_.edition == Edition::kQz ? " QZ EDITION" : " FIRST EDITION"),
+      "PART NUMBER " + std::string(identity.part_number),
+      "SERIAL NUMBER " + std::string(identity.serial_number),
+      "FIRMWARE " + std::string(identity.firmware_part_number) + " " + std::string(identity.firmware_version),
+      mask,
+      "PRINT SPEED " + std::to_string(speed_) + " MM/S",
+      density,
+      length,
+      "CUTS " + std::to_string(c.cuts) + "  TICKETS " + std::to_string(c.tickets),
+  };
+  ticket_ = RenderTextPrintout(HeadDots(kind_.model), lines);
+  EndTicket(pcl::kCutFull, "information printout");
+}
+
+void Printer::ResetRequest() {
+  stream_.DropPartialCommand();
+  Reset();
+}
+
+void Printer::Reset() {
+  if (ticket_.rows() > 0) LoseTicket();
+  density_ = DefaultDensityOf(kind_.edition, state_.configuration);
+  speed_ = DefaultSpeedOf(kind_.edition, state_.configuration);
+  last_row_.clear();
+  ++state_.counters.system_starts;
+  Save();
+}
+
+void Printer::PresenterControl(std::span<const uint8_t> parameters) {
+  constexpr uint8_t kDocumentEnd = 1;
+  constexpr uint8_t kPageEnd = 4;
+  if (!kind_.presenter_fitted || jam_ == Jam::kPresenter) return;
+  if (parameters[0] != kPageEnd && parameters[0] != kDocumentEnd) return;
+  if (presenter_loaded_ == 0) return;
+  state_.counters.presenter_ejected += presenter_loaded_;
+  presenter_loaded_ = 0;
+  presenter_taken_ = true;
+  Save();
+}
+
+void Printer::AnswerRecords(uint8_t mask, std::vector<uint8_t>& answers) {
+  const PrinterSnapshot snapshot = Snapshot();
+  const bool silent = silenced();
+  for (const pcl::RecordAnswer& record : pcl::kRecordAnswers) {
+    if (!(mask & record.bit)) continue;
+    if (silent) {
+      ++traffic_.answers_silenced;
+      continue;
+    }
+    const std::vector<uint8_t> data = *BuildRecord(record.bit, snapshot);
+    // A wrong id is one no answer has; a wrong length is one byte short, and
+    // the data is cut to match, as a printer whose firmware miscounts would.
+    const uint8_t id = static_cast<uint8_t>(wrong_id_ ? record.id ^ 0x80 : record.id);
+    const uint8_t length = wrong_length_ ? static_cast<uint8_t>(record.length - 1) : record.length;
+    const pcl::AnswerHeader head = pcl::MakeAnswerHeader(id, length);
+    answers.insert(answers.end(), {head.esc, head.family, head.id, head.length});
+    answers.insert(answers.end(), data.begin(), data.begin() + length);
+    ++traffic_.answers_sent;
+  }
+}
+
+void Printer::SetPaperOut(bool on) {
+  if (paper_out_ && !on) {
+    ++state_.counters.paper_loads;
+    paper_out_ = false;
+    Save();
+  }
+  paper_out_ = on;
+}
+
+void Printer::SetPaperLow(bool on) { paper_low_ = on; }
+void Printer::SetCoverOpen(bool open) { cover_open_ = open; }
+void Printer::SetBusy(bool on) { busy_ = on; }
+void Printer::SetAmbientTemperature(int16_t celsius) { ambient_temperature_ = celsius; }
+void Printer::SetWrongAnswerId(bool on) { wrong_id_ = on; }
+void Printer::SetWrongAnswerLength(bool on) { wrong_length_ = on; }
+
+void Printer::SetJam(Jam jam) {
+  const bool new_jam = jam != Jam::kNone && jam != jam_;
+  jam_ = jam;
+  if (!new_jam) return;
+  PrinterCounters& c = state_.counters;
+  if (jam == Jam::kPaper) ++c.paper_jams;
+  if (jam == Jam::kCutter) ++c.cutter_jams;
+  if (jam == Jam::kPresenter) ++c.presenter_jams;
+  Save();
+}
+
+void Printer::SilenceFor(uint32_t milliseconds) {
+  silence_active_ = milliseconds > 0;
+  silence_until_ = platform::TickCount() + milliseconds;
+}
+
+bool Printer::silenced() const {
+  // Compared as a signed distance so that the 32-bit counter may wrap meanwhile.
+  return silence_active_ && static_cast<int32_t>(silence_until_ - platform::TickCount()) > 0;
+}
+
+void Printer::PowerOff() { Save(); }
+
+PrinterSnapshot Printer::Snapshot() const {
+  PrinterSnapshot s;
+  s.kind = kind_;
+  s.paper_out = paper_out_;
+  s.paper_low = paper_low_;
+  s.cover_open = cover_open_;
+  s.busy = busy_;
+  s.printing = ticket_.rows() > 0;
+  s.last_printout_lost = last_printout_lost_;
+  s.jam = jam_;
+  s.head_temperature = static_cast<int16_t>(ambient_temperature_ + (s.printing ? kHeatingWhilePrinting : 0));
+  s.job_id = static_cast<uint8_t>(state_.counters.tickets);
+  s.presenter_pages_loaded = presenter_loaded_;
+  s.presenter_printouts_taken = presenter_taken_;
+  s.firmware_patch_mask = state_.firmware_patch_mask;
+  s.counters = state_.counters;
+  s.counters.time_powered_seconds += static_cast<uint32_t>(platform::TickCount() - powered_since_) / 1000;
+  return s;
+}
+
+void Printer::FoldTimePowered() {
+  const uint32_t seconds = static_cast<uint32_t>(platform::TickCount() - powered_since_) / 1000;
+  state_.counters.time_powered_seconds += seconds;
+  powered_since_ += seconds * 1000;
+}
+
+void Printer::Save() {
+  FoldTimePowered();
+  if (saver_) saver_(state_);
+}
+
+}  // namespace twl::sim

@@ -1,0 +1,146 @@
+// The simulated printer itself, without any transport: bytes from the host go
+// in, answer bytes come out, finished tickets go to a TicketOutput and every
+// change of the remembered state goes to a saver. Faults are switched on and
+// off by the control interface. Time (silence, time powered) is read from the
+// platform tick counter, so tests drive it with a fake counter.
+// Not thread-safe: one thread feeds it and calls the fault switches.
+//
+// What the printer does with what it is sent:
+//   density, speed          taken for the ticket under way and the next ones
+//   dot lines, packed or not one row each; rows wider than the head are clipped
+//   repeated dot lines      the last row received (white when none) again
+//   end of print            ends the ticket: it is kept as a picture, the cut
+//                           (1 partial, 2 full) counted; an empty ticket is
+//                           not kept but its cut is counted
+//   form feed               counted; the paper stays where it is
+//   presenter control       a page end (4) or document end (1) hands the
+//                           loaded printouts out, as if taken at once
+//   information printout    prints a small ticket of the printer's data
+//   reset                   restarts: a ticket under way is lost, density and
+//                           speed go back to the configuration's defaults
+//   record inquiry          one answer per set bit, in ascending bit order
+//   other framed commands   read whole and counted, not acted on (yet)
+// A ticket that meets paper out, an open cover or a jam is lost: it is not
+// kept, and the status shows "last printout lost" until a ticket prints.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/command_stream.h"
+#include "sim/printer_model.h"
+#include "sim/printer_state.h"
+#include "sim/record_answers.h"
+#include "sim/ticket.h"
+
+namespace twl::sim {
+
+// Longest ticket kept as one picture: 65535 rows (8 m). A longer stream without
+// an end of print is kept in pieces of that length, none of it dropped.
+inline constexpr uint32_t kMaxTicketRows = 65535;
+
+struct TrafficCounters {
+  uint64_t bytes_received = 0;
+  uint64_t ignored_bytes = 0;       // outside any command
+  uint64_t commands = 0;            // every framed command, form feed and inquiry
+  uint64_t unhandled_commands = 0;  // framed, but not acted on
+  uint64_t malformed_commands = 0;  // known command with bad parameters
+  uint64_t form_feeds = 0;
+  uint64_t answers_sent = 0;
+  uint64_t answers_silenced = 0;
+  uint64_t ticket_output_failures = 0;
+};
+
+class Printer {
+ public:
+  // Called with the whole state after every change; returns false when the
+  // state could not be kept (the printer carries on).
+  using StateSaver = std::function<bool(const PrinterState&)>;
+  // Called with a line of text for the operator (a ticket that could not be kept).
+  using Reporter = std::function<void(const std::string&)>;
+
+  // Powers the printer on: counts a system start and saves. `state` must be of
+  // `kind` (see LoadStateFile).
+  Printer(PrinterKind kind, PrinterState state, TicketOutput& output, StateSaver saver, Reporter reporter = {});
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  // Takes bytes from the host, in any pieces; appends the answers they ask for.
+  void Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& answers);
+
+  // Faults, switched by the control interface.
+  void SetPaperOut(bool on);  // switching it off counts a paper load
+  void SetPaperLow(bool on);
+  void SetCoverOpen(bool open);
+  void SetJam(Jam jam);  // a new jam is counted
+  void SetBusy(bool on);
+  void SetAmbientTemperature(int16_t celsius);
+  void SetWrongAnswerId(bool on);
+  void SetWrongAnswerLength(bool on);
+  // No answer leaves the printer for `milliseconds` from now (0 ends a silence).
+  void SilenceFor(uint32_t milliseconds);
+
+  // The port's printer-class reset request: a command half received is
+  // dropped and the printer restarts as after its reset command.
+  void ResetRequest();
+
+  // Folds the time powered into the state and saves it; for shutdown.
+  void PowerOff();
+
+  PrinterSnapshot Snapshot() const;
+  const PrinterState& state() const { return state_; }
+  const TrafficCounters& traffic() const { return traffic_; }
+  int8_t density() const { return density_; }
+  uint16_t speed() const { return speed_; }
+  bool wrong_answer_id() const { return wrong_id_; }
+  bool wrong_answer_length() const { return wrong_length_; }
+  bool silenced() const;
+
+ private:
+  void Execute(const Command& command, std::vector<uint8_t>& answers);
+  void PrintControl(const Command& command);
+  void PrinterControl(const Command& command);
+  void AddRow(std::span<const uint8_t> row);
+  void EndTicket(uint8_t cut, std::string_view origin);
+  void LoseTicket();
+  void InformationPrintout();
+  void Reset();
+  void PresenterControl(std::span<const uint8_t> parameters);
+  void AnswerRecords(uint8_t mask, std::vector<uint8_t>& answers);
+  void FoldTimePowered();
+  void Save();
+
+  PrinterKind kind_;
+  PrinterState state_;
+  TicketOutput& output_;
+  StateSaver saver_;
+  Reporter reporter_;
+  CommandStream stream_;
+  TrafficCounters traffic_;
+
+  TicketImage ticket_;
+  bool ticket_spoiled_ = false;
+  std::vector<uint8_t> last_row_;
+  int8_t density_ = 0;
+  uint16_t speed_ = 0;
+
+  bool paper_out_ = false;
+  bool paper_low_ = false;
+  bool cover_open_ = false;
+  bool busy_ = false;
+  Jam jam_ = Jam::kNone;
+  int16_t ambient_temperature_ = 24;
+  bool wrong_id_ = false;
+  bool wrong_length_ = false;
+  bool silence_active_ = false;
+  uint32_t silence_until_ = 0;
+  bool last_printout_lost_ = false;
+  uint8_t presenter_loaded_ = 0;
+  bool presenter_taken_ = false;
+  uint32_t powered_since_ = 0;  // tick of the last fold of time powered
+};
+
+}  // namespace twl::sim

@@ -1,0 +1,92 @@
+// Serves one simulated printer to the outside: the host's byte stream on a Unix
+// stream socket (one host at a time; the next one waits in the listen queue
+// and is served after a disconnect) or on a pseudo-terminal, the control
+// interface on a second Unix socket (owner only, peer checked), and a log of
+// every byte received. One thread, nothing blocks: every descriptor is
+// non-blocking and answers for a host that does not read are bounded.
+// SIGTERM and SIGINT end Run() cleanly (state saved, sockets removed).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/control.h"
+#include "sim/printer.h"
+
+namespace twl::sim {
+
+struct ServerOptions {
+  std::optional<std::filesystem::path> socket_path;  // host stream socket; or:
+  bool pty = false;                                  // a pseudo-terminal instead
+  std::filesystem::path control_path;
+  std::optional<std::filesystem::path> byte_log_path;
+};
+
+// Answers queued for a host that does not read them; beyond this the host is
+// dropped, as a printer whose buffer overflows would stop talking.
+inline constexpr size_t kMaxPendingAnswers = 1 << 20;
+inline constexpr size_t kMaxControlClients = 8;
+
+class Server final : public TransportControl {
+ public:
+  Server(Printer& printer, ServerOptions options);
+  ~Server() override;
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Opens the log, the sockets or the pseudo-terminal and the signal watch.
+  // Returns false with `error` set when any of them cannot be had.
+  bool Open(std::string& error);
+  // The slave side of the pseudo-terminal, once open in pty mode.
+  const std::string& pty_path() const { return pty_path_; }
+  // Serves until SIGTERM or SIGINT; returns the process exit status.
+  int Run();
+
+  bool Disconnect(std::string& error) override;
+  void SetSlowReading(uint32_t bytes_per_read, uint32_t delay_ms) override;
+  std::string Describe() const override;
+
+ private:
+  struct ControlClient {
+    int fd = -1;
+    std::string input;
+    std::string output;
+    bool discarding = false;  // inside a line that was too long
+  };
+
+  bool OpenHostSocket(std::string& error);
+  bool OpenPty(std::string& error);
+  bool OpenControlSocket(std::string& error);
+  void AcceptHost();
+  void ReadHost();
+  void FlushHost();
+  void CloseHost(const char* why);
+  void AcceptControl();
+  void ReadControl(ControlClient& client);
+  void FlushControl(ControlClient& client);
+  void LogBytes(const uint8_t* bytes, size_t count);
+  bool ReadingPaused(int& wait_ms) const;
+
+  Printer& printer_;
+  ServerOptions options_;
+  int signal_fd_ = -1;
+  int host_listen_fd_ = -1;
+  int host_fd_ = -1;  // connected host or pty master
+  int pty_slave_fd_ = -1;
+  int control_listen_fd_ = -1;
+  int log_fd_ = -1;
+  bool log_failed_ = false;
+  std::string pty_path_;
+  std::vector<uint8_t> host_output_;
+  std::vector<ControlClient> control_clients_;
+  uint32_t slow_bytes_ = 0;
+  uint32_t slow_delay_ms_ = 0;
+  uint32_t next_read_tick_ = 0;
+  uint64_t connections_ = 0;
+  uint64_t disconnects_ = 0;
+};
+
+}  // namespace twl::sim

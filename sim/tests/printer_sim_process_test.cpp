@@ -1,0 +1,434 @@
+// The printer-sim program as the package's port monitors and tests meet it: a
+// real process on a temporary socket or pseudo-terminal, with every wait bounded.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/scoped_machine_root.h"
+#include "sim/record_layouts.h"
+#include "sim/tests/sim_test_support.h"
+
+extern char** environ;
+
+namespace twl::sim {
+namespace {
+namespace fs = std::filesystem;
+using namespace test_support;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Waits, a few milliseconds at a time, until `done` holds or the patience runs out.
+template <typename Predicate>
+bool WaitUntil(Predicate done) {
+  const auto deadline = Clock::now() + kPatience;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// One printer-sim process. Its standard output is read for the start lines;
+// its standard error goes to a file for the test's messages.
+class SimProcess {
+ public:
+  SimProcess() = default;
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+  ~SimProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdout_fd_ >= 0) close(stdout_fd_);
+  }
+
+  // Starts the program; true once it printed "ready" (lines before it are kept).
+  bool Start(const std::vector<std::string>& arguments, const fs::path& stderr_path) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    std::vector<std::string> all = {PRINTER_SIM_PATH};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, PRINTER_SIM_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    stdout_fd_ = out[0];
+    if (spawned != 0) {
+      pid_ = -1;
+      return false;
+    }
+    return ReadLinesUntil("ready");
+  }
+
+  // Sends SIGTERM and waits for the exit; the exit status, or nothing when it
+  // had to be killed.
+  std::optional<int> Stop() {
+    kill(pid_, SIGTERM);
+    return Wait();
+  }
+
+  // Waits for the process to end by itself.
+  std::optional<int> Wait() {
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!ended) return std::nullopt;
+    pid_ = -1;
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
+  }
+
+  // The value of the start line "<key> <value>".
+  std::string Announced(const std::string& key) const {
+    for (const std::string& line : lines_) {
+      if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return {};
+  }
+
+ private:
+  bool ReadLinesUntil(const std::string& last) {
+    const auto deadline = Clock::now() + kPatience;
+    std::string pending;
+    for (;;) {
+      pollfd fd{stdout_fd_, POLLIN, 0};
+      if (poll(&fd, 1, MillisecondsLeft(deadline)) <= 0) return false;
+      char buffer[256];
+      const ssize_t n = read(stdout_fd_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        lines_.push_back(pending.substr(0, end));
+        pending.erase(0, end + 1);
+        if (lines_.back() == last) return true;
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  std::vector<std::string> lines_;
+};
+
+// A byte connection (Unix socket or terminal) with bounded reads.
+class Connection {
+ public:
+  explicit Connection(int fd = -1, bool socket = false) : fd_(fd), socket_(socket) {}
+  Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)), socket_(other.socket_) {}
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  static Connection ToSocket(const fs::path& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return Connection();
+    }
+    return Connection(fd, true);
+  }
+
+  bool valid() const { return fd_ >= 0; }
+
+  bool Send(const Bytes& bytes) { return Send(bytes.data(), bytes.size()); }
+  bool Send(const std::string& text) { return Send(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+
+  // Exactly `count` bytes, or nothing when they do not come in time.
+  std::optional<Bytes> Read(size_t count) {
+    Bytes bytes;
+    const auto deadline = Clock::now() + kPatience;
+    while (bytes.size() < count) {
+      pollfd fd{fd_, POLLIN, 0};
+      if (poll(&fd, 1, MillisecondsLeft(deadline)) <= 0) return std::nullopt;
+      uint8_t buffer[4096];
+      const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
+      if (n <= 0) return std::nullopt;
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return bytes;
+  }
+
+  // One text line without its end, or nothing when none comes in time.
+  std::optional<std::string> ReadLine() {
+    std::string line;
+    for (;;) {
+      const std::optional<Bytes> byte = Read(1);
+      if (!byte) return std::nullopt;
+      if ((*byte)[0] == '\n') return line;
+      line += static_cast<char>((*byte)[0]);
+    }
+  }
+
+  // True when the peer closes the connection in time (data before the end is skipped).
+  bool ClosedByPeer() {
+    const auto deadline = Clock::now() + kPatience;
+    for (;;) {
+      pollfd fd{fd_, POLLIN, 0};
+      if (poll(&fd, 1, MillisecondsLeft(deadline)) <= 0) return false;
+      uint8_t buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+      if (n < 0) return false;
+    }
+  }
+
+ private:
+  bool Send(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = socket_ ? send(fd_, data, size, MSG_NOSIGNAL) : write(fd_, data, size);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  int fd_;
+  bool socket_;
+};
+
+class PrinterSimProcess : public ::testing::Test {
+ protected:
+  fs::path Path(const std::string& name) const { return root_.path() / name; }
+
+  std::vector<std::string> Arguments(const std::vector<std::string>& extra) const {
+    std::vector<std::string> arguments = {"--state", Path("printer.state").string(), "--output",
+                                          Path("tickets").string(), "--log", Path("bytes.log").string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  }
+
+  bool StartOnSocket(SimProcess& sim, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments = extra;
+    arguments.insert(arguments.end(), {"--socket", Path("printer.sock").string()});
+    return sim.Start(Arguments(arguments), Path("stderr.txt"));
+  }
+
+  // One control exchange on a fresh control connection.
+  std::string Control(const std::string& line) {
+    Connection control = Connection::ToSocket(Path("printer.sock.ctl"));
+    if (!control.valid() || !control.Send(line + "\n")) return "no control connection";
+    return control.ReadLine().value_or("no answer");
+  }
+
+  // The value of one word of the status line.
+  std::string Status(const std::string& key) {
+    const std::string status = " " + Control("status") + " ";
+    const size_t at = status.find(" " + key + "=");
+    if (at == std::string::npos) return {};
+    const size_t start = at + key.size() + 2;
+    return status.substr(start, status.find(' ', start) - start);
+  }
+
+  std::string Diagnostics() const { return "printer-sim said: " + ReadFile(Path("stderr.txt")); }
+
+  platform::testing::ScopedMachineRoot root_;
+};
+
+const Bytes kSmallTicket = Nuls(5) + Density(10) + SpeedOneByte(130) + DotLine(Bytes(56, 0xF0)) + Repeat(39) +
+                           PackedDotLine({0x81, 0xFF, 0x86, 0x00, 0x01, 0x18}) + Nuls(10) + Bytes{pcl::kFormFeed} +
+                           EndOfPrint(pcl::kCutFull);
+
+// The width and height a PNG file's header gives.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png) {
+  auto be32 = [&png](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
+  };
+  if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {0, 0};
+  return {be32(16), be32(20)};
+}
+
+TEST_F(PrinterSimProcess, PrintsATicketLogsEveryByteAndKeepsItsStateAcrossRuns) {
+  {
+    SimProcess sim;
+    ASSERT_TRUE(StartOnSocket(sim, {"--model", "M24", "--edition", "first"})) << Diagnostics();
+    EXPECT_EQ(sim.Announced("socket"), Path("printer.sock").string());
+    EXPECT_EQ(sim.Announced("control"), Path("printer.sock.ctl").string());
+    Connection host = Connection::ToSocket(Path("printer.sock"));
+    ASSERT_TRUE(host.valid());
+    const Bytes sent = kSmallTicket + RecordInquiry(pcl::kRecordStatus | pcl::kRecordLifeCycle);
+    ASSERT_TRUE(host.Send(sent));
+    // The answer comes after everything before it has been taken in.
+    const std::optional<Bytes> answers = host.Read(4 + 14 + 4 + 39);
+    ASSERT_TRUE(answers.has_value()) << Diagnostics();
+    const auto split = SplitAnswers(*answers);
+    ASSERT_TRUE(split.has_value());
+    ASSERT_EQ(split->size(), 2u);
+    EXPECT_EQ((*split)[0].id, pcl::kAnswerStatus);
+    EXPECT_EQ((*split)[1].id, pcl::kAnswerLifeCycle);
+    EXPECT_EQ(U32((*split)[1].data, layout::life_cycle::kPaperCuts), 1u) << "one paper cut in the life-cycle counters";
+
+    const fs::path ticket = Path("tickets") / "ticket-000001.png";
+    ASSERT_TRUE(fs::exists(ticket)) << Diagnostics();
+    EXPECT_EQ(PngSize(ReadFile(ticket)), std::make_pair(448u, 41u)) << "one pixel per dot of the M24 head";
+    const std::string log = ReadFile(Path("bytes.log"));
+    EXPECT_EQ(Bytes(log.begin(), log.end()), sent);
+    EXPECT_EQ(Status("tickets"), "1");
+
+    EXPECT_EQ(sim.Stop(), std::optional<int>(0)) << Diagnostics();
+    EXPECT_FALSE(fs::exists(Path("printer.sock"))) << "sockets are removed at a clean end";
+    EXPECT_FALSE(fs::exists(Path("printer.sock.ctl")));
+  }
+  const std::string state = ReadFile(Path("printer.state"));
+  EXPECT_NE(state.find("\ntickets=1\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("\ncuts=1\n"), std::string::npos) << state;
+
+  // The next run goes on counting, and on numbering tickets.
+  SimProcess again;
+  ASSERT_TRUE(StartOnSocket(again, {"--model", "M24", "--edition", "first"})) << Diagnostics();
+  Connection host = Connection::ToSocket(Path("printer.sock"));
+  ASSERT_TRUE(host.Send(kSmallTicket + RecordInquiry(pcl::kRecordStatus)));
+  ASSERT_TRUE(host.Read(4 + 14).has_value());
+  EXPECT_TRUE(fs::exists(Path("tickets") / "ticket-000002.png"));
+  EXPECT_EQ(Status("tickets"), "2");
+  const std::string log = ReadFile(Path("bytes.log"));
+  EXPECT_EQ(log.size(), 2 * kSmallTicket.size() + 3 + 3) << "the byte log is appended to";
+}
+
+TEST_F(PrinterSimProcess, DisconnectDropsTheHostAndTheNextOneIsServed) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOnSocket(sim)) << Diagnostics();
+  Connection first = Connection::ToSocket(Path("printer.sock"));
+  ASSERT_TRUE(first.Send(RecordInquiry(pcl::kRecordStatus)));
+  ASSERT_TRUE(first.Read(4 + 14).has_value());
+
+  // A second host waits while the first holds the printer: its bytes are not taken.
+  Connection second = Connection::ToSocket(Path("printer.sock"));
+  ASSERT_TRUE(second.valid());
+  ASSERT_TRUE(second.Send(RecordInquiry(pcl::kRecordStatus)));
+  EXPECT_EQ(Status("received"), "3");
+  EXPECT_EQ(Status("host"), "connected");
+
+  EXPECT_EQ(Control("disconnect"), "OK");
+  EXPECT_TRUE(first.ClosedByPeer());
+  const std::optional<Bytes> answer = second.Read(4 + 14);
+  ASSERT_TRUE(answer.has_value()) << Diagnostics();
+  EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
+  EXPECT_EQ(Status("connections"), "2");
+  EXPECT_EQ(Status("disconnects"), "1");
+}
+
+TEST_F(PrinterSimProcess, FaultsAndSlowReadingThroughTheControlSocket) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOnSocket(sim)) << Diagnostics();
+  Connection host = Connection::ToSocket(Path("printer.sock"));
+  EXPECT_EQ(Control("paper-out on"), "OK");
+  EXPECT_EQ(Control("slow 2 1"), "OK");
+  ASSERT_TRUE(host.Send(RecordInquiry(pcl::kRecordStatus)));
+  const std::optional<Bytes> status = host.Read(4 + 14);
+  ASSERT_TRUE(status.has_value()) << Diagnostics();
+  const uint32_t bits = U32(Bytes(status->begin() + 4, status->end()), layout::status::kStatusBits);
+  EXPECT_EQ(bits & layout::status::kBitPaperOut, layout::status::kBitPaperOut) << "paper out shows";
+  EXPECT_EQ(Status("slow"), "2/1");
+
+  EXPECT_EQ(Control("slow off"), "OK");
+  EXPECT_EQ(Control("wrong-id on"), "OK");
+  ASSERT_TRUE(host.Send(RecordInquiry(pcl::kRecordStatus)));
+  const std::optional<Bytes> wrong = host.Read(4 + 14);
+  ASSERT_TRUE(wrong.has_value());
+  EXPECT_NE((*wrong)[2], pcl::kAnswerStatus);
+  EXPECT_EQ(Control("no-such-fault on").rfind("ERROR ", 0), 0u);
+}
+
+TEST_F(PrinterSimProcess, HostThatNeverReadsIsDroppedNotWaitedFor) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOnSocket(sim)) << Diagnostics();
+  Connection host = Connection::ToSocket(Path("printer.sock"));
+  // About 4 MB of answers asked for, none read.
+  Bytes inquiries;
+  for (int i = 0; i < 9000; ++i) inquiries = inquiries + RecordInquiry(0x7F);
+  host.Send(inquiries);  // may fail part way once the printer has hung up
+  EXPECT_TRUE(WaitUntil([&] { return Status("disconnects") == "1"; })) << Diagnostics();
+  EXPECT_EQ(Status("host"), "none");
+}
+
+TEST_F(PrinterSimProcess, PseudoTerminalCarriesTheSameLanguage) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start(Arguments({"--pty", "--control", Path("printer.sock.ctl").string()}), Path("stderr.txt")))
+      << Diagnostics();
+  const std::string terminal = sim.Announced("pty");
+  ASSERT_FALSE(terminal.empty());
+  Connection line(open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(line.valid()) << terminal;
+  const Bytes sent = kSmallTicket + RecordInquiry(pcl::kRecordStatus | pcl::kRecordInformation);
+  ASSERT_TRUE(line.Send(sent));
+  const std::optional<Bytes> answers = line.Read(4 + 14 + 4 + 109);
+  ASSERT_TRUE(answers.has_value()) << Diagnostics();
+  const auto split = SplitAnswers(*answers);
+  ASSERT_TRUE(split.has_value()) << "bytes pass the terminal untranslated";
+  EXPECT_EQ(split->size(), 2u);
+  EXPECT_TRUE(fs::exists(Path("tickets") / "ticket-000001.png"));
+  const std::string log = ReadFile(Path("bytes.log"));
+  EXPECT_EQ(Bytes(log.begin(), log.end()), sent);
+  EXPECT_EQ(Control("disconnect").rfind("ERROR ", 0), 0u);
+  EXPECT_EQ(sim.Stop(), std::optional<int>(0));
+}
+
+TEST_F(PrinterSimProcess, RefusesToStartWhereItWouldLoseSomething) {
+  {
+    std::ofstream(Path("printer.state")) << "model=M24\nedition=qz\ntickets=9\n";
+  }
+  SimProcess wrong_state;
+  EXPECT_FALSE(StartOnSocket(wrong_state, {"--model", "M37"}));
+  EXPECT_EQ(wrong_state.Wait(), std::optional<int>(1));
+  EXPECT_NE(ReadFile(Path("stderr.txt")).find("belongs to an M24 printer"), std::string::npos) << Diagnostics();
+  EXPECT_EQ(ReadFile(Path("printer.state")), "model=M24\nedition=qz\ntickets=9\n") << "the state stays as it was";
+
+  SimProcess first;
+  ASSERT_TRUE(StartOnSocket(first, {"--model", "M24"})) << Diagnostics();
+  SimProcess second;
+  EXPECT_FALSE(StartOnSocket(second, {"--model", "M24"}));
+  EXPECT_EQ(second.Wait(), std::optional<int>(1));
+  EXPECT_NE(ReadFile(Path("stderr.txt")).find("another program is listening"), std::string::npos) << Diagnostics();
+  Connection host = Connection::ToSocket(Path("printer.sock"));
+  ASSERT_TRUE(host.Send(RecordInquiry(pcl::kRecordStatus)));
+  EXPECT_TRUE(host.Read(4 + 14).has_value()) << "the first printer still serves";
+
+  SimProcess bad_arguments;
+  EXPECT_FALSE(bad_arguments.Start({"--pty"}, Path("stderr.txt")));
+  EXPECT_EQ(bad_arguments.Wait(), std::optional<int>(2));
+}
+
+}  // namespace
+}  // namespace twl::sim
