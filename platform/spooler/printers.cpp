@@ -6,6 +6,7 @@
 
 #include "platform/core/ascii_case.h"
 #include "platform/core/last_error.h"
+#include "platform/portmon/port_table.h"
 #include "platform/spooler/detail/handle_table.h"
 #include "platform/spooler/detail/info_block.h"
 #include "platform/spooler/detail/job_rows.h"
@@ -164,8 +165,18 @@ bool StoreLevel2(const Key& key, const PrinterInfo2& info) {
   return ok;
 }
 
+// Every port of a printer (several stand joined by ',') must be one the port
+// table knows, so a mistyped port shows at once instead of at the first job.
+bool CheckPorts(std::string_view ports) {
+  if (ports.empty()) return Fail(kErrorInvalidParameter);
+  for (const std::string& port : detail::SplitPorts(ports)) {
+    if (!portmon::GetPortTransport(port)) return Fail(kErrorUnknownPort);
+  }
+  return true;
+}
+
 bool CheckLevel2Links(const PrinterInfo2& info) {
-  if (!info.port_name || !*info.port_name) return Fail(kErrorInvalidParameter);
+  if (!CheckPorts(info.port_name ? info.port_name : "")) return false;
   if (!info.driver_name || !*info.driver_name) return Fail(kErrorUnknownPrinterDriver);
   if (!detail::LoadDriverRecord(info.driver_name)) return Fail(kErrorUnknownPrinterDriver);
   return CheckDeviceMode(info.device_mode);

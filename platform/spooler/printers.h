@@ -93,8 +93,9 @@ bool GetPrinter(PrinterHandle printer, uint32_t level, uint8_t* buffer, uint32_t
 //   mode (kept when null), print processor, datatype, parameters, attributes,
 //   priority and status are replaced. The printer cannot be renamed: a
 //   printer name other than its own fails with kErrorInvalidParameter. An
-//   unknown driver fails with kErrorUnknownPrinterDriver, an empty port or an
-//   invalid device mode with kErrorInvalidParameter.
+//   unknown driver fails with kErrorUnknownPrinterDriver, a port the port
+//   table does not know with kErrorUnknownPort, an empty port or an invalid
+//   device mode with kErrorInvalidParameter.
 // - command 0, level 6: the status word.
 // - level 0, kPrinterControlPurge: deletes every job of the printer (a job
 //   being printed stops at its next write). `info` is not used.
@@ -104,13 +105,14 @@ bool GetPrinter(PrinterHandle printer, uint32_t level, uint8_t* buffer, uint32_t
 bool SetPrinter(PrinterHandle printer, uint32_t level, const void* info, uint32_t command);
 
 // Adds a printer from level 2 information (printer name, port and driver
-// required; print processor "winprint" and datatype "RAW" when empty) and
+// required, every port one of the port table, platform/portmon/port_table.h;
+// print processor "winprint" and datatype "RAW" when empty) and
 // returns a handle with full access to it. Administrators only. `server`
 // must be null or empty. Null with the last error: kErrorAccessDenied,
 // kErrorInvalidLevel, kErrorInvalidPrinterName (empty, longer than
 // kMaxPrinterName, or holding '\', ',' or a control character),
-// kErrorPrinterAlreadyExists, kErrorUnknownPrinterDriver, or
-// kErrorInvalidParameter.
+// kErrorPrinterAlreadyExists, kErrorUnknownPrinterDriver, kErrorUnknownPort,
+// or kErrorInvalidParameter.
 PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2* info);
 
 // Deletes the printer with its printer data and jobs (a job being printed

@@ -142,6 +142,8 @@ TEST_F(PrintersTest, AddPrinterRefusesBadNamesDuplicatesAndMissingLinks) {
       {std::string(kMaxPrinterName + 1, 'x'), kPort, kDriverName, 2, kErrorInvalidPrinterName},
       {"New", kPort, "No Such Driver", 2, kErrorUnknownPrinterDriver},
       {"New", "", kDriverName, 2, kErrorInvalidParameter},
+      {"New", "LPT1:", kDriverName, 2, kErrorUnknownPort},
+      {"New", "COM1:, LPT1:", kDriverName, 2, kErrorUnknownPort},
       {"New", kPort, kDriverName, 1, kErrorInvalidLevel},
   };
   for (const Case& c : cases) {
@@ -160,7 +162,7 @@ TEST_F(PrintersTest, AddPrinterRefusesBadNamesDuplicatesAndMissingLinks) {
   EXPECT_EQ(returned, 1u);  // none of them left a printer behind
 
   const std::string longest(kMaxPrinterName, 'x');
-  AddTestPrinter(longest.c_str());
+  AddTestPrinter(longest.c_str(), "COM1:, COM2:");  // a pool of two ports
   EXPECT_TRUE(ScopedPrinter(longest.c_str(), PrinterAccess::kUse));
 }
 

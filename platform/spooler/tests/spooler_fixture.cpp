@@ -4,6 +4,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/portmon/port_table.h"
 
 namespace platform::spooler::testing {
 
@@ -27,7 +28,11 @@ std::vector<uint8_t> QueryBlock(const std::function<bool(uint8_t*, uint32_t, uin
   return block;
 }
 
-SpoolerTest::SpoolerTest() = default;
+SpoolerTest::SpoolerTest() {
+  for (const char* port : {"COM1:", "COM2:", "COM7:", "COM9:"}) {
+    EXPECT_TRUE(portmon::SetPortTransport(port, "serial:/dev/ttyS0")) << port;
+  }
+}
 
 void SpoolerTest::PutDriverFile(const std::string& name, std::string_view content) {
   std::ofstream(MachineFolderPath(MachineFolder::kPrinterDrivers) / name, std::ios::binary)

@@ -1,6 +1,7 @@
-// Test fixture of the spooler library: a fresh machine root with one model
-// driver installed (its files in the printer-driver directory, its model
-// driver data among them) and helpers for the two-step information calls.
+// Test fixture of the spooler library: a fresh machine root with the serial
+// ports COM1:, COM2:, COM7: and COM9: in the port table, a model driver to
+// install (its files in the printer-driver directory, its model driver data
+// among them) and helpers for the two-step information calls.
 // Not thread-safe; use from the test thread.
 #pragma once
 
