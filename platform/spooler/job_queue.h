@@ -20,8 +20,8 @@
 
 namespace platform::spooler {
 
-// The named event that ending a document (and deleting a job) sets, and the
-// service waits on (platform/ipc/event.h).
+// The named event that ending a document, deleting a job and adding or
+// changing a printer set, and the service waits on (platform/ipc/event.h).
 inline constexpr const char* kQueueEventName = "Global\\TwlSpoolerQueue";
 
 struct QueuedJob {

@@ -13,6 +13,7 @@
 #include "platform/spooler/detail/printer_records.h"
 #include "platform/spooler/detail/registry_layout.h"
 #include "platform/spooler/errors.h"
+#include "platform/spooler/job_queue.h"
 
 namespace platform::spooler {
 
@@ -247,7 +248,9 @@ bool SetPrinter(PrinterHandle printer, uint32_t level, const void* info, uint32_
         return Fail(kErrorInvalidParameter);
       }
       if (!CheckLevel2Links(level2)) return false;
-      return StoreLevel2(key, level2);
+      if (!StoreLevel2(key, level2)) return false;
+      NotifyQueueChanged();  // the service follows a printer to its new port
+      return true;
     }
     case 6:
       return key.SetDword(detail::kPrinterStatus, static_cast<const PrinterInfo6*>(info)->status);
@@ -277,6 +280,7 @@ PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2*
     SetLastError(error);
     return nullptr;
   }
+  NotifyQueueChanged();  // the service opens the new printer's port
   return OpenPrinter(std::string(name).c_str(), PrinterAccess::kFull);
 }
 
