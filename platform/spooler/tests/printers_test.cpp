@@ -252,12 +252,13 @@ TEST_F(PrintersTest, Level2ChangesThePrinterButNeverRenamesIt) {
                                  reinterpret_cast<const uint8_t*>(now->device_mode) + mode.size()),
             mode);
 
-  // Without a device mode the stored one stays.
+  // Without a device mode the stored one stays. (`without` points into `block`, which stays.)
   PrinterInfo2 without = *now;
   without.device_mode = nullptr;
   ASSERT_TRUE(SetPrinter(full.get(), 2, &without, 0));
-  block = GetInfo(full.get(), 2);
-  EXPECT_EQ(reinterpret_cast<const PrinterInfo2*>(block.data())->device_mode->default_source, 1);
+  const std::vector<uint8_t> after = GetInfo(full.get(), 2);
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(reinterpret_cast<const PrinterInfo2*>(after.data())->device_mode->default_source, 1);
 
   PrinterInfo2 renamed = without;
   renamed.printer_name = "Another Name";

@@ -138,6 +138,11 @@ class SpoolerServiceTest : public ::testing::Test {
       ADD_FAILURE() << "the service did not stop when asked";
     }
     printer_.reset();
+    // What the service wrote of itself: a sanitizer's report lands there too.
+    std::ifstream in(root_.path() / "spoolsv.log");
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
   }
 
   static void InstallDriver(const char* name, const char* monitor) {
