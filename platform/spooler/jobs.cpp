@@ -13,7 +13,6 @@
 #include "platform/core/ascii_case.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
-#include "platform/access/access.h"
 #include "platform/spooler/detail/handle_table.h"
 #include "platform/spooler/detail/info_block.h"
 #include "platform/spooler/detail/job_rows.h"
@@ -81,12 +80,10 @@ void CloseDocument(SpoolingDocument& document) {
   document = SpoolingDocument{};
 }
 
-// Whether the calling process may control a job of another owner.
+// Whether the calling process may control the job: its own, or any as an
+// administrator (the service runs as one).
 bool MayControlJob(const JobRow& row) {
-  const uint32_t uid = static_cast<uint32_t>(::geteuid());
-  if (row.owner == uid || detail::CallerIsAdministrator()) return true;
-  const std::optional<uint32_t> installation = access::MachineRootOwner();
-  return installation && *installation == uid;
+  return row.owner == static_cast<uint32_t>(::geteuid()) || detail::CallerIsAdministrator();
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_
 //   being printed stops being written at its next write.
 // - kJobControlSentToPrinter, kJobControlLastPageEjected: the monitor's
 //   reports on a job being printed, kept in its status.
-// Allowed for the job's owner, the machine's administrators and the owner of
-// the machine root (the installation, under which the service runs). False
+// Allowed for the job's owner and for administrators (as in
+// platform/spooler/printer_handle.h; the service runs as one). False
 // with kErrorInvalidHandle, kErrorInvalidLevel, kErrorInvalidParameter (no
 // such job of this printer, or an unknown command), kErrorAccessDenied.
 bool SetJob(PrinterHandle printer, uint32_t job_id, uint32_t level, const void* info, uint32_t command);

@@ -4,9 +4,11 @@
 //
 // Use access reads a printer's information and data, spools jobs and manages
 // the caller's own jobs. Full access also changes the printer (information,
-// printer data, purge, deletion) and is granted to the machine's
-// administrators only (platform/access); anyone else asking for it gets
-// access denied, as the system's spooler answers.
+// printer data, purge, deletion) and is granted only to the machine's
+// administrators (platform/access) and to the owner of the machine root, to
+// whom the installation belongs; anyone else asking for it gets access
+// denied, as the system's spooler answers. The same holds wherever this
+// library says "administrators only".
 //
 // Handles are checked on every call: a handle that was never opened or is
 // already closed fails with kErrorInvalidHandle instead of touching freed

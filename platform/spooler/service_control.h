@@ -8,8 +8,9 @@
 // state in it. So "stopped" means no process holds the lock, and a stop
 // request goes to the process that holds it, never to a stale process id.
 //
-// Starting and stopping are for administrators (platform/access); anyone may
-// ask the state. Safe from any thread.
+// Starting and stopping are for administrators and the owner of the machine
+// root (platform/spooler/printer_handle.h); anyone may ask the state. Safe
+// from any thread.
 #pragma once
 
 #include <sys/types.h>

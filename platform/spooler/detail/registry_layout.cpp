@@ -1,5 +1,7 @@
 #include "platform/spooler/detail/registry_layout.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/access/access.h"
@@ -123,7 +125,12 @@ std::vector<uint8_t> MultiStringBytes(const std::vector<std::string>& texts) {
   return bytes;
 }
 
-bool CallerIsAdministrator() { return access::CurrentProcessIsAdministrator(); }
+bool CallerIsAdministrator() {
+  if (access::CurrentProcessIsAdministrator()) return true;
+  // The installation belongs to whoever made it: its owner administers its printers.
+  const std::optional<uint32_t> owner = access::MachineRootOwner();
+  return owner && *owner == static_cast<uint32_t>(::geteuid());
+}
 
 bool IsLocalServer(const char* server) {
   if (server == nullptr || *server == '\0') return true;

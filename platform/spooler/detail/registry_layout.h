@@ -96,7 +96,8 @@ bool WriteQword(const registry::Key& key, std::string_view name, uint64_t number
 // with its NUL, then one more NUL.
 std::vector<uint8_t> MultiStringBytes(const std::vector<std::string>& texts);
 
-// Whether the calling process counts as an administrator.
+// Whether the calling process may administer the spooler: an administrator
+// of the machine (platform/access) or the owner of the machine root.
 bool CallerIsAdministrator();
 
 // Accepts a null or empty server name (this machine) and a null or empty

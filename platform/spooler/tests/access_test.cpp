@@ -130,15 +130,22 @@ TEST_F(SpoolerAccessTest, FullAccessIsRefusedToAUserWhoIsNoAdministrator) {
   EXPECT_EQ(reinterpret_cast<const JobInfo1*>(block.data())->job_id, root_job_);
 }
 
-TEST_F(SpoolerAccessTest, AUserListedAsAdministratorGetsFullAccess) {
+TEST_F(SpoolerAccessTest, AListedAdministratorAndTheOwnerOfTheInstallationGetFullAccess) {
+  const auto administers = [] {
+    return RunAsNobody([] {
+      ScopedPrinter full(kPrinterName, PrinterAccess::kFull);
+      if (!full) return 1;
+      const PrinterInfo6 status{0x2};
+      return SetPrinter(full.get(), 6, &status, 0) ? 0 : 2;
+    });
+  };
   std::ofstream(MachineFolderPath(MachineFolder::kConfig) / "administrators") << "nobody\n";
-  const int result = RunAsNobody([] {
-    ScopedPrinter full(kPrinterName, PrinterAccess::kFull);
-    if (!full) return 1;
-    const PrinterInfo6 status{0x2};
-    return SetPrinter(full.get(), 6, &status, 0) ? 0 : 2;
-  });
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(administers(), 0);
+
+  std::filesystem::remove(MachineFolderPath(MachineFolder::kConfig) / "administrators");
+  ASSERT_EQ(administers(), 1);
+  ASSERT_EQ(::chown(root_.path().c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(administers(), 0);
 }
 
 }  // namespace
