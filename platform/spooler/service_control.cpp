@@ -17,6 +17,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/last_error.h"
@@ -29,6 +30,7 @@ using detail::Fail;
 
 namespace {
 
+constexpr const char* kLockFileName = "spoolsv.lock";
 constexpr const char* kStateFileName = "spoolsv.state";
 constexpr const char* kLogFileName = "spoolsv.log";
 constexpr uint32_t kPollIntervalMs = 10;
@@ -40,6 +42,7 @@ constexpr uint32_t kPollIntervalMs = 10;
 std::atomic<ServiceStateFile*> own_service{nullptr};
 std::atomic<ServiceState> own_state{ServiceState::kStopped};
 
+std::filesystem::path LockFilePath() { return MachineRoot() / kLockFileName; }
 std::filesystem::path StateFilePath() { return MachineRoot() / kStateFileName; }
 
 class Fd {
@@ -55,16 +58,60 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
 };
 
-// The process that holds the service's lock, or 0.
+const std::pair<ServiceState, std::string_view> kStateNames[] = {
+    {ServiceState::kStopped, "stopped"},
+    {ServiceState::kStartPending, "start-pending"},
+    {ServiceState::kStopPending, "stop-pending"},
+    {ServiceState::kRunning, "running"},
+};
+
+std::string_view StateName(ServiceState state) {
+  for (const auto& [known, name] : kStateNames) {
+    if (known == state) return name;
+  }
+  return "stopped";
+}
+
+struct Announcement {
+  ServiceState state = ServiceState::kStopped;
+  pid_t pid = 0;
+};
+
+// What the state file says: "<state> <pid>".
+Announcement ReadStateFile() {
+  const Fd fd(::open(StateFilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  char text[64] = {};
+  const ssize_t n = fd.get() < 0 ? -1 : ::pread(fd.get(), text, sizeof text - 1, 0);
+  const std::string_view content(text, n > 0 ? static_cast<size_t>(n) : 0);
+  Announcement announcement;
+  for (const auto& [state, name] : kStateNames) {
+    if (content.size() > name.size() && content.substr(0, name.size()) == name && content[name.size()] == ' ') {
+      announcement.state = state;
+      announcement.pid = static_cast<pid_t>(std::strtol(text + name.size() + 1, nullptr, 10));
+    }
+  }
+  return announcement;
+}
+
+bool ProcessIsAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// The process that holds the service's lock, or 0. The lock file admits only
+// the service's own user, so no other user can hold a lock on it and keep
+// the service from starting; such a user reads the state file instead.
 pid_t LockHolder() {
   if (own_service.load() != nullptr) return ::getpid();
-  const Fd fd(::open(StateFilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return 0;
+  const Fd fd(::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) {
+    if (errno != EACCES) return 0;
+    const Announcement announcement = ReadStateFile();
+    return announcement.state != ServiceState::kStopped && ProcessIsAlive(announcement.pid) ? announcement.pid : 0;
+  }
   struct flock probe {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -72,26 +119,11 @@ pid_t LockHolder() {
   return probe.l_pid;
 }
 
-std::string_view StateText(ServiceState state) {
-  switch (state) {
-    case ServiceState::kStartPending: return "start-pending\n";
-    case ServiceState::kRunning: return "running\n";
-    case ServiceState::kStopPending: return "stop-pending\n";
-    case ServiceState::kStopped: break;
-  }
-  return "stopped\n";
-}
-
-ServiceState ReadState() {
-  const Fd fd(::open(StateFilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  char text[32] = {};
-  const ssize_t n = fd.get() < 0 ? -1 : ::pread(fd.get(), text, sizeof text - 1, 0);
-  const std::string_view content(text, n > 0 ? static_cast<size_t>(n) : 0);
-  for (const ServiceState state : {ServiceState::kRunning, ServiceState::kStopPending}) {
-    if (content == StateText(state)) return state;
-  }
-  // The holder has not written its state yet.
-  return ServiceState::kStartPending;
+// The state the holder announced; start pending until it has written one.
+ServiceState ReadState(pid_t holder) {
+  const Announcement announcement = ReadStateFile();
+  if (announcement.pid != holder || announcement.state == ServiceState::kStopped) return ServiceState::kStartPending;
+  return announcement.state;
 }
 
 bool WaitUntil(uint32_t timeout_ms, auto condition) {
@@ -124,8 +156,9 @@ bool WaitUntil(uint32_t timeout_ms, auto condition) {
 
 ServiceState QuerySpoolerService() {
   if (own_service.load() != nullptr) return own_state.load();
-  if (LockHolder() == 0) return ServiceState::kStopped;
-  return ReadState();
+  const pid_t holder = LockHolder();
+  if (holder == 0) return ServiceState::kStopped;
+  return ReadState(holder);
 }
 
 std::optional<pid_t> SpoolerServiceProcessId() {
@@ -208,20 +241,25 @@ bool StopSpoolerService(uint32_t timeout_ms) {
 
 std::unique_ptr<ServiceStateFile> ServiceStateFile::Acquire() {
   if (!EnsureMachineRoot()) return nullptr;
-  const int fd = ::open(StateFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
+  const auto fail_with_errno = [] {
     SetLastError(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
     return nullptr;
-  }
+  };
+  Fd lock_fd(::open(LockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock_fd.get() < 0) return fail_with_errno();
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_SETLK, &lock) != 0) {
-    ::close(fd);
+  if (::fcntl(lock_fd.get(), F_SETLK, &lock) != 0) {
     SetLastError(kErrorServiceAlreadyRunning);
     return nullptr;
   }
-  std::unique_ptr<ServiceStateFile> file(new ServiceStateFile(fd));
+  // Anyone may read the state; only the service writes it.
+  ::unlink(StateFilePath().c_str());
+  const int state_fd = ::open(StateFilePath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (state_fd < 0) return fail_with_errno();
+  std::unique_ptr<ServiceStateFile> file(new ServiceStateFile(lock_fd.get(), state_fd));
+  lock_fd.release();
   own_service.store(file.get());
   file->Report(ServiceState::kStartPending);
   return file;
@@ -230,14 +268,15 @@ std::unique_ptr<ServiceStateFile> ServiceStateFile::Acquire() {
 ServiceStateFile::~ServiceStateFile() {
   Report(ServiceState::kStopped);
   own_service.store(nullptr);
-  ::close(fd_);
+  ::close(state_fd_);
+  ::close(lock_fd_);
 }
 
 bool ServiceStateFile::Report(ServiceState state) {
   own_state.store(state);
-  const std::string_view text = StateText(state);
-  if (::pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
-      ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0) {
+  const std::string text = std::string(StateName(state)) + " " + std::to_string(::getpid()) + "\n";
+  if (::pwrite(state_fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+      ::ftruncate(state_fd_, static_cast<off_t>(text.size())) != 0) {
     return Fail(kErrorCantWrite);
   }
   return true;

@@ -2,11 +2,13 @@
 // root: start it, ask it to stop, and ask its state, as the setup program and
 // the user-interface plug-in do through the system's service manager.
 //
-// The service announces itself through one file of the machine root,
-// `spoolsv.state`: it holds a write lock on the file for its whole life (the
-// kernel drops the lock when the process ends, however it ends) and keeps its
-// state in it. So "stopped" means no process holds the lock, and a stop
-// request goes to the process that holds it, never to a stale process id.
+// The service announces itself through two files of the machine root: it
+// holds a write lock on `spoolsv.lock` for its whole life (the kernel drops
+// the lock when the process ends, however it ends), and writes its state and
+// process id into `spoolsv.state`. So "stopped" means no process holds the
+// lock, and a stop request goes to the process that holds it, never to a
+// stale process id. The lock file admits the service's own user only, so
+// nobody else can hold a lock on it; other users read the state file.
 //
 // Starting and stopping are for administrators and the owner of the machine
 // root (platform/spooler/printer_handle.h); anyone may ask the state. Safe
@@ -74,8 +76,9 @@ class ServiceStateFile {
   bool Report(ServiceState state);
 
  private:
-  explicit ServiceStateFile(int fd) : fd_(fd) {}
-  int fd_;
+  ServiceStateFile(int lock_fd, int state_fd) : lock_fd_(lock_fd), state_fd_(state_fd) {}
+  int lock_fd_;
+  int state_fd_;
 };
 
 }  // namespace platform::spooler

@@ -4,7 +4,9 @@
 // straight through the port monitor. Every wait is bounded; every service a
 // test starts is stopped (or killed) when the test ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -329,6 +331,32 @@ TEST_F(SpoolerServiceTest, ServiceControlReportsItsStatesAndRefusesWhatDoesNotFi
   ASSERT_TRUE(spooler::StopSpoolerService(20000));
   EXPECT_FALSE(spooler::StartSpoolerService());
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+TEST_F(SpoolerServiceTest, AnotherUserSeesTheStateButCanNeitherStopNorBlockTheService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  std::filesystem::permissions(root_.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const pid_t service = *spooler::SpoolerServiceProcessId();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+    int failures = 0;
+    if (spooler::QuerySpoolerService() != ServiceState::kRunning) failures |= 1;
+    if (spooler::SpoolerServiceProcessId() != service) failures |= 2;
+    if (spooler::StopSpoolerService(0) || GetLastError() != kErrorAccessDenied) failures |= 4;
+    // The lock cannot be reached, so nobody can hold it against the service.
+    if (::open((MachineRoot() / "spoolsv.lock").c_str(), O_RDONLY) >= 0) failures |= 8;
+    ::_exit(failures);
+  }
+  int status = -1;
+  ASSERT_TRUE(Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(spooler::QuerySpoolerService(), ServiceState::kRunning);
 }
 
 }  // namespace
