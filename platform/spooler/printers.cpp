@@ -170,7 +170,7 @@ bool StoreLevel2(const Key& key, const PrinterInfo2& info) {
 // table knows, so a mistyped port shows at once instead of at the first job.
 bool CheckPorts(std::string_view ports) {
   if (ports.empty()) return Fail(kErrorInvalidParameter);
-  for (const std::string& port : detail::SplitPorts(ports)) {
+  for (const std::string& port : PrinterPorts(ports)) {
     if (!portmon::GetPortTransport(port)) return Fail(kErrorUnknownPort);
   }
   return true;
@@ -184,6 +184,20 @@ bool CheckLevel2Links(const PrinterInfo2& info) {
 }
 
 }  // namespace
+
+std::vector<std::string> PrinterPorts(std::string_view ports) {
+  std::vector<std::string> names;
+  while (!ports.empty()) {
+    const size_t comma = ports.find(',');
+    std::string_view name = ports.substr(0, comma);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (!name.empty()) names.emplace_back(name);
+    if (comma == std::string_view::npos) break;
+    ports.remove_prefix(comma + 1);
+  }
+  return names;
+}
 
 bool EnumPrinters(uint32_t flags, const char* name, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed,
                   uint32_t* returned) {

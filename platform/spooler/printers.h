@@ -18,6 +18,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/spooler/device_mode.h"
 #include "platform/spooler/printer_handle.h"
@@ -73,6 +76,11 @@ struct PrinterInfo4 {
 struct PrinterInfo6 {
   uint32_t status;  // the printer's status word; the spooler keeps what its owner sets
 };
+
+// The port names of a printer's port text (PrinterInfo2::port_name): the
+// names joined by ',', each without the blanks around it; empty names are
+// left out.
+std::vector<std::string> PrinterPorts(std::string_view port_text);
 
 // Lists the printers, in the order of their names, as an array of the
 // level's structures (levels 1, 2 and 4). `name` must be null or empty (this

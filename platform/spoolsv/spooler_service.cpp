@@ -34,14 +34,8 @@ std::map<std::string, std::vector<std::string>, LessIgnoreCase> PrintersByPort()
   });
   const auto* printers = reinterpret_cast<const spooler::PrinterInfo2*>(block.data());
   for (uint32_t i = 0; i < returned && !block.empty(); ++i) {
-    std::string_view list = printers[i].port_name;
-    while (!list.empty()) {
-      const size_t comma = list.find(',');
-      std::string_view port = list.substr(0, comma);
-      while (!port.empty() && port.front() == ' ') port.remove_prefix(1);
-      while (!port.empty() && port.back() == ' ') port.remove_suffix(1);
-      if (!port.empty()) ports[std::string(port)].push_back(printers[i].printer_name);
-      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    for (const std::string& port : spooler::PrinterPorts(printers[i].port_name)) {
+      ports[port].push_back(printers[i].printer_name);
     }
   }
   return ports;

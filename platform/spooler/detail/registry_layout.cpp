@@ -44,20 +44,6 @@ bool IsValidObjectName(std::string_view name) {
          !HasControlCharacter(name);
 }
 
-std::vector<std::string> SplitPorts(std::string_view ports) {
-  std::vector<std::string> names;
-  while (!ports.empty()) {
-    const size_t comma = ports.find(',');
-    std::string_view name = ports.substr(0, comma);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    if (!name.empty()) names.emplace_back(name);
-    if (comma == std::string_view::npos) break;
-    ports.remove_prefix(comma + 1);
-  }
-  return names;
-}
-
 Key OpenPrinterKey(std::string_view printer, Access access) {
   if (!IsValidPrinterName(printer)) {
     SetLastError(kErrorInvalidPrinterName);

@@ -76,10 +76,6 @@ bool IsValidPrinterName(std::string_view name);
 // or control character.
 bool IsValidObjectName(std::string_view name);
 
-// The ports of a printer's port value: the names joined by ',', each without
-// the blanks around it; empty names are left out.
-std::vector<std::string> SplitPorts(std::string_view ports);
-
 // The key of an existing printer (one with a driver). An empty key with
 // kErrorInvalidPrinterName when there is none, or the registry's error.
 registry::Key OpenPrinterKey(std::string_view printer, registry::Access access);

@@ -307,5 +307,20 @@ TEST_F(PrintersTest, DeletingAPrinterTakesItsDataAndJobsAndLeavesItsHandleFailin
   EXPECT_EQ(returned, 0u);
 }
 
+TEST(PrinterPorts, APoolOfPortsSplitsAtCommasWithoutBlanksOrEmptyNames) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> ports;
+  } const cases[] = {
+      {"COM1:", {"COM1:"}},
+      {"COM1:,COM2:", {"COM1:", "COM2:"}},
+      {" COM1: ,\tUSB001 ", {"COM1:", "USB001"}},
+      {"SIM1,,SIM2,", {"SIM1", "SIM2"}},
+      {"", {}},
+      {" , ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrinterPorts(c.text), c.ports) << c.text;
+}
+
 }  // namespace
 }  // namespace platform::spooler
