@@ -131,8 +131,8 @@ std::vector<uint8_t> EffectiveDeviceMode(const PrinterRecord& printer) {
 
 }  // namespace detail
 
-int32_t DocumentProperties(PrinterHandle printer, const char* device_name, DeviceMode* output,
-                           const DeviceMode* input, uint32_t mode) {
+int32_t DocumentProperties(PrinterHandle printer, const char* device_name, DeviceMode* output, const DeviceMode* input,
+                           uint32_t mode) {
   (void)device_name;
   const auto handle = detail::LookUpPrinterHandle(printer);
   if (!handle) return -1;

@@ -128,9 +128,7 @@ std::vector<std::string> ListOf(const char* list) {
   return texts;
 }
 
-bool RequireDriverFile(const std::string& file_name) {
-  return detail::DriverFilePath(file_name).has_value();
-}
+bool RequireDriverFile(const std::string& file_name) { return detail::DriverFilePath(file_name).has_value(); }
 
 bool MonitorExists(std::string_view name) {
   return detail::IsValidObjectName(name) &&
@@ -227,9 +225,7 @@ std::optional<DriverRecord> RecordFromInput(uint32_t level, const void* info) {
   };
   bool ok = false;
   switch (level) {
-    case 2:
-      ok = common(*static_cast<const DriverInfo2*>(info));
-      break;
+    case 2: ok = common(*static_cast<const DriverInfo2*>(info)); break;
     case 3: {
       const auto& in = *static_cast<const DriverInfo3*>(info);
       ok = common(in);
@@ -249,9 +245,7 @@ std::optional<DriverRecord> RecordFromInput(uint32_t level, const void* info) {
       d.provider = Text(in.provider);
       break;
     }
-    default:
-      SetLastError(kErrorInvalidLevel);
-      return std::nullopt;
+    default: SetLastError(kErrorInvalidLevel); return std::nullopt;
   }
   if (!ok) return std::nullopt;
   return d;
@@ -328,8 +322,8 @@ bool GetPrinterDriver(PrinterHandle printer, const char* environment, uint32_t l
                                 [&](detail::InfoBlock& block) { PutDriver(block, level, *driver); });
 }
 
-bool GetPrinterDriverDirectory(const char* server, const char* environment, uint32_t level, char* buffer,
-                               uint32_t size, uint32_t* needed) {
+bool GetPrinterDriverDirectory(const char* server, const char* environment, uint32_t level, char* buffer, uint32_t size,
+                               uint32_t* needed) {
   if (!detail::IsLocalServer(server) || !detail::IsOwnEnvironment(environment)) return false;
   if (level != 1) return Fail(kErrorInvalidLevel);
   const std::string_view directory = detail::kDriverDirectory;

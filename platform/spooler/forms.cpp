@@ -44,8 +44,8 @@ uint32_t GetNumber(const std::vector<uint8_t>& bytes, size_t offset) {
 std::vector<uint8_t> Encode(const Form& form) {
   std::vector<uint8_t> bytes;
   PutNumber(bytes, form.flags);
-  for (const int32_t n : {form.size.width, form.size.height, form.area.left, form.area.top, form.area.right,
-                          form.area.bottom}) {
+  for (const int32_t n :
+       {form.size.width, form.size.height, form.area.left, form.area.top, form.area.right, form.area.bottom}) {
     PutNumber(bytes, static_cast<uint32_t>(n));
   }
   return bytes;
@@ -96,17 +96,17 @@ bool EnumForms(PrinterHandle printer, uint32_t level, uint8_t* buffer, uint32_t 
   if (!detail::LookUpHandle(printer)) return false;
   if (level != 1) return Fail(kErrorInvalidLevel);
   const std::vector<Form> forms = LoadForms();
-  const bool ok = detail::BuildInfoBlock(buffer, size, needed, forms.size() * sizeof(FormInfo1),
-                                         [&](detail::InfoBlock& block) {
-                                           for (size_t i = 0; i < forms.size(); ++i) {
-                                             FormInfo1 info{};
-                                             info.flags = forms[i].flags;
-                                             info.name = block.String(forms[i].name);
-                                             info.size = forms[i].size;
-                                             info.imageable_area = forms[i].area;
-                                             block.Put(i, info);
-                                           }
-                                         });
+  const bool ok =
+      detail::BuildInfoBlock(buffer, size, needed, forms.size() * sizeof(FormInfo1), [&](detail::InfoBlock& block) {
+        for (size_t i = 0; i < forms.size(); ++i) {
+          FormInfo1 info{};
+          info.flags = forms[i].flags;
+          info.name = block.String(forms[i].name);
+          info.size = forms[i].size;
+          info.imageable_area = forms[i].area;
+          block.Put(i, info);
+        }
+      });
   if (ok && returned) *returned = static_cast<uint32_t>(forms.size());
   return ok;
 }

@@ -25,8 +25,8 @@ std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
     bool wanted = false;
     for (const std::string& printer : printers) wanted = wanted || EqualsIgnoreCase(row.printer, printer);
     if (!wanted) continue;
-    ready.push_back(QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype),
-                              row.size});
+    ready.push_back(
+        QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
   }
   return ready;
 }
@@ -78,7 +78,8 @@ void RecoverJobsAfterRestart() {
        !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.size() != 12 || name.compare(8, 4, ".SPL") != 0 || kept_files.count(name)) continue;
-    const std::optional<JobRow> row = detail::LoadJobRow(static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10)));
+    const std::optional<JobRow> row =
+        detail::LoadJobRow(static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10)));
     if (row) continue;
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);

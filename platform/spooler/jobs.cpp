@@ -193,8 +193,8 @@ bool EndDocPrinter(PrinterHandle printer) {
   return true;
 }
 
-bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_t level, uint8_t* buffer,
-              uint32_t size, uint32_t* needed, uint32_t* returned) {
+bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_t level, uint8_t* buffer, uint32_t size,
+              uint32_t* needed, uint32_t* returned) {
   if (returned) *returned = 0;
   const auto record = detail::LookUpPrinterHandle(printer);
   if (!record) return false;
@@ -218,24 +218,25 @@ bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_
     }
     sizes.push_back(bytes);
   }
-  const bool ok = detail::BuildInfoBlock(buffer, size, needed, (end - begin) * sizeof(JobInfo1), [&](detail::InfoBlock& block) {
-    for (size_t i = begin; i < end; ++i) {
-      const JobRow& row = queue[i];
-      JobInfo1 info{};
-      info.job_id = row.id;
-      info.printer_name = block.String(row.printer);
-      info.machine_name = block.String(row.machine);
-      info.user_name = block.String(row.user);
-      info.document = block.String(row.document);
-      info.datatype = block.String(row.datatype);
-      info.status = detail::JobStatusWord(row);
-      info.priority = 1;
-      info.position = static_cast<uint32_t>(i + 1);
-      info.size = sizes[i - begin];
-      info.submitted = row.submitted;
-      block.Put(i - begin, info);
-    }
-  });
+  const bool ok =
+      detail::BuildInfoBlock(buffer, size, needed, (end - begin) * sizeof(JobInfo1), [&](detail::InfoBlock& block) {
+        for (size_t i = begin; i < end; ++i) {
+          const JobRow& row = queue[i];
+          JobInfo1 info{};
+          info.job_id = row.id;
+          info.printer_name = block.String(row.printer);
+          info.machine_name = block.String(row.machine);
+          info.user_name = block.String(row.user);
+          info.document = block.String(row.document);
+          info.datatype = block.String(row.datatype);
+          info.status = detail::JobStatusWord(row);
+          info.priority = 1;
+          info.position = static_cast<uint32_t>(i + 1);
+          info.size = sizes[i - begin];
+          info.submitted = row.submitted;
+          block.Put(i - begin, info);
+        }
+      });
   if (ok && returned) *returned = static_cast<uint32_t>(end - begin);
   return ok;
 }
@@ -262,9 +263,7 @@ bool SetJob(PrinterHandle printer, uint32_t job_id, uint32_t level, const void* 
       // A job that left the queue meanwhile has nothing left to report on.
       detail::SetJobState(job_id, detail::kJobSentToPrinter, true);
       return true;
-    default:
-      detail::SetJobState(job_id, detail::kJobPrinted, true);
-      return true;
+    default: detail::SetJobState(job_id, detail::kJobPrinted, true); return true;
   }
 }
 

@@ -27,7 +27,8 @@ class Parser {
       const std::string_view keyword = Word();
       if (!seen_header) {
         int32_t version = 0;
-        if (keyword != "model-data" || !Number(1, 1, &version)) return Fail("the first statement must be \"model-data 1\"");
+        if (keyword != "model-data" || !Number(1, 1, &version))
+          return Fail("the first statement must be \"model-data 1\"");
         seen_header = true;
       } else if (keyword == "driver-version") {
         int32_t version = 0;

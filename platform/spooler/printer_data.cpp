@@ -38,8 +38,8 @@ uint32_t Prepare(PrinterHandle printer, const char* key, bool writing, std::stri
 
 }  // namespace
 
-uint32_t GetPrinterDataEx(PrinterHandle printer, const char* key, const char* value_name, uint32_t* type,
-                          uint8_t* data, uint32_t size, uint32_t* needed) {
+uint32_t GetPrinterDataEx(PrinterHandle printer, const char* key, const char* value_name, uint32_t* type, uint8_t* data,
+                          uint32_t size, uint32_t* needed) {
   std::string path;
   if (const uint32_t error = Prepare(printer, key, false, &path)) return Result(error);
   if (!needed) return Result(kErrorInvalidParameter);

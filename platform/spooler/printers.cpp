@@ -107,9 +107,8 @@ void PutPrinter(detail::InfoBlock& block, size_t index, uint32_t level, const Pr
       info.driver_name = block.String(p.driver);
       info.comment = block.String(p.comment);
       info.location = block.String(p.location);
-      info.device_mode = view.device_mode.empty()
-                             ? nullptr
-                             : reinterpret_cast<const DeviceMode*>(block.Bytes(view.device_mode));
+      info.device_mode =
+          view.device_mode.empty() ? nullptr : reinterpret_cast<const DeviceMode*>(block.Bytes(view.device_mode));
       info.print_processor = block.String(p.print_processor);
       info.datatype = block.String(p.datatype);
       info.parameters = block.String(p.parameters);
@@ -242,16 +241,13 @@ bool SetPrinter(PrinterHandle printer, uint32_t level, const void* info, uint32_
   if (command != 0) {
     if (level != 0) return Fail(kErrorInvalidLevel);
     switch (command) {
-      case kPrinterControlPurge:
-        detail::DeleteJobsOfPrinter(handle->printer);
-        return true;
+      case kPrinterControlPurge: detail::DeleteJobsOfPrinter(handle->printer); return true;
       case kPrinterControlSetStatus:
         if (!info) return Fail(kErrorInvalidParameter);
         uint32_t status;
         std::memcpy(&status, info, sizeof status);
         return key.SetDword(detail::kPrinterStatus, status);
-      default:
-        return Fail(kErrorInvalidPrinterCommand);
+      default: return Fail(kErrorInvalidPrinterCommand);
     }
   }
   if (!info) return Fail(kErrorInvalidParameter);
@@ -266,10 +262,8 @@ bool SetPrinter(PrinterHandle printer, uint32_t level, const void* info, uint32_
       NotifyQueueChanged();  // the service follows a printer to its new port
       return true;
     }
-    case 6:
-      return key.SetDword(detail::kPrinterStatus, static_cast<const PrinterInfo6*>(info)->status);
-    default:
-      return Fail(kErrorInvalidLevel);
+    case 6: return key.SetDword(detail::kPrinterStatus, static_cast<const PrinterInfo6*>(info)->status);
+    default: return Fail(kErrorInvalidLevel);
   }
 }
 
@@ -283,8 +277,8 @@ PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2*
   if (!CheckLevel2Links(*info)) return nullptr;
 
   bool created = false;
-  const Key key = Key::Create(Hive::kLocalMachine, detail::JoinKey(detail::kPrintersPath, name), Access::kAll,
-                              &created);
+  const Key key =
+      Key::Create(Hive::kLocalMachine, detail::JoinKey(detail::kPrintersPath, name), Access::kAll, &created);
   if (!key) return nullptr;
   // A key without a driver holds only left-over printer data and is taken over.
   if (!created && key.GetString(detail::kPrinterDriver)) return Fail(kErrorPrinterAlreadyExists), nullptr;

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   if (!state) {
     Log("not started: %s (error %u)",
         platform::GetLastError() == platform::kErrorServiceAlreadyRunning ? "the service runs already"
-                                                                           : "its state file cannot be taken",
+                                                                          : "its state file cannot be taken",
         platform::GetLastError());
     return 1;
   }

@@ -140,8 +140,8 @@ void PortWorker::PrintJob(const QueuedJob& job) {
   }
   const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
   if (!road.StartDoc(job.id, document)) {
-    Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id,
-        port_.c_str(), GetLastError());
+    Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id, port_.c_str(),
+        GetLastError());
     ::close(fd);
     if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
     spooler::MarkJobPrinting(job.id, false);
@@ -164,9 +164,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
       spooler::RemoveJob(job.id);
       break;
     case Outcome::kDone:
-    case Outcome::kDeleted:
-      spooler::RemoveJob(job.id);
-      break;
+    case Outcome::kDeleted: spooler::RemoveJob(job.id); break;
   }
   host_.Release(job.id);
 }

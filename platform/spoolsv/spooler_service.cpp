@@ -101,11 +101,10 @@ void SpoolerService::Refresh() {
 
 std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, const std::string& port) {
   spooler::ScopedPrinter handle(printer.c_str(), spooler::PrinterAccess::kUse);
-  const std::vector<uint8_t> block =
-      handle ? ReadBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
-        return spooler::GetPrinterDriver(handle.get(), nullptr, 3, buffer, size, needed);
-      })
-             : std::vector<uint8_t>();
+  const std::vector<uint8_t> block = handle ? ReadBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
+    return spooler::GetPrinterDriver(handle.get(), nullptr, 3, buffer, size, needed);
+  })
+                                            : std::vector<uint8_t>();
   if (block.empty()) {
     Log("printer \"%s\": its driver cannot be read (error %u)", printer.c_str(), GetLastError());
     return nullptr;

@@ -115,8 +115,7 @@ uint32_t CreateJobRow(const JobRow& row) {
                           key.SetString(kJobUser, row.user) && key.SetString(kJobMachine, row.machine) &&
                           key.SetDword(kJobOwner, row.owner) && key.SetDword(kJobWriter, row.writer) &&
                           WriteQword(key, kJobSubmitted, row.submitted) && WriteQword(key, kJobSize, row.size) &&
-                          key.SetDword(kJobSpooling, row.spooling ? 1 : 0) &&
-                          key.SetString(kJobPrinter, row.printer);
+                          key.SetDword(kJobSpooling, row.spooling ? 1 : 0) && key.SetString(kJobPrinter, row.printer);
       if (!stored) {
         const uint32_t error = GetLastError();
         jobs.DeleteTree(JobKeyName(id));

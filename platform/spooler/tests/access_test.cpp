@@ -1,7 +1,7 @@
 // Who may do what: a process of another user, made with fork() and dropped to
 // user nobody, against the spooler of a machine root that root set up.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

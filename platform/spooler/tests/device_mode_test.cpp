@@ -31,9 +31,9 @@ class DeviceModeTest : public testing::SpoolerTest {
     EXPECT_GT(size, 0);
     if (size <= 0) return {};
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    EXPECT_EQ(DocumentProperties(printer_.get(), kPrinterName, reinterpret_cast<DeviceMode*>(bytes.data()), input,
-                                 mode),
-              kIdOk);
+    EXPECT_EQ(
+        DocumentProperties(printer_.get(), kPrinterName, reinterpret_cast<DeviceMode*>(bytes.data()), input, mode),
+        kIdOk);
     return bytes;
   }
 
@@ -49,25 +49,27 @@ TEST_F(DeviceModeTest, TheDriversDefaultHasTheFixedLayoutAndThePrivatePartOfTheM
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), kPrinterName);
   const std::vector<uint8_t> head(bytes.begin() + 32, bytes.begin() + 60);
   const std::vector<uint8_t> expected_head = {
-      0x01, 0x04,              // layout version
-      0x01, 0x00,              // driver version (model data)
-      0x80, 0x00,              // public size 128
-      0x18, 0x00,              // private size 24
-      0x13, 0x3F, 0x01, 0x00,  // fields: orientation, paper, scale, copies, source, quality, colour, duplex, y-res, form
-      0x01, 0x00,              // portrait
-      0x00, 0x01,              // paper 256, the first listed
-      0x00, 0x00, 0x00, 0x00,  // no length or width of its own
-      0x64, 0x00,              // scale 100
-      0x01, 0x00,              // one copy
-      0x0F, 0x00,              // bin 15, the default
-      0xCB, 0x00,              // 203 dpi
+      0x01, 0x04,  // layout version
+      0x01, 0x00,  // driver version (model data)
+      0x80, 0x00,  // public size 128
+      0x18, 0x00,  // private size 24
+      0x13, 0x3F,
+      0x01, 0x00,  // fields: orientation, paper, scale, copies, source, quality, colour, duplex, y-res, form
+      0x01, 0x00,  // portrait
+      0x00, 0x01,  // paper 256, the first listed
+      0x00, 0x00,
+      0x00, 0x00,  // no length or width of its own
+      0x64, 0x00,  // scale 100
+      0x01, 0x00,  // one copy
+      0x0F, 0x00,  // bin 15, the default
+      0xCB, 0x00,  // 203 dpi
   };
   EXPECT_EQ(head, expected_head);
   EXPECT_EQ(bytes[60], 1) << "monochrome";
   EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 68), "M37: 80mm x 3000mm");
   const std::vector<uint8_t> private_part(bytes.begin() + 128, bytes.end());
-  EXPECT_EQ(private_part,
-            (std::vector<uint8_t>{0x18, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(private_part, (std::vector<uint8_t>{0x18, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0,
+                                                0,    0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0}));
   EXPECT_TRUE(IsValidDeviceMode(bytes.data(), bytes.size()));
   EXPECT_FALSE(IsValidDeviceMode(bytes.data(), bytes.size() - 1));
 }
@@ -97,10 +99,10 @@ TEST_F(DeviceModeTest, MergingTakesWhatTheDriverOffersInPlace) {
   std::vector<uint8_t> odd = Properties();
   DeviceMode& unknown = Public(odd);
   unknown.fields = kDmDefaultSource | kDmPaperSize | kDmOrientation | kDmCopies;
-  unknown.default_source = 99;    // no such bin
-  unknown.paper_size = 4;         // no such paper
+  unknown.default_source = 99;  // no such bin
+  unknown.paper_size = 4;       // no such paper
   unknown.orientation = kOrientationLandscape;
-  unknown.copies = 0;             // impossible
+  unknown.copies = 0;  // impossible
   ASSERT_EQ(DocumentProperties(printer_.get(), nullptr, &unknown, &unknown, kDmInBuffer | kDmOutBuffer), kIdOk);
   EXPECT_EQ(Public(odd).default_source, 15);
   EXPECT_EQ(Public(odd).paper_size, 256);

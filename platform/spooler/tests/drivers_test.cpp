@@ -204,8 +204,8 @@ TEST_F(DriversTest, MonitorsNameAModuleOfTheSystemFolder) {
 
   const std::optional<std::filesystem::path> module = MonitorModulePath("quarnholt trevalo print monitor");
   ASSERT_TRUE(module);
-  EXPECT_TRUE(std::filesystem::equivalent(*module,
-                                          MachineFolderPath(MachineFolder::kSystem32) / "Twl_PrintMon_x64.dll"));
+  EXPECT_TRUE(
+      std::filesystem::equivalent(*module, MachineFolderPath(MachineFolder::kSystem32) / "Twl_PrintMon_x64.dll"));
   EXPECT_FALSE(MonitorModulePath("Unknown"));
   EXPECT_EQ(GetLastError(), kErrorUnknownPrintMonitor);
 

@@ -65,8 +65,7 @@ TEST_F(FormsTest, FormsAreSharedByEveryHandleAndListedByName) {
   const FormInfo1 a4 = Form("A4", 210000, 297000);
   ASSERT_TRUE(AddForm(server.get(), 1, &a4));
 
-  EXPECT_EQ(FormNames(printer_.get()),
-            (std::vector<std::string>{"A4", "M24: 56mm x 3000mm", "M37: 80mm x 3000mm"}));
+  EXPECT_EQ(FormNames(printer_.get()), (std::vector<std::string>{"A4", "M24: 56mm x 3000mm", "M37: 80mm x 3000mm"}));
   const std::vector<FormView> forms = Forms(printer_.get());
   ASSERT_EQ(forms.size(), 3u);
   EXPECT_EQ(forms[2].flags, kFormUser);

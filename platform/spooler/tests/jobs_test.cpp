@@ -103,9 +103,9 @@ TEST_F(JobsTest, ASpooledDocumentWaitsInTheQueueWithItsBytes) {
   EXPECT_EQ(jobs[0].status, 0u);
   EXPECT_EQ(jobs[0].position, 1u);
   EXPECT_EQ(jobs[0].size, 7u);
-  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_LE(jobs[0].submitted, static_cast<uint64_t>(now));
   EXPECT_GT(jobs[0].submitted, static_cast<uint64_t>(now) - 60000);
 

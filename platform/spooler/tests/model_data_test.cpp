@@ -26,8 +26,8 @@ TEST(ModelData, TheFixturesDataReadsBack) {
   EXPECT_EQ(data->papers[0].length, 30000);
   EXPECT_EQ(data->default_bin, 15);
   EXPECT_EQ(data->default_paper, 256) << "without a default the first paper is it";
-  EXPECT_EQ(data->private_devmode,
-            (std::vector<uint8_t>{0x18, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(data->private_devmode, (std::vector<uint8_t>{0x18, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0,
+                                                         0,    0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0}));
 }
 
 TEST(ModelData, LayoutFreedomsThatTheFormatAllows) {

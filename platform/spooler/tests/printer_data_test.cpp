@@ -45,8 +45,7 @@ TEST_F(PrinterDataTest, ValuesComeBackWithTheirTypeAndSizeThroughTheSizeQuery) {
       {"", 11, {1, 2, 3, 4, 5, 6, 7, 8}},  // the default value, of a type the registry has no name for
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(SetPrinterDataEx(full_.get(), kKey, c.name, c.type, c.data.data(),
-                               static_cast<uint32_t>(c.data.size())),
+    ASSERT_EQ(SetPrinterDataEx(full_.get(), kKey, c.name, c.type, c.data.data(), static_cast<uint32_t>(c.data.size())),
               kErrorSuccess)
         << c.name;
     // Readable through a handle with use access.
@@ -67,9 +66,9 @@ TEST_F(PrinterDataTest, ValuesComeBackWithTheirTypeAndSizeThroughTheSizeQuery) {
     }
     std::vector<uint8_t> buffer(c.data.size() + 8, 0xEE);
     type = 0;
-    ASSERT_EQ(GetPrinterDataEx(use_.get(), kKey, c.name, &type, buffer.data(), static_cast<uint32_t>(buffer.size()),
-                               &needed),
-              kErrorSuccess)
+    ASSERT_EQ(
+        GetPrinterDataEx(use_.get(), kKey, c.name, &type, buffer.data(), static_cast<uint32_t>(buffer.size()), &needed),
+        kErrorSuccess)
         << c.name;
     EXPECT_EQ(type, c.type);
     EXPECT_EQ(needed, c.data.size());
@@ -77,8 +76,7 @@ TEST_F(PrinterDataTest, ValuesComeBackWithTheirTypeAndSizeThroughTheSizeQuery) {
   }
   // Written where the tools that read the registry directly look for it.
   const registry::Key stored = registry::Key::Open(
-      registry::Hive::kLocalMachine,
-      "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\M37 Lobby\\TREVALO-DRIVER");
+      registry::Hive::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\M37 Lobby\\TREVALO-DRIVER");
   ASSERT_TRUE(stored);
   const std::optional<registry::Value> value = stored.GetValue("TREVALO-SETTINGS");
   ASSERT_TRUE(value);
@@ -100,10 +98,8 @@ TEST_F(PrinterDataTest, ChangingNeedsFullAccessAndReadingFailsClearly) {
     const char* value;
     uint32_t error;
   } const cases[] = {
-      {kKey, "Y", kErrorFileNotFound},
-      {"OTHER-KEY", "X", kErrorFileNotFound},
-      {"", "X", kErrorInvalidParameter},
-      {nullptr, "X", kErrorInvalidParameter},
+      {kKey, "Y", kErrorFileNotFound},         {"OTHER-KEY", "X", kErrorFileNotFound},
+      {"", "X", kErrorInvalidParameter},       {nullptr, "X", kErrorInvalidParameter},
       {"A\\\\B", "X", kErrorInvalidParameter},
   };
   for (const Case& c : cases) {

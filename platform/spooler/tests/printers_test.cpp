@@ -59,9 +59,9 @@ TEST_F(PrintersTest, EveryLevelAnswersTheSizeQueryAndHoldsItsTextsInTheBlock) {
   block = GetInfo(printer.get(), 2);
   ASSERT_GE(block.size(), sizeof(PrinterInfo2));
   const auto* info2 = reinterpret_cast<const PrinterInfo2*>(block.data());
-  for (const char* text : {info2->server_name, info2->printer_name, info2->share_name, info2->port_name,
-                           info2->driver_name, info2->comment, info2->location, info2->print_processor,
-                           info2->datatype, info2->parameters}) {
+  for (const char* text :
+       {info2->server_name, info2->printer_name, info2->share_name, info2->port_name, info2->driver_name,
+        info2->comment, info2->location, info2->print_processor, info2->datatype, info2->parameters}) {
     ExpectInside(block, text, std::strlen(text) + 1);
   }
   EXPECT_STREQ(info2->printer_name, kPrinterName);
@@ -98,8 +98,7 @@ TEST_F(PrintersTest, EnumerationListsLocalPrintersInNameOrderAtLevels124) {
   for (const uint32_t level : {1u, 2u, 4u}) {
     uint32_t returned = 99;
     const std::vector<uint8_t> block = QueryBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
-      return EnumPrinters(kPrinterEnumLocal | kPrinterEnumConnections, nullptr, level, buffer, size, needed,
-                          &returned);
+      return EnumPrinters(kPrinterEnumLocal | kPrinterEnumConnections, nullptr, level, buffer, size, needed, &returned);
     });
     ASSERT_EQ(returned, 2u) << level;
     std::vector<std::string> names;

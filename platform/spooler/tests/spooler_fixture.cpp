@@ -35,8 +35,7 @@ SpoolerTest::SpoolerTest() {
 }
 
 void SpoolerTest::PutDriverFile(const std::string& name, std::string_view content) {
-  std::ofstream(MachineFolderPath(MachineFolder::kPrinterDrivers) / name, std::ios::binary)
-      << content;
+  std::ofstream(MachineFolderPath(MachineFolder::kPrinterDrivers) / name, std::ios::binary) << content;
 }
 
 void SpoolerTest::InstallDriver(const char* name, const char* monitor) {

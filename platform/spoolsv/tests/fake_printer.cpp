@@ -33,7 +33,8 @@ FakePrinter::~FakePrinter() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  if (wake_fds_[1] >= 0) [[maybe_unused]] const ssize_t ignored = ::write(wake_fds_[1], "x", 1);
+  if (wake_fds_[1] >= 0) [[maybe_unused]]
+    const ssize_t ignored = ::write(wake_fds_[1], "x", 1);
   if (thread_.joinable()) thread_.join();
   for (const int fd : {listen_fd_, wake_fds_[0], wake_fds_[1]}) {
     if (fd >= 0) ::close(fd);

@@ -3,8 +3,8 @@
 // a simulated-printer port, through the pass-through language monitor or
 // straight through the port monitor. Every wait is bounded; every service a
 // test starts is stopped (or killed) when the test ends.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,7 +288,8 @@ TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLo
     ASSERT_TRUE(Eventually([printer] {
       const std::vector<Job> jobs = Jobs(printer);
       return jobs.size() == 1 && (jobs[0].status & spooler::kJobStatusError);
-    })) << printer << ": the failing write shows in the job";
+    })) << printer
+        << ": the failing write shows in the job";
     // It stays in the queue, failing, until somebody deletes it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Jobs(printer).size(), 1u) << printer;

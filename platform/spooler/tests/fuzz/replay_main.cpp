@@ -48,8 +48,12 @@ int main(int argc, char** argv) {
                                                   : static_cast<char>(NextRandom(state));
         switch (NextRandom(state) % 3) {
           case 0: input.insert(at, 1, byte); break;
-          case 1: if (!input.empty()) input[at] = byte; break;
-          default: if (!input.empty()) input.erase(at, 1 + NextRandom(state) % 4); break;
+          case 1:
+            if (!input.empty()) input[at] = byte;
+            break;
+          default:
+            if (!input.empty()) input.erase(at, 1 + NextRandom(state) % 4);
+            break;
         }
       }
       LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
