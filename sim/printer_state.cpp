@@ -132,6 +132,8 @@ std::optional<PrinterState> ParseState(std::string_view text, const PrinterKind&
     if (equals == std::string_view::npos || equals == 0) return fail("not a key=value line");
     const std::string_view key = Trim(line.substr(0, equals));
     const std::string_view value = Trim(line.substr(equals + 1));
+    // A key of blanks alone would be written back as a line with no key.
+    if (key.empty()) return fail("not a key=value line");
     if (!seen.emplace(key).second) return fail("key " + std::string(key) + " appears twice");
 
     if (key == "model") {
