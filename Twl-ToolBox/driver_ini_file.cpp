@@ -93,14 +93,16 @@ std::optional<fs::path> DriverIniFileOf(platform::spooler::PrinterHandle printer
   return platform::WindowsPathToMachinePath(*ini);
 }
 
-bool ExchangeDefaultSettings(const fs::path& ini, DriverSettings& settings, bool read, bool write) {
+void ReadDefaultSettings(const IniDocument& document, DriverSettings& settings) {
+  settings.Size = kDriverSettingsSize;
+  settings.Version = kDriverSettingsVersion;
   auto* record = reinterpret_cast<uint8_t*>(&settings);
-  if (read) {
-    settings.Size = kDriverSettingsSize;
-    settings.Version = kDriverSettingsVersion;
-    const IniDocument document = LoadIni(ini);
-    for (const SettingsIniKey& key : kDefaultSettingsKeys) ReadKey(document, key, record);
-  }
+  for (const SettingsIniKey& key : kDefaultSettingsKeys) ReadKey(document, key, record);
+}
+
+bool ExchangeDefaultSettings(const fs::path& ini, DriverSettings& settings, bool read, bool write) {
+  if (read) ReadDefaultSettings(LoadIni(ini), settings);
+  const auto* record = reinterpret_cast<const uint8_t*>(&settings);
   NormalizeIniSettings(settings);
   if (!write || settings.Version != kDriverSettingsVersion) return true;
   // One locked rewrite for the whole section: a reader never sees half of it.

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/driver_settings.h"
+#include "platform/profile/ini_document.h"
 #include "platform/spooler/printer_handle.h"
 
 namespace twl::tb {
@@ -25,6 +26,12 @@ namespace twl::tb {
 // Nothing when the driver information is unavailable or the path does not
 // lie on this machine.
 std::optional<std::filesystem::path> DriverIniFileOf(platform::spooler::PrinterHandle printer);
+
+// Sets the record's size and version and reads every field from
+// `PrintDensity` to `PresentationTimeout` from section `DefaultSettings` of
+// the document (absent keys take the table's defaults, texts at most 200
+// characters), unchecked: the INI normalisation comes after.
+void ReadDefaultSettings(const platform::profile::IniDocument& document, DriverSettings& settings);
 
 // What the default-settings function does once the file is known: when
 // `read`, sets the record's size and version and reads every field from

@@ -175,6 +175,13 @@ TEST_F(StoredAnswers, PrinterDataIsReadOnlyWhenBinaryAndFitting) {
   uint8_t exact[6] = {};
   EXPECT_TRUE(Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, "TREVALO-TEST", exact, sizeof exact));
   EXPECT_EQ(std::memcmp(exact, data, sizeof data), 0);
+  // A buffer larger than the value: the value's bytes, then zeros, never
+  // whatever the buffer held.
+  uint8_t larger[10];
+  std::memset(larger, 0xEE, sizeof larger);
+  EXPECT_TRUE(Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, "TREVALO-TEST", larger, sizeof larger));
+  EXPECT_EQ(std::memcmp(larger, data, sizeof data), 0);
+  for (size_t i = sizeof data; i < sizeof larger; ++i) EXPECT_EQ(larger[i], 0) << i;
   uint8_t small[5] = {9, 9, 9, 9, 9};
   EXPECT_FALSE(Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, "TREVALO-TEST", small, sizeof small));
   EXPECT_EQ(small[0], 9);
