@@ -53,7 +53,7 @@ std::string Shown(std::string_view word) {
 }
 
 constexpr std::string_view kCommandList =
-    "paper-out paper-low cover jam busy temperature silence slow wrong-id wrong-length disconnect status";
+    "paper-out paper-low cover jam busy temperature silence slow wrong-id wrong-length disconnect reset status";
 
 }  // namespace
 
@@ -117,6 +117,11 @@ std::string ExecuteControlLine(std::string_view line, Printer& printer, Transpor
     if (arguments != 0) return usage("");
     std::string error;
     return transport.Disconnect(error) ? "OK" : "ERROR " + error;
+  }
+  if (command == "reset") {
+    if (arguments != 0) return usage("");
+    printer.ResetRequest();
+    return "OK";
   }
   if (command == "paper-out" || command == "paper-low" || command == "busy" || command == "wrong-id" ||
       command == "wrong-length") {

@@ -10,6 +10,8 @@
 //                               taken that many at a time, with that pause
 //   wrong-id on|off             wrong-length on|off     answers carry a wrong head
 //   disconnect                  drops the host's connection
+//   reset                       the port's printer-class reset request: the
+//                               printer restarts as after its reset command
 //   status                      "OK" and key=value words of the whole state
 //
 // Not thread-safe; run it on the thread that feeds the printer.

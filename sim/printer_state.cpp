@@ -26,6 +26,7 @@ constexpr CounterField kCounterFields[] = {
     {"time-powered-seconds", &PrinterCounters::time_powered_seconds},
     {"printed-dot-rows", &PrinterCounters::printed_dot_rows},
     {"burned-dot-rows", &PrinterCounters::burned_dot_rows},
+    {"burned-rows-below-0c", &PrinterCounters::burned_rows_below_0c},
     {"burned-rows-above-50c", &PrinterCounters::burned_rows_above_50c},
     {"burned-rows-above-70c", &PrinterCounters::burned_rows_above_70c},
     {"tickets", &PrinterCounters::tickets},

@@ -27,6 +27,7 @@ struct PrinterCounters {
   uint64_t time_powered_seconds = 0;
   uint64_t printed_dot_rows = 0;      // paper stepped under the head
   uint64_t burned_dot_rows = 0;       // rows with at least one black dot
+  uint64_t burned_rows_below_0c = 0;
   uint64_t burned_rows_above_50c = 0;
   uint64_t burned_rows_above_70c = 0;
   uint64_t tickets = 0;       // tickets kept as pictures
