@@ -27,6 +27,17 @@ struct PauseBudget {
 
 }  // namespace
 
+uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms) {
+  if (remaining_ms == 0) return left;
+  // The port's own write time-out grows with the bytes of a call (10 ms a
+  // byte): a whole buffer handed to a printer that takes nothing would hold
+  // the call far beyond the caller's time-out.
+  const uint32_t fits = remaining_ms > kPortTimeouts.write_total_constant
+                            ? (remaining_ms - kPortTimeouts.write_total_constant) / kPortTimeouts.write_total_multiplier
+                            : 0;
+  return std::min(left, std::max<uint32_t>(fits, 1));
+}
+
 IoManager::IoManager(LogManager& log) : log_(log) {}
 
 IoManager::~IoManager() {
@@ -146,9 +157,12 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
       PauseBudget pauses(limit, 1);
       for (;;) {
         uint32_t n = 0;
-        if (functions_.WritePort(port_, bytes.data() + done, count - done, &n)) {
+        const uint32_t remaining =
+            timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
+        const uint32_t piece = WritePieceSize(count - done, remaining);
+        if (functions_.WritePort(port_, bytes.data() + done, piece, &n)) {
           success = true;
-          done += std::min(n, count - done);
+          done += std::min(n, piece);
         }
         if (done == count) break;
         if (timeout_ms == 0 || ElapsedSince(start) >= limit || !pauses.Pause()) break;

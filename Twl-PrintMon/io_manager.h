@@ -38,6 +38,11 @@ inline constexpr uint32_t kMaxDrainMs = 2000;
 inline constexpr uint32_t kMaxDrainBytes = 64 * 1024;
 inline constexpr size_t kReadAheadSize = 64;
 
+// How many of `left` bytes one port write may take so that the port's own
+// write time-out (which grows with the count) ends within `remaining_ms`;
+// all of them when no time-out applies (0). At least one byte.
+uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms);
+
 class IoManager {
  public:
   explicit IoManager(LogManager& log);

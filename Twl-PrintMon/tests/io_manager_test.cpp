@@ -231,6 +231,44 @@ TEST_F(IoManagerTest, WriteGoesOnUntilAllIsWrittenOrItsTimeOutHasPassed) {
   EXPECT_EQ(port.write_calls, 60);
 }
 
+TEST(WritePieceSizeTest, EachPortWriteEndsWithinWhatIsLeftOfTheTimeOut) {
+  const struct {
+    uint32_t left, remaining_ms, piece;
+  } cases[] = {
+      {100000, 0, 100000},   // no time-out: the whole buffer in one call
+      {100000, 30000, 2999}, // 10 ms a byte and 10 ms more
+      {100, 30000, 100},
+      {100000, 1010, 100},
+      {100000, 15, 1},       // always at least one byte
+      {100000, 1, 1},
+      {0, 30000, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WritePieceSize(c.left, c.remaining_ms), c.piece) << c.left << " " << c.remaining_ms;
+}
+
+TEST_F(IoManagerTest, PortThatTakesNothingGetsPiecesWhoseOwnTimeOutFits) {
+  FakePort port("USB001");
+  port.clock = &ticks;
+  port.advance_per_write = 1000;
+  port.accept_per_write = 0;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  uint32_t written = 0;
+  io.Write(kLockOwnerPrintJob, Bytes(65536, 0x20), &written, 30000);
+  ASSERT_EQ(port.write_asks.size(), 30u);
+  for (size_t i = 0; i < port.write_asks.size(); ++i) {
+    const uint32_t remaining = 30000 - 1000 * static_cast<uint32_t>(i);
+    EXPECT_LE(port.write_asks[i] * 10 + 10, remaining) << i;
+  }
+  EXPECT_EQ(port.write_asks[0], 2999u);
+
+  // With a time-out of 0 the port gets the whole buffer in its one call.
+  port.write_asks.clear();
+  io.Write(kLockOwnerPrintJob, Bytes(65536, 0x20), &written, 0);
+  EXPECT_EQ(port.write_asks, std::vector<uint32_t>{65536});
+}
+
 TEST_F(IoManagerTest, DrainRightAfterAWriteKeepsReadingForTwentyFiveMilliseconds) {
   FakePort port("USB001");
   port.clock = &ticks;

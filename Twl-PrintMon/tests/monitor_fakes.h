@@ -177,6 +177,7 @@ class FakePort {
   int write_calls = 0;
   int read_calls = 0;
   std::vector<uint32_t> read_asks;
+  std::vector<uint32_t> write_asks;
   std::vector<uint32_t> start_doc_levels;
   std::vector<std::string> start_doc_printers;
   bool open = false;
@@ -224,6 +225,7 @@ class FakePort {
     FakePort* port = Of(handle);
     std::lock_guard lock(port->mutex);
     ++port->write_calls;
+    port->write_asks.push_back(count);
     if (port->clock != nullptr && port->advance_per_write != 0) port->clock->Advance(port->advance_per_write);
     *written = 0;
     if (port->vanished) return 0;
