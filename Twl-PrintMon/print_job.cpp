@@ -6,7 +6,6 @@
 
 #include "Twl-PrintMon/print_monitor.h"
 #include "common/print_mon_info.h"
-#include "common/printer_command_language.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
 
@@ -48,7 +47,7 @@ bool PrintMonitor::StartDocPort(MonitorHandle handle, const char* printer_name, 
       record.io->Drain(kLockOwnerPrintJob, 0);
       record.job_id = job_id;
       record.cancelled = false;
-      record.nul_run = 0;
+      record.page_ends.Reset();
       record.page_open = false;
       record.document_open = true;
       record.job_printer = job_printer;
@@ -115,24 +114,20 @@ bool PrintMonitor::WritePort(MonitorHandle handle, const uint8_t* bytes, uint32_
   const std::span<const uint8_t> data(bytes, count);
   size_t first = 0;
   bool failed = false;
-  for (size_t i = 0; i < data.size() && !failed; ++i) {
-    const uint8_t b = data[i];
-    if (b == pcl::kNul) {
-      if (record.nul_run < kPageEndNulRun) ++record.nul_run;
-      continue;
+  // Every page end goes out with the bytes before it, then the plug-in hears of it.
+  while (!failed) {
+    const std::optional<size_t> page_end = record.page_ends.Next(data.subspan(first));
+    if (!page_end) break;
+    const size_t end = first + *page_end + 1;
+    uint32_t n = 0;
+    if (WriteJobBytes(record, data.subspan(first, end - first), &n)) {
+      record.plugin->EndPage();
+      record.page_open = false;
+      first = end;
+    } else {
+      failed = true;
     }
-    if (b == pcl::kFormFeed && record.nul_run >= kPageEndNulRun) {
-      uint32_t n = 0;
-      if (WriteJobBytes(record, data.subspan(first, i + 1 - first), &n)) {
-        record.plugin->EndPage();
-        record.page_open = false;
-        first = i + 1;
-      } else {
-        failed = true;
-      }
-      *written += n;
-    }
-    record.nul_run = 0;
+    *written += n;
   }
   if (!failed && first < data.size()) {
     uint32_t n = 0;

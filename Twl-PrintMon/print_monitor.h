@@ -20,6 +20,7 @@
 
 #include "Twl-PrintMon/io_manager.h"
 #include "Twl-PrintMon/log_manager.h"
+#include "Twl-PrintMon/page_end_scanner.h"
 #include "Twl-PrintMon/plugin_manager.h"
 #include "Twl-PrintMon/spooler_access.h"
 #include "common/driver_settings.h"
@@ -33,7 +34,6 @@ inline constexpr uint32_t kJobLockWaitMs = 15000;      // StartDocPort tries the
 inline constexpr uint32_t kJobLockRetryMs = 10;
 inline constexpr uint32_t kJobWriteTimeoutMs = 30000;  // one write of job data
 inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
-inline constexpr uint32_t kPageEndNulRun = 10;         // NULs before a form feed that ends a page
 
 // A service of a port record that runs its own thread (the pipe server and
 // the status inquiry take these places).
@@ -124,7 +124,7 @@ struct PortRecord {
   PrinterHandle job_printer = nullptr;
   uint32_t job_id = 0;
   bool cancelled = false;
-  uint32_t nul_run = 0;
+  PageEndScanner page_ends;
   bool page_open = false;
   uint32_t page_tick = 0;
   bool retired = false;  // torn down; only its open document may still end
