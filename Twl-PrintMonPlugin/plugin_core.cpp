@@ -244,7 +244,8 @@ PluginHandle* StartMonitor(const Environment& env, const char* port_name, const 
       NormalizeSettings(ReadRecord<PmpSettings>(env, handle->printer_name, kPmpSettingsValueName));
   WriteRecord(env, *handle, kPmpSettingsValueName, settings);
   handle->settings = settings;
-  handle->settings.CancelTimeout = std::clamp(settings.CancelTimeout, kMinCancelTimeout, kMaxCancelTimeout);
+  const uint16_t stored_cancel_timeout = settings.CancelTimeout;
+  handle->settings.CancelTimeout = std::clamp(stored_cancel_timeout, kMinCancelTimeout, kMaxCancelTimeout);
   if (interval_seconds != nullptr) *interval_seconds = settings.ServiceInterval;
 
   WriteAnswerRecord(env, *handle, kQueries[0], {});

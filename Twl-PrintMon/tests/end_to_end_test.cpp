@@ -199,16 +199,16 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
       },
       kPatience));
   const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
-  EXPECT_EQ(info->WriteFailures, 0u);
-  EXPECT_EQ(info->DocumentsCancelled, 0u);
-  EXPECT_EQ(info->PrintFlags & kPrintFlagDocumentOpen, 0u);
+  EXPECT_EQ(+info->WriteFailures, 0u);
+  EXPECT_EQ(+info->DocumentsCancelled, 0u);
+  EXPECT_EQ(+info->PrintFlags & kPrintFlagDocumentOpen, 0u);
 
   // The plug-in counted the two pages of the job.
   const auto job_record = StoredRecord<PmpJobInfo>(kPmpJobInfoValueName);
   ASSERT_TRUE(job_record.has_value());
-  EXPECT_EQ(job_record->JobId, static_cast<int32_t>(id));
-  EXPECT_EQ(job_record->Status, kPmpJobEnded);
-  EXPECT_EQ(job_record->Pages, 2u);
+  EXPECT_EQ(+job_record->JobId, static_cast<int32_t>(id));
+  EXPECT_EQ(+job_record->Status, kPmpJobEnded);
+  EXPECT_EQ(+job_record->Pages, 2u);
 
   // The port log holds the job's traffic with its dump.
   const std::optional<fs::path> log = PortLog();

@@ -66,7 +66,7 @@ TEST_F(IoManagerTest, LockAdmitsOneOwnerAndOnlyTheHolderMayUseOrReleaseIt) {
   IoManager io(log);
   ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
   ASSERT_TRUE(io.Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
-  EXPECT_EQ(log.Snapshot().LockOwner, kLockOwnerStatusInquiry);
+  EXPECT_EQ(+log.Snapshot().LockOwner, kLockOwnerStatusInquiry);
   for (LockOwner other : {kLockOwnerPrintJob, kLockOwnerPipeClient, kLockOwnerPlugin, kLockOwnerStatusInquiry}) {
     EXPECT_FALSE(io.Lock(other, "P", 0, 0, nullptr)) << other;
   }
@@ -86,7 +86,7 @@ TEST_F(IoManagerTest, LockAdmitsOneOwnerAndOnlyTheHolderMayUseOrReleaseIt) {
 
   EXPECT_TRUE(io.Unlock(kLockOwnerStatusInquiry));
   EXPECT_FALSE(io.Unlock(kLockOwnerStatusInquiry));
-  EXPECT_EQ(log.Snapshot().LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+log.Snapshot().LockOwner, kLockOwnerNone);
   EXPECT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 7, 1, nullptr));
 }
 
@@ -98,7 +98,7 @@ TEST_F(IoManagerTest, PrintJobPassesItsOwnDocumentToThePortMonitor) {
   ASSERT_EQ(port.start_doc_levels.size(), 1u);
   EXPECT_EQ(port.start_doc_levels[0], 1u);
   EXPECT_EQ(port.start_doc_printers[0], "Job printer");
-  EXPECT_EQ(log.Snapshot().IoFlags, kIoFlagPortOpen | kIoFlagPortLocked | kIoFlagDocumentOpen);
+  EXPECT_EQ(+log.Snapshot().IoFlags, kIoFlagPortOpen | kIoFlagPortLocked | kIoFlagDocumentOpen);
 }
 
 TEST_F(IoManagerTest, PortThatCannotBeOpenedLeavesItClosedAndUnlocked) {
@@ -113,7 +113,7 @@ TEST_F(IoManagerTest, PortThatCannotBeOpenedLeavesItClosedAndUnlocked) {
   EXPECT_EQ(port.closes, 1) << "a port opened for a document that would not start is closed again";
   EXPECT_FALSE(port.open);
   EXPECT_EQ(io.Owner(), kLockOwnerNone);
-  EXPECT_EQ(log.Snapshot().IoFlags, 0u);
+  EXPECT_EQ(+log.Snapshot().IoFlags, 0u);
   port.refuse_start_doc = false;
   EXPECT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
 }

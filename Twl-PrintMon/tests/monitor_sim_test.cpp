@@ -140,8 +140,8 @@ TEST_F(MonitorOnSimulatedPrinterTest, TwoPageJobPrintsTwoTicketsAndIsLogged) {
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 2; }));
   EXPECT_EQ(sim.Counter("received"), static_cast<long>(job.size()));
   const PrintMonInfo state = monitor->Find(handle)->log->Snapshot();
-  EXPECT_EQ(state.DocumentsPrinted, 1u);
-  EXPECT_EQ(state.WriteFailures, 0u);
+  EXPECT_EQ(+state.DocumentsPrinted, 1u);
+  EXPECT_EQ(+state.WriteFailures, 0u);
   const std::string log = LogText(handle);
   EXPECT_NE(log.find("IO-MAN     WRITE START      => 00001500 BYTES / 00030000 MS"), std::string::npos);
   EXPECT_NE(log.find("> 0x00000000 [1B F0 05 01 00 1B F0 01 01 82 00 1B F0 02 50"), std::string::npos);
@@ -166,9 +166,9 @@ TEST_F(MonitorOnSimulatedPrinterTest, PrinterThatRefusesDataGetsTheJobCancelledA
   EXPECT_EQ(spooler.jobs[0].job_id, 9u);
   ASSERT_TRUE(monitor->EndDocPort(handle));
   const PrintMonInfo state = monitor->Find(handle)->log->Snapshot();
-  EXPECT_EQ(state.DocumentsCancelled, 1u);
-  EXPECT_EQ(state.WriteFailures, 2u);
-  EXPECT_EQ(state.LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+state.DocumentsCancelled, 1u);
+  EXPECT_EQ(+state.WriteFailures, 2u);
+  EXPECT_EQ(+state.LockOwner, kLockOwnerNone);
 }
 
 TEST_F(MonitorOnSimulatedPrinterTest, VanishedPrinterFailsTheJobFreesThePortAndTheNextJobPrints) {

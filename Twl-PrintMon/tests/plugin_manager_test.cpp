@@ -62,7 +62,7 @@ class PluginManagerTest : public ::testing::Test {
     for (const auto& write : spooler.writes) {
       PrintMonInfo info;
       std::memcpy(&info, write.data.data(), sizeof(info));
-      states.emplace_back(info.PmpCall, info.PmpFlags);
+      states.emplace_back(+info.PmpCall, +info.PmpFlags);
     }
     return states;
   }
@@ -86,9 +86,9 @@ TEST_F(PluginManagerTest, WithoutAPluginEveryHookAnswersNoEntryPoint) {
     EXPECT_EQ(manager->CancelQuestion(60), kNoEntryPoint);
     EXPECT_EQ(manager->EndDocument(), kNoEntryPoint);
     EXPECT_EQ(manager->ServiceIntervalMs(), 0u);
-    ASSERT_TRUE(WaitFor([&] { return (log->Snapshot().PmpFlags & kPmpFlagServiceRunning) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return (+log->Snapshot().PmpFlags & kPmpFlagServiceRunning) != 0; }));
     manager->Stop();
-    EXPECT_EQ(log->Snapshot().PmpFlags, 0u);
+    EXPECT_EQ(+log->Snapshot().PmpFlags, 0u);
   }
 }
 
@@ -229,7 +229,7 @@ TEST_F(PluginManagerTest, ServiceCallIsSkippedWhileTheJobHoldsThePortAndComesWhe
   ASSERT_TRUE(io->Lock(kLockOwnerPrintJob, "Printer", 1, 1, nullptr));
   auto manager = Make();
   ASSERT_TRUE(manager->Start("Printer", "USB001", plugin.path()));
-  ASSERT_TRUE(WaitFor([&] { return (log->Snapshot().PmpFlags & kPmpFlagServiceEnabled) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return (+log->Snapshot().PmpFlags & kPmpFlagServiceEnabled) != 0; }));
   ticks.Advance(60000);
   // Many turns of the thread pass (5 ms each) while the job keeps the port.
   EXPECT_FALSE(WaitFor([&] { return plugin->service_calls > 0; }, std::chrono::milliseconds(200)));

@@ -286,7 +286,7 @@ TEST_F(PortLogTest, LoggingOffOpensNoFileButKeepsTheStateRecord) {
   log.SetPrintFlags(kPrintFlagPortOpen, true);
   EXPECT_FALSE(log.LogFilePath().has_value());
   EXPECT_TRUE(fs::is_empty(folder));
-  EXPECT_EQ(log.Snapshot().PrintFlags, kPrintFlagPortOpen);
+  EXPECT_EQ(+log.Snapshot().PrintFlags, kPrintFlagPortOpen);
 }
 
 TEST_F(PortLogTest, MissingConfiguredFolderFallsBackToTheServiceFolder) {

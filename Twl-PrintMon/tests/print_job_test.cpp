@@ -111,10 +111,10 @@ TEST_F(PrintMonitorTest, OpeningBuildsOneRecordPerPrinterAndPort) {
   EXPECT_TRUE(com.open) << "a COM port opens with its record";
 
   const PrintMonInfo state = State(first);
-  EXPECT_EQ(state.PrintFlags, kPrintFlagPortOpen);
-  EXPECT_EQ(state.LockOwner, kLockOwnerNone);
-  EXPECT_EQ(state.IoFlags, kIoFlagPortOpen | kIoFlagDocumentOpen);
-  ASSERT_TRUE(testing::WaitFor([&] { return (State(first).PmpFlags & kPmpFlagServiceRunning) != 0; }));
+  EXPECT_EQ(+state.PrintFlags, kPrintFlagPortOpen);
+  EXPECT_EQ(+state.LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+state.IoFlags, kIoFlagPortOpen | kIoFlagDocumentOpen);
+  ASSERT_TRUE(testing::WaitFor([&] { return (+State(first).PmpFlags & kPmpFlagServiceRunning) != 0; }));
 }
 
 TEST_F(PrintMonitorTest, OpeningThePrinterOnAnotherPortTearsDownItsOldRecord) {
@@ -173,9 +173,9 @@ TEST_F(PrintMonitorTest, SettingsCopyKeepsLoggingStartValuesWhenTheRecordCannotB
   spooler.settings_readable = false;
   MonitorHandle handle = Open("USB001");
   const DriverSettings& settings = monitor->Find(handle)->settings;
-  EXPECT_EQ(settings.DataLogging, 0);
-  EXPECT_EQ(settings.MaxDataSize, 4);
-  EXPECT_EQ(settings.MaxLoggingTime, 7);
+  EXPECT_EQ(+settings.DataLogging, 0);
+  EXPECT_EQ(+settings.MaxDataSize, 4);
+  EXPECT_EQ(+settings.MaxLoggingTime, 7);
 }
 
 TEST_F(PrintMonitorTest, ClosePortKeepsTheRecordForTheNextJob) {
@@ -298,8 +298,8 @@ TEST_F(PrintMonitorTest, JobHoldsThePortFromStartToEndAndIsMarkedSent) {
   MonitorHandle handle = Open("USB001");
   usb.Send({0x01, 0x02});  // unread bytes from before the job
   ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", 77, 1, &doc));
-  EXPECT_EQ(State(handle).LockOwner, kLockOwnerPrintJob);
-  EXPECT_EQ(State(handle).PrintFlags, kPrintFlagPortOpen | kPrintFlagDocumentOpen);
+  EXPECT_EQ(+State(handle).LockOwner, kLockOwnerPrintJob);
+  EXPECT_EQ(+State(handle).PrintFlags, kPrintFlagPortOpen | kPrintFlagDocumentOpen);
   EXPECT_EQ(plugin->start_document2_job_printer, reinterpret_cast<void*>(0x1001)) << "the job's printer handle";
   EXPECT_EQ(usb.start_doc_printers.back(), "Printer");
   EXPECT_EQ(usb.start_doc_levels.back(), 1u);
@@ -307,19 +307,19 @@ TEST_F(PrintMonitorTest, JobHoldsThePortFromStartToEndAndIsMarkedSent) {
   uint8_t buffer[4];
   uint32_t read = 9;
   EXPECT_FALSE(monitor->ReadPort(handle, buffer, sizeof(buffer), &read)) << "the start drained what was waiting";
-  EXPECT_EQ(State(handle).PrintFlags & kPrintFlagReading, kPrintFlagReading);
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagReading, kPrintFlagReading);
   usb.Send({0x1B, 0xFF});
   EXPECT_TRUE(monitor->ReadPort(handle, buffer, sizeof(buffer), &read));
   EXPECT_EQ(read, 2u);
-  EXPECT_EQ(State(handle).PrintFlags & kPrintFlagReading, 0u);
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagReading, 0u);
 
   ASSERT_TRUE(Write(handle, {0x1B, 0x40}));
-  EXPECT_EQ(State(handle).PrintFlags & kPrintFlagWriting, 0u);
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagWriting, 0u);
   ASSERT_TRUE(monitor->EndDocPort(handle));
   const PrintMonInfo after = State(handle);
-  EXPECT_EQ(after.LockOwner, kLockOwnerNone);
-  EXPECT_EQ(after.PrintFlags, kPrintFlagPortOpen);
-  EXPECT_EQ(after.DocumentsPrinted, 1u);
+  EXPECT_EQ(+after.LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+after.PrintFlags, kPrintFlagPortOpen);
+  EXPECT_EQ(+after.DocumentsPrinted, 1u);
   ASSERT_EQ(spooler.jobs.size(), 2u);
   EXPECT_EQ(spooler.jobs[0].job_id, 77u);
   EXPECT_EQ(spooler.jobs[0].control, JobControl::kLastPageEjected);
@@ -330,7 +330,7 @@ TEST_F(PrintMonitorTest, JobHoldsThePortFromStartToEndAndIsMarkedSent) {
 
   // Without a document there is nothing to end, count or mark.
   EXPECT_TRUE(monitor->EndDocPort(handle));
-  EXPECT_EQ(State(handle).DocumentsPrinted, 1u);
+  EXPECT_EQ(+State(handle).DocumentsPrinted, 1u);
   EXPECT_EQ(spooler.jobs.size(), 2u);
   EXPECT_FALSE(Write(handle, {1}));
   EXPECT_FALSE(monitor->ReadPort(handle, buffer, sizeof(buffer), &read));
@@ -404,28 +404,28 @@ TEST_F(RefusingPrinterTest, WithoutAPluginTheJobIsCancelledOnceSixtySecondsHaveP
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(usb.write_calls, 30) << "one write of job data lasts 30 s";
   EXPECT_TRUE(spooler.jobs.empty()) << "30 s are below 60";
-  EXPECT_EQ(State(handle).WriteFailures, 1u);
-  EXPECT_EQ(State(handle).PrintFlags & kPrintFlagWriting, kPrintFlagWriting);
+  EXPECT_EQ(+State(handle).WriteFailures, 1u);
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagWriting, kPrintFlagWriting);
 
   EXPECT_FALSE(Write(handle, Bytes(100, 0x20), &written));
   EXPECT_EQ(Controls(), std::vector<JobControl>{JobControl::kDelete});
   EXPECT_EQ(spooler.jobs[0].job_id, 31u);
   PrintMonInfo state = State(handle);
-  EXPECT_EQ(state.WriteFailures, 2u);
-  EXPECT_EQ(state.DocumentsCancelled, 1u);
-  EXPECT_EQ(state.PrintFlags & (kPrintFlagDocumentCancelled | kPrintFlagWriting), kPrintFlagDocumentCancelled);
+  EXPECT_EQ(+state.WriteFailures, 2u);
+  EXPECT_EQ(+state.DocumentsCancelled, 1u);
+  EXPECT_EQ(+state.PrintFlags & (kPrintFlagDocumentCancelled | kPrintFlagWriting), kPrintFlagDocumentCancelled);
 
   // A further failure does not cancel the same job twice.
   EXPECT_FALSE(Write(handle, Bytes(1, 0x20), &written));
-  EXPECT_EQ(State(handle).DocumentsCancelled, 1u);
+  EXPECT_EQ(+State(handle).DocumentsCancelled, 1u);
 
   ASSERT_TRUE(monitor->EndDocPort(handle));
   EXPECT_EQ(usb.resets, 1) << "a cancelled job resets the printer before it lets go of the port";
   EXPECT_EQ(Controls(), (std::vector<JobControl>{JobControl::kDelete, JobControl::kLastPageEjected,
                                                  JobControl::kSentToPrinter}));
   state = State(handle);
-  EXPECT_EQ(state.DocumentsPrinted, 1u);
-  EXPECT_EQ(state.LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+state.DocumentsPrinted, 1u);
+  EXPECT_EQ(+state.LockOwner, kLockOwnerNone);
 }
 
 TEST_F(RefusingPrinterTest, PartialWriteCountsAsAFailedWrite) {
@@ -437,7 +437,7 @@ TEST_F(RefusingPrinterTest, PartialWriteCountsAsAFailedWrite) {
   uint32_t written = 0;
   EXPECT_FALSE(Write(handle, Bytes(10, 0x20), &written));
   EXPECT_EQ(written, 1u);
-  EXPECT_EQ(State(handle).WriteFailures, 1u);
+  EXPECT_EQ(+State(handle).WriteFailures, 1u);
 }
 
 TEST_F(RefusingPrinterTest, PluginDecidesWhenToCancel) {

@@ -107,13 +107,13 @@ TEST_F(StateRecordTest, SetterWithTheCurrentValueWritesNothing) {
   log.SetApiFlags(0, true);
 
   EXPECT_EQ(spooler.WriteCount(), writes);
-  EXPECT_EQ(log.Snapshot().LastChangeTick, before.LastChangeTick);
+  EXPECT_EQ(+log.Snapshot().LastChangeTick, +before.LastChangeTick);
 
   log.SetIoFlags(kIoFlagPortLocked, true);
   EXPECT_EQ(spooler.WriteCount(), writes + 1);
-  EXPECT_EQ(log.Snapshot().LastChangeTick, before.LastChangeTick + 500);
+  EXPECT_EQ(+log.Snapshot().LastChangeTick, +before.LastChangeTick + 500);
   // A flag change has no tick of its own; the lock owner's stays.
-  EXPECT_EQ(log.Snapshot().LockOwnerTick, before.LockOwnerTick);
+  EXPECT_EQ(+log.Snapshot().LockOwnerTick, +before.LockOwnerTick);
 }
 
 TEST_F(StateRecordTest, EveryCountPublishes) {
@@ -122,7 +122,7 @@ TEST_F(StateRecordTest, EveryCountPublishes) {
   log.CountPrinted();
   log.CountPrinted();
   EXPECT_EQ(spooler.WriteCount(), writes + 2);
-  EXPECT_EQ(log.Snapshot().DocumentsPrinted, 2u);
+  EXPECT_EQ(+log.Snapshot().DocumentsPrinted, 2u);
 }
 
 TEST_F(StateRecordTest, EndPublishesTheIdleRecordOnceAndThenStaysSilent) {

@@ -82,13 +82,13 @@ TEST_F(PluginCoreTest, SettingsAreRepairedWrittenBackAndTheCancelTimeOutClampedI
     const std::optional<PmpSettings> written = store.Get<PmpSettings>("Printer", kPmpSettingsValueName);
     ASSERT_TRUE(written.has_value());
     const PmpSettings s = *written;
-    EXPECT_EQ(s.Size, kPmpSettingsSize);
+    EXPECT_EQ(+s.Size, kPmpSettingsSize);
     EXPECT_EQ(s.Version, 1);
-    EXPECT_EQ(s.ServiceInterval, c.interval);
-    EXPECT_EQ(s.CancelTimeout, c.cancel_stored);
-    EXPECT_EQ(s.DelayBeforeInquiry, c.d1);
-    EXPECT_EQ(s.DelayBeforeRead, c.d2);
-    EXPECT_EQ(s.DelayAfterAnswer, c.d3);
+    EXPECT_EQ(+s.ServiceInterval, c.interval);
+    EXPECT_EQ(+s.CancelTimeout, c.cancel_stored);
+    EXPECT_EQ(+s.DelayBeforeInquiry, c.d1);
+    EXPECT_EQ(+s.DelayBeforeRead, c.d2);
+    EXPECT_EQ(+s.DelayAfterAnswer, c.d3);
     EXPECT_EQ(s.SkipFlags, c.skip);
     const uint16_t used = handle->settings.CancelTimeout;
     EXPECT_EQ(used, c.cancel_used);
@@ -114,9 +114,9 @@ TEST_F(PluginCoreTest, StartWritesEmptyRecordsInItsOrder) {
   ASSERT_EQ(info.size(), 154u);
   EXPECT_EQ(info[4], 1) << "the information record is of version 1";
   const PmpJobInfo job = Job();
-  EXPECT_EQ(job.JobId, -1);
-  EXPECT_EQ(job.Status, kPmpJobNone);
-  EXPECT_EQ(job.Stamp, 0xABCDu);
+  EXPECT_EQ(+job.JobId, -1);
+  EXPECT_EQ(+job.Status, kPmpJobNone);
+  EXPECT_EQ(+job.Stamp, 0xABCDu);
 }
 
 TEST_F(PluginCoreTest, StartNeedsBothNames) {
@@ -146,26 +146,26 @@ TEST_F(PluginCoreTest, JobRecordOfATwoPageJob) {
   tick = 2000;
   ASSERT_EQ(StartDocument(env, handle, "Printer", 7), 1);
   PmpJobInfo job = Job();
-  EXPECT_EQ(job.JobId, 7);
-  EXPECT_EQ(job.Status, kPmpJobPrinting);
-  EXPECT_EQ(job.Pages, 0u);
-  EXPECT_EQ(job.Stamp, 2000u);
+  EXPECT_EQ(+job.JobId, 7);
+  EXPECT_EQ(+job.Status, kPmpJobPrinting);
+  EXPECT_EQ(+job.Pages, 0u);
+  EXPECT_EQ(+job.Stamp, 2000u);
 
   ASSERT_EQ(StartPage(handle), 1);
   ASSERT_EQ(EndPage(env, handle), 1);
-  EXPECT_EQ(Job().Pages, 1u);
+  EXPECT_EQ(+Job().Pages, 1u);
   tick = 3000;
   ASSERT_EQ(EndPage(env, handle), 1);
   job = Job();
-  EXPECT_EQ(job.Pages, 2u);
-  EXPECT_EQ(job.Stamp, 3000u);
-  EXPECT_EQ(job.Status, kPmpJobPrinting);
+  EXPECT_EQ(+job.Pages, 2u);
+  EXPECT_EQ(+job.Stamp, 3000u);
+  EXPECT_EQ(+job.Status, kPmpJobPrinting);
 
   ASSERT_EQ(EndDocument(env, handle), 1);
   job = Job();
-  EXPECT_EQ(job.JobId, 7);
-  EXPECT_EQ(job.Status, kPmpJobEnded);
-  EXPECT_EQ(job.Pages, 2u);
+  EXPECT_EQ(+job.JobId, 7);
+  EXPECT_EQ(+job.Status, kPmpJobEnded);
+  EXPECT_EQ(+job.Pages, 2u);
   EXPECT_TRUE(printer.received.empty()) << "no query while the job holds the port";
   EXPECT_EQ(handle->job_id, -1);
   EXPECT_FALSE(handle->job_printer_name.has_value());
@@ -175,10 +175,10 @@ TEST_F(PluginCoreTest, RecordsOfAJobGoToThePrinterTheJobNames) {
   Start();
   printer.held = false;
   ASSERT_EQ(StartDocument(env, handle, "Job printer", 8), 1);
-  EXPECT_EQ(Job("Job printer").JobId, 8);
-  EXPECT_EQ(Job().JobId, -1) << "the monitor's printer keeps its record";
+  EXPECT_EQ(+Job("Job printer").JobId, 8);
+  EXPECT_EQ(+Job().JobId, -1) << "the monitor's printer keeps its record";
   ASSERT_EQ(EndDocument(env, handle), 1);
-  EXPECT_EQ(Job("Job printer").Status, kPmpJobEnded);
+  EXPECT_EQ(+Job("Job printer").Status, kPmpJobEnded);
 }
 
 TEST_F(PluginCoreTest, FirstPageEndAfterAForeignJobRecordCountsFromZero) {
@@ -191,15 +191,15 @@ TEST_F(PluginCoreTest, FirstPageEndAfterAForeignJobRecordCountsFromZero) {
   ASSERT_EQ(StartDocument(env, handle, "Printer", 4), 1);
   store.Put("Printer", kPmpJobInfoValueName, foreign);
   ASSERT_EQ(EndPage(env, handle), 1);
-  EXPECT_EQ(Job().Pages, 0u);
-  EXPECT_EQ(Job().JobId, 4);
+  EXPECT_EQ(+Job().Pages, 0u);
+  EXPECT_EQ(+Job().JobId, 4);
 
   // A record of another version counts as missing.
   foreign.Version = 1;
   foreign.JobId = 4;
   store.Put("Printer", kPmpJobInfoValueName, foreign);
   ASSERT_EQ(EndPage(env, handle), 1);
-  EXPECT_EQ(Job().Pages, 0u);
+  EXPECT_EQ(+Job().Pages, 0u);
 }
 
 TEST_F(PluginCoreTest, CancelQuestionAnswersYesFromTheCancelTimeOnAndMarksTheJob) {
@@ -207,15 +207,15 @@ TEST_F(PluginCoreTest, CancelQuestionAnswersYesFromTheCancelTimeOnAndMarksTheJob
   printer.held = false;
   ASSERT_EQ(StartDocument(env, handle, "Printer", 12), 1);
   EXPECT_EQ(CancelDocument(env, handle, 29), 0);
-  EXPECT_EQ(Job().Status, kPmpJobPrinting);
+  EXPECT_EQ(+Job().Status, kPmpJobPrinting);
   EXPECT_EQ(CancelDocument(env, handle, 30), 1);
-  EXPECT_EQ(Job().Status, kPmpJobCancelled);
-  EXPECT_EQ(Job().JobId, 12);
+  EXPECT_EQ(+Job().Status, kPmpJobCancelled);
+  EXPECT_EQ(+Job().JobId, 12);
 
   // The monitor ends the cancelled job afterwards.
   ASSERT_EQ(EndDocument(env, handle), 1);
-  EXPECT_EQ(Job().JobId, -1);
-  EXPECT_EQ(Job().Status, kPmpJobEnded);
+  EXPECT_EQ(+Job().JobId, -1);
+  EXPECT_EQ(+Job().Status, kPmpJobEnded);
 }
 
 TEST_F(PluginCoreTest, ServiceCallWakesThePrinterAndStoresThreeAnswers) {
@@ -229,7 +229,7 @@ TEST_F(PluginCoreTest, ServiceCallWakesThePrinterAndStoresThreeAnswers) {
   const auto sensors = store.Get<PmpPrinterSensor>("Printer", kPmpPrinterSensorValueName);
   ASSERT_TRUE(info && status && sensors);
   EXPECT_EQ(info->Head.Flags, kPmpAnswerValid);
-  EXPECT_EQ(info->Head.Stamp, 5000u);
+  EXPECT_EQ(+info->Head.Stamp, 5000u);
   EXPECT_EQ(Bytes(info->Data, info->Data + 109), FakePrinter::DataOf(pcl::kAnswerInformation, 109));
   EXPECT_EQ(Bytes(status->Data, status->Data + 14), FakePrinter::DataOf(pcl::kAnswerStatus, 14));
   EXPECT_EQ(Bytes(sensors->Data, sensors->Data + 35), FakePrinter::DataOf(pcl::kAnswerSensors, 35));
