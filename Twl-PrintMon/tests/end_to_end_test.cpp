@@ -223,6 +223,11 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
   if (const char* keep = std::getenv("TWL_KEEP_PORT_LOG")) fs::copy_file(*log, keep, fs::copy_options::overwrite_existing);
 
   ASSERT_TRUE(spl::StopSpoolerService(20000));
+  // The records ended with the service: a tool now sees an idle monitor.
+  const auto idle = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+  ASSERT_TRUE(idle.has_value());
+  EXPECT_EQ(+idle->PrintFlags, 0u);
+  EXPECT_EQ(+idle->DocumentsPrinted, 0u);
 }
 
 }  // namespace
