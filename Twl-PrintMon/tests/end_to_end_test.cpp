@@ -223,11 +223,14 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
   if (const char* keep = std::getenv("TWL_KEEP_PORT_LOG")) fs::copy_file(*log, keep, fs::copy_options::overwrite_existing);
 
   ASSERT_TRUE(spl::StopSpoolerService(20000));
-  // The records ended with the service: a tool now sees an idle monitor.
-  const auto idle = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
-  ASSERT_TRUE(idle.has_value());
-  EXPECT_EQ(+idle->PrintFlags, 0u);
-  EXPECT_EQ(+idle->DocumentsPrinted, 0u);
+  // The records end with the service process (which may still be ending
+  // when it reports itself stopped): a tool then sees an idle monitor.
+  EXPECT_TRUE(WaitFor(
+      [] {
+        const auto idle = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+        return idle && idle->PrintFlags == 0 && idle->DocumentsPrinted == 0;
+      },
+      kPatience));
 }
 
 }  // namespace
