@@ -48,6 +48,15 @@ constexpr const char* kDriver = "Quarnholt Trevalo M37";
 constexpr const char* kPrinter = "Trevalo M37 Lobby";
 constexpr auto kPatience = std::chrono::seconds(30);
 
+// True once the process is gone or only waits to be reaped.
+bool ProcessEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -222,7 +231,10 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
   EXPECT_NE(text.find("PRINT-MAN  DOCUMENT PRINTED (#TOTAL 00000001)"), std::string::npos);
   if (const char* keep = std::getenv("TWL_KEEP_PORT_LOG")) fs::copy_file(*log, keep, fs::copy_options::overwrite_existing);
 
+  const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(service.has_value());
   ASSERT_TRUE(spl::StopSpoolerService(20000));
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
   // The records end with the service process (which may still be ending
   // when it reports itself stopped): a tool then sees an idle monitor.
   EXPECT_TRUE(WaitFor(
