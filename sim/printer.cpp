@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "common/data_exchange/data_exchange_commands.h"
 #include "common/printer_command_language.h"
 #include "platform/core/tick.h"
 #include "sim/block_layouts.h"
@@ -59,9 +60,11 @@ void Printer::Execute(const Command& command, std::vector<uint8_t>& answers) {
     PrintControl(command);
   } else if (command.family == pcl::kFamilyPrinterControl) {
     PrinterControl(command, answers);
+  } else if (command.family == pcl::kFamilyExchange) {
+    Exchange(command, answers);
+  } else if (command.family == pcl::kFamilyFirmwarePatch) {
+    FirmwarePatch(command);
   } else {
-    // Firmware patch, data exchange and configuration: framed, so their data
-    // never reads as print commands, but not answered by this printer yet.
     ++traffic_.unhandled_commands;
   }
 }
@@ -199,6 +202,61 @@ void Printer::PaperMarkTest(std::span<const uint8_t> p) {
   Save();
 }
 
+void Printer::Exchange(const Command& command, std::vector<uint8_t>& answers) {
+  switch (command.code) {
+    case dx::kStartRequest: {
+      const uint8_t status = exchange_.Start(command.parameters);
+      if (refused_start_) exchange_.Abandon();
+      return ExchangeAnswer(dx::kStartAnswer, refused_start_.value_or(status), answers);
+    }
+    case dx::kDataPacket:
+      // Outside an exchange a packet is dropped unread, like any command the
+      // printer does not act on.
+      if (!exchange_.active()) ++traffic_.unhandled_commands;
+      return exchange_.Packet(command.parameters);
+    case dx::kEndRequest: {
+      std::vector<ReceivedBlock> blocks;
+      uint8_t status = exchange_.End(command.parameters, blocks);
+      if (refused_end_) status = *refused_end_;
+      if (status == dx::kStatusAccepted) {
+        for (ReceivedBlock& received : blocks) {
+          state_.uploads[received.type] = std::move(received.block);
+          ++state_.counters.flash_writes;
+        }
+        Save();
+      }
+      return ExchangeAnswer(dx::kEndAnswer, status, answers);
+    }
+    default:
+      // The configuration request and upload: framed, so their data never
+      // reads as print commands, but not answered by this printer yet.
+      ++traffic_.unhandled_commands;
+      return;
+  }
+}
+
+void Printer::ExchangeAnswer(uint8_t id, uint8_t status, std::vector<uint8_t>& answers) {
+  traffic_.last_exchange_status = status;
+  if (status != dx::kStatusAccepted) {
+    ++traffic_.exchanges_refused;
+  } else if (id == dx::kEndAnswer) {
+    ++traffic_.exchanges_accepted;
+  }
+  Answer(id, {status}, answers);
+}
+
+void Printer::FirmwarePatch(const Command& command) {
+  const std::span<const uint8_t> p = command.parameters;
+  if (command.code != dx::kFirmwarePatchCode || p.size() != dx::kFirmwarePatchLength || p[0] != 0) {
+    ++traffic_.malformed_commands;
+    return;
+  }
+  // The firmware keeps the mask as sent; the information answer reports it.
+  state_.firmware_patch_mask = static_cast<uint32_t>(p[1]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+                               static_cast<uint32_t>(p[3]) << 8 | p[4];
+  Save();
+}
+
 void Printer::AddRow(std::span<const uint8_t> row) {
   if (!CanPrint(Snapshot())) ticket_spoiled_ = true;
   ticket_.AddRow(row);
@@ -302,6 +360,7 @@ void Printer::ResetRequest() {
 
 void Printer::Reset() {
   if (ticket_.rows() > 0) LoseTicket();
+  exchange_.Abandon();
   density_ = DefaultDensityOf(kind_.edition, state_.configuration);
   speed_ = DefaultSpeedOf(kind_.edition, state_.configuration);
   last_row_.clear();

@@ -29,6 +29,10 @@
 //                           is not answered and counts as unhandled
 //   paper-mark test         feeds the forms asked for (when it can print)
 //                           and keeps the result for the mark test block
+//   data exchange           start, packets and end (data_exchange_receiver.h);
+//                           the blocks of an accepted exchange are kept in the
+//                           state, the latest of each type, one flash write each
+//   firmware patch          the mask is kept and shows in the information answer
 //   other framed commands   read whole and counted, not acted on (yet)
 // A ticket that meets paper out, an open cover or a jam is lost: it is not
 // kept, and the status shows "last printout lost" until a ticket prints.
@@ -37,12 +41,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "sim/block_answers.h"
 #include "sim/command_stream.h"
+#include "sim/data_exchange_receiver.h"
 #include "sim/printer_model.h"
 #include "sim/printer_state.h"
 #include "sim/record_answers.h"
@@ -64,6 +70,9 @@ struct TrafficCounters {
   uint64_t answers_sent = 0;
   uint64_t answers_silenced = 0;
   uint64_t ticket_output_failures = 0;
+  uint64_t exchanges_accepted = 0;  // ended with status 0
+  uint64_t exchanges_refused = 0;   // a start or end answered with another status
+  uint8_t last_exchange_status = 0;
 };
 
 class Printer {
@@ -94,6 +103,10 @@ class Printer {
   void SetWrongAnswerLength(bool on);
   // No answer leaves the printer for `milliseconds` from now (0 ends a silence).
   void SilenceFor(uint32_t milliseconds);
+  // Every data-exchange start (or end) is answered with `status` whatever it
+  // carries, and the exchange is dropped; nullopt ends the refusing.
+  void RefuseExchangeStart(std::optional<uint8_t> status) { refused_start_ = status; }
+  void RefuseExchangeEnd(std::optional<uint8_t> status) { refused_end_ = status; }
 
   // The port's printer-class reset request: a command half received is
   // dropped and the printer restarts as after its reset command.
@@ -113,6 +126,9 @@ class Printer {
   const MarkTestResult& mark_test() const { return mark_test_; }
   // What the printer recorded of its latest tickets, newest first (at most 25).
   const std::deque<TicketRecord>& ticket_records() const { return ticket_records_; }
+  const DataExchangeReceiver& exchange() const { return exchange_; }
+  std::optional<uint8_t> refused_exchange_start() const { return refused_start_; }
+  std::optional<uint8_t> refused_exchange_end() const { return refused_end_; }
 
  private:
   void Execute(const Command& command, std::vector<uint8_t>& answers);
@@ -120,6 +136,9 @@ class Printer {
   void PrinterControl(const Command& command, std::vector<uint8_t>& answers);
   void BlockInquiry(std::span<const uint8_t> parameters, std::vector<uint8_t>& answers);
   void PaperMarkTest(std::span<const uint8_t> parameters);
+  void Exchange(const Command& command, std::vector<uint8_t>& answers);
+  void ExchangeAnswer(uint8_t id, uint8_t status, std::vector<uint8_t>& answers);
+  void FirmwarePatch(const Command& command);
   void RecordTicket(uint32_t status);
   void AddRow(std::span<const uint8_t> row);
   void EndTicket(uint8_t cut, std::string_view origin);
@@ -164,6 +183,9 @@ class Printer {
   uint32_t powered_since_ = 0;  // tick of the last fold of time powered
   MarkTestResult mark_test_;
   std::deque<TicketRecord> ticket_records_;  // kept while powered, newest first
+  DataExchangeReceiver exchange_;
+  std::optional<uint8_t> refused_start_;
+  std::optional<uint8_t> refused_end_;
 };
 
 }  // namespace twl::sim

@@ -1,5 +1,7 @@
 #include "platform/ui/application.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/ui/message_queue.h"
+#include "platform/ui/program_profile_store.h"
 
 namespace platform::ui {
 namespace {
@@ -21,6 +24,15 @@ std::string RunningProgramPath() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+std::string ModuleFilePath(void* module) {
+  if (module == nullptr) return RunningProgramPath();
+  link_map* map = nullptr;
+  if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return {};
+  // The program itself has no name of its own in the map.
+  if (map->l_name[0] == '\0') return RunningProgramPath();
+  return map->l_name;
+}
+
 std::string ProgramNameOf(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -32,6 +44,9 @@ std::string ProgramNameOf(std::string_view path) {
 Application::Application() {
   program_path_ = RunningProgramPath();
   program_name_ = ProgramNameOf(program_path_);
+  // The program keeps its state in the INI file named after it, unless the
+  // program or a test installs another store.
+  if (!program_name_.empty()) profile_ = std::make_unique<ProgramProfileStore>(program_name_);
   Application* expected = nullptr;
   g_application.compare_exchange_strong(expected, this);
 }

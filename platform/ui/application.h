@@ -20,8 +20,8 @@
 namespace platform::ui {
 
 // Where a program keeps its settings: sections of string and binary entries.
-// The profile facility implements it over the INI file named after the
-// program; without one, reads give the defaults and writes fail.
+// An application starts with the program's INI file (program_profile_store.h);
+// without a store, reads give the defaults and writes fail.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;
@@ -80,6 +80,9 @@ class Application {
 
 // The running program's path and its name without folder and extension.
 std::string RunningProgramPath();
+// The file path of a loaded module: `module` is a handle the module loader
+// gave out (dlopen), null for the running program. "" when it cannot be found.
+std::string ModuleFilePath(void* module);
 std::string ProgramNameOf(std::string_view path);
 
 }  // namespace platform::ui

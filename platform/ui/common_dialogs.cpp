@@ -152,4 +152,11 @@ std::optional<std::string> ClipboardText() {
   return Backend().ClipboardText();
 }
 
+bool FileDialogAcceptsName(std::string_view initial_path) {
+  if (initial_path.size() > 4095 || initial_path.find('\0') != std::string_view::npos) return false;
+  const size_t slash = initial_path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? initial_path : initial_path.substr(slash + 1);
+  return name.size() <= 255;
+}
+
 }  // namespace platform::ui

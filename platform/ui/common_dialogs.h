@@ -153,6 +153,10 @@ class ScopedResponder {
 // Shows a message box over `owner` (may be null); returns the end code of the
 // button chosen.
 int MessageBox(Window* owner, std::string_view text, std::string_view caption, uint32_t type);
+// False for an initial name that no file can have (a name part over 255
+// bytes, a path over 4095 bytes, a NUL inside): the system's file dialog
+// refuses to open with such a name, and callers either empty it or give up.
+bool FileDialogAcceptsName(std::string_view initial_path);
 // Shows the file dialog; the chosen path, or nullopt when cancelled.
 std::optional<std::string> ShowFileDialog(const FileDialogRequest& request);
 // Shows the folder dialog; the chosen folder, or nullopt when cancelled.

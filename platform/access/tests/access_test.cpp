@@ -14,6 +14,8 @@
 namespace platform::access {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr uint32_t kNobody = 65534;  // user nobody and group nogroup on Debian
 
 class AccessConfig : public ::testing::Test {
@@ -74,6 +76,22 @@ TEST_F(AccessConfig, PipeGroupIsTheFirstEntryOnly) {
     WriteConfig("pipe-group", c.text);
     EXPECT_EQ(PipeGroup(), c.group) << c.text;
   }
+}
+
+TEST_F(AccessConfig, AnEntryWithANulByteNamesNobody) {
+  // The system's name lookups stop at a NUL, so "nobody<NUL>x" would be read
+  // as "nobody": a line that names no user must not let one in.
+  const std::string administrators = "nobody\0 staff\n1234\n"s;
+  WriteConfig("administrators", administrators);
+  EXPECT_FALSE(IsAdministrator(kNobody));
+  EXPECT_TRUE(IsAdministrator(1234));
+  EXPECT_EQ(ParseAdministrators(administrators), std::vector<uint32_t>{1234});
+
+  const std::string group = "nogroup\0x\n4321\n"s;
+  WriteConfig("pipe-group", group);
+  EXPECT_EQ(PipeGroup(), std::nullopt);
+  EXPECT_EQ(ParsePipeGroup(group), std::nullopt);
+  EXPECT_EQ(ParsePipeGroup("nogroup\n"), kNobody);
 }
 
 TEST_F(AccessConfig, PeersOfThePipeGroupAreAllowedByPrimaryOrSupplementaryGroup) {
