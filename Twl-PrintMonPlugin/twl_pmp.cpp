@@ -9,9 +9,10 @@ namespace {
 using twl::pmp::PluginHandle;
 
 const twl::pmp::Environment& Env() {
+  static twl::pmp::SpoolerPrinterData store;
   static const twl::pmp::Environment env = [] {
     twl::pmp::Environment e;
-    e.store = new twl::pmp::SpoolerPrinterData;
+    e.store = &store;
     e.sleep = [](uint32_t ms) { platform::Sleep(ms); };
     e.tick = [] { return platform::TickCount(); };
     return e;
