@@ -46,7 +46,12 @@ std::optional<fs::path> ResolveLogFolder(std::string_view configured_directory) 
     if (folder && fs::is_directory(*folder, error)) return folder;
   }
   const fs::path folder = DefaultLogFolder();
-  fs::create_directories(folder, error);
+  // Port traffic is print data: the service's own folder admits its user and
+  // group only.
+  if (fs::create_directories(folder, error)) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace, error);
+  }
   if (!fs::is_directory(folder, error)) return std::nullopt;
   return folder;
 }

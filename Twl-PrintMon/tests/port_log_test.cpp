@@ -293,6 +293,7 @@ TEST_F(PortLogTest, MissingConfiguredFolderFallsBackToTheServiceFolder) {
   log.Begin("P", "USB001", LoggingSettings(root.path() / "no-such-folder", false));
   ASSERT_TRUE(log.LogFilePath().has_value());
   EXPECT_EQ(log.LogFilePath()->parent_path(), DefaultLogFolder());
+  EXPECT_EQ(fs::status(DefaultLogFolder()).permissions() & fs::perms::others_all, fs::perms::none);
 }
 
 TEST_F(PortLogTest, WindowsFormFolderIsTakenUnderTheMachineRoot) {
