@@ -1,5 +1,7 @@
 #include "Twl-PrintMonPlugin/twl_pmp.h"
 
+#include <new>
+
 #include "Twl-PrintMonPlugin/plugin_core.h"
 #include "Twl-PrintMonPlugin/spooler_printer_data.h"
 #include "platform/core/tick.h"
@@ -8,16 +10,21 @@ namespace {
 
 using twl::pmp::PluginHandle;
 
+// The environment is never destroyed: the monitor's service thread may still
+// call in while the process runs its exit handlers, and the plug-in may be
+// unloaded. Built in static storage, it neither ends before its last caller
+// nor leaves a block behind when the module goes.
 const twl::pmp::Environment& Env() {
-  static twl::pmp::SpoolerPrinterData store;
-  static const twl::pmp::Environment env = [] {
-    twl::pmp::Environment e;
-    e.store = &store;
-    e.sleep = [](uint32_t ms) { platform::Sleep(ms); };
-    e.tick = [] { return platform::TickCount(); };
+  alignas(twl::pmp::SpoolerPrinterData) static unsigned char store_storage[sizeof(twl::pmp::SpoolerPrinterData)];
+  alignas(twl::pmp::Environment) static unsigned char env_storage[sizeof(twl::pmp::Environment)];
+  static const twl::pmp::Environment* const env = [] {
+    auto* e = new (env_storage) twl::pmp::Environment;
+    e->store = new (store_storage) twl::pmp::SpoolerPrinterData;
+    e->sleep = [](uint32_t ms) { platform::Sleep(ms); };
+    e->tick = [] { return platform::TickCount(); };
     return e;
   }();
-  return env;
+  return *env;
 }
 
 PluginHandle* Handle(void* handle) { return static_cast<PluginHandle*>(handle); }
