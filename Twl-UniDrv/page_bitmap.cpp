@@ -1,0 +1,124 @@
+#include "Twl-UniDrv/page_bitmap.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/imaging/bitmap_file.h"
+
+namespace twl::unidrv {
+namespace {
+
+using platform::imaging::BitmapFileHeader;
+using platform::imaging::BitmapInfoHeader;
+using platform::imaging::BitmapPaletteEntry;
+
+struct KindLayout {
+  uint16_t bits_per_pixel;
+  uint32_t palette_entries;
+  uint8_t white;  // the byte every row starts with
+};
+
+KindLayout LayoutOf(PageBitmapKind kind) {
+  switch (kind) {
+    case PageBitmapKind::kGrey: return {8, kPageGreyPaletteSize, 0xFF};
+    case PageBitmapKind::kDots: return {1, 2, 0x00};
+    case PageBitmapKind::kColour: break;
+  }
+  return {24, 0, 0xFF};
+}
+
+constexpr size_t kInfoOffset = sizeof(BitmapFileHeader);
+
+}  // namespace
+
+std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const KindLayout layout = LayoutOf(kind);
+  const uint64_t pitch = platform::imaging::BitmapRowPitch(static_cast<uint64_t>(width), layout.bits_per_pixel);
+  const uint64_t pixel_offset =
+      platform::imaging::kBitmapHeadersSize + uint64_t{layout.palette_entries} * sizeof(BitmapPaletteEntry);
+  const uint64_t image_size = pitch * static_cast<uint64_t>(height);
+  const uint64_t block_size = pixel_offset + image_size;
+  // The image size lives in a 32-bit header field, and so must every offset
+  // into the block.
+  if (image_size > std::numeric_limits<uint32_t>::max() || block_size > std::numeric_limits<uint32_t>::max()) {
+    return nullptr;
+  }
+  std::unique_ptr<uint8_t[], FreeBlock> block(static_cast<uint8_t*>(std::malloc(block_size)));
+  if (block == nullptr) return nullptr;
+
+  const BitmapFileHeader file{platform::imaging::kBitmapFileType, kPageBitmapHeaderOffset, 0,
+                              static_cast<uint32_t>(pixel_offset)};
+  const BitmapInfoHeader info{platform::imaging::kBitmapInfoHeaderSize,
+                              width,
+                              height,
+                              1,
+                              layout.bits_per_pixel,
+                              0,
+                              static_cast<uint32_t>(image_size),
+                              0,
+                              0,
+                              layout.palette_entries,
+                              layout.palette_entries};
+  std::memcpy(block.get(), &file, sizeof file);
+  std::memcpy(block.get() + kInfoOffset, &info, sizeof info);
+  uint8_t* palette = block.get() + platform::imaging::kBitmapHeadersSize;
+  if (kind == PageBitmapKind::kGrey) {
+    for (uint32_t i = 0; i < kPageGreyPaletteSize; ++i) {
+      const auto level = static_cast<uint8_t>(i * 255 / (kPageGreyPaletteSize - 1));
+      const BitmapPaletteEntry entry{level, level, level, 0};
+      std::memcpy(palette + i * sizeof entry, &entry, sizeof entry);
+    }
+  } else if (kind == PageBitmapKind::kDots) {
+    const BitmapPaletteEntry white{0xFF, 0xFF, 0xFF, 0x00};
+    const BitmapPaletteEntry black{0x00, 0x00, 0x00, 0x00};
+    std::memcpy(palette, &white, sizeof white);
+    std::memcpy(palette + sizeof white, &black, sizeof black);
+  }
+  std::memset(block.get() + pixel_offset, layout.white, image_size);
+  return std::unique_ptr<PageBitmap>(new (std::nothrow) PageBitmap(kind, std::move(block), block_size, pixel_offset,
+                                                                   pitch, height));
+}
+
+PageBitmap::PageBitmap(PageBitmapKind kind, std::unique_ptr<uint8_t[], FreeBlock> block, size_t block_size,
+                       size_t pixel_offset, size_t pitch, int32_t height)
+    : kind_(kind),
+      block_(std::move(block)),
+      block_size_(block_size),
+      pixel_offset_(pixel_offset),
+      allocated_pitch_(pitch),
+      allocated_height_(height) {}
+
+uint16_t PageBitmap::bits_per_pixel() const { return LayoutOf(kind_).bits_per_pixel; }
+
+int32_t PageBitmap::width() const {
+  BitmapInfoHeader info;
+  std::memcpy(&info, block_.get() + kInfoOffset, sizeof info);
+  return info.width;
+}
+
+int32_t PageBitmap::height() const {
+  BitmapInfoHeader info;
+  std::memcpy(&info, block_.get() + kInfoOffset, sizeof info);
+  return info.height;
+}
+
+size_t PageBitmap::pitch() const {
+  BitmapInfoHeader info;
+  std::memcpy(&info, block_.get() + kInfoOffset, sizeof info);
+  if (info.height <= 0) return allocated_pitch_;
+  return info.image_size / static_cast<uint32_t>(info.height);
+}
+
+void PageBitmap::SetHeight(int32_t rows) {
+  if (rows < 0) rows = 0;
+  if (rows > allocated_height_) rows = allocated_height_;
+  BitmapInfoHeader info;
+  std::memcpy(&info, block_.get() + kInfoOffset, sizeof info);
+  info.height = rows;
+  info.image_size = static_cast<uint32_t>(static_cast<uint64_t>(rows) * allocated_pitch_);
+  std::memcpy(block_.get() + kInfoOffset, &info, sizeof info);
+}
+
+}  // namespace twl::unidrv

@@ -1,0 +1,26 @@
+// Page dumps: the bitmaps of a page written beside the printer driver's data
+// file for someone debugging the conversion, when the driver's INI file
+// switches them on. A dump is the bitmap's whole block as it stands.
+// Safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Twl-UniDrv/page_bitmap.h"
+
+namespace twl::unidrv {
+
+inline constexpr std::string_view kColourDumpName = "24BitRgb.bmp";
+inline constexpr std::string_view kGreyDumpName = "08BitGsc.bmp";
+inline constexpr std::string_view kDotDumpName = "01BitMon.bmp";
+
+// The Windows-form path of a dump: the driver data file's path without its
+// extension, a hyphen and the dump's name. Empty when there is no data file.
+std::string DumpPathOf(std::string_view driver_data_file, std::string_view dump_name);
+
+// Writes the dump; true when it was written. A dump that cannot be written
+// is skipped: the page goes on either way.
+bool DumpPageBitmap(const PageBitmap& bitmap, std::string_view driver_data_file, std::string_view dump_name);
+
+}  // namespace twl::unidrv
