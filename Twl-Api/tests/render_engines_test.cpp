@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Twl-Api/render_engines_testing.h"
 #include "Twl-Api/tests/reference_render_engines.h"
 
 namespace twl::render {
@@ -482,11 +483,28 @@ EngineLevels RandomLevels(std::mt19937& random) {
   return l;
 }
 
-TEST(RenderEngineOracle, FastEnginesMatchThePlainOnesBitForBit) {
+// Runs the engines with and without the wide vector kernels (where the
+// processor has them), and restores the default.
+class RenderEngineOracle : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    testing::AllowWideKernels(GetParam());
+    if (GetParam() && !testing::WideKernelsInUse()) GTEST_SKIP() << "this processor has no wide kernels";
+  }
+  void TearDown() override { testing::AllowWideKernels(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RenderEngineOracle, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Wide" : "Narrow"; });
+
+TEST_P(RenderEngineOracle, FastEnginesMatchThePlainOnesBitForBit) {
   std::mt19937 random(20240601);
   for (int round = 0; round < 400; ++round) {
-    const int width = std::uniform_int_distribution<int>(1, 45)(random);
-    const int height = std::uniform_int_distribution<int>(1, 20)(random);
+    // Now and then a picture taller than one band of the wide kernels.
+    const bool tall = round % 5 == 4;
+    const int width = std::uniform_int_distribution<int>(1, tall ? 90 : 45)(random);
+    const int height = tall ? std::uniform_int_distribution<int>(60, 200)(random)
+                            : std::uniform_int_distribution<int>(1, 20)(random);
     const int levels = round % 3 == 0 ? kImageGreyLevels : round % 3 == 1 ? kPageGreyLevels : std::uniform_int_distribution<int>(2, 256)(random);
     const int bpp = round % 2 ? 24 : 32;
     const int engine = round % 4 == 3 ? -1 : round % 3;
@@ -538,7 +556,7 @@ TEST(RenderEngineOracle, FastEnginesMatchThePlainOnesBitForBit) {
   }
 }
 
-TEST(RenderEngineOracle, SingleDecisionsMatchThePlainOnes) {
+TEST(RenderEngineSingleDecisions, MatchThePlainOnes) {
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
     const EngineLevels l = RandomLevels(random);
