@@ -1,5 +1,6 @@
 #include "Twl-UniDrv/page_bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -32,7 +33,8 @@ constexpr size_t kInfoOffset = sizeof(BitmapFileHeader);
 
 }  // namespace
 
-std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t width, int32_t height) {
+std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t width, int32_t height,
+                                               InitialRows rows) {
   if (width <= 0 || height <= 0) return nullptr;
   const KindLayout layout = LayoutOf(kind);
   const uint64_t pitch = platform::imaging::BitmapRowPitch(static_cast<uint64_t>(width), layout.bits_per_pixel);
@@ -76,7 +78,7 @@ std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t widt
     std::memcpy(palette, &white, sizeof white);
     std::memcpy(palette + sizeof white, &black, sizeof black);
   }
-  std::memset(block.get() + pixel_offset, layout.white, image_size);
+  if (rows == InitialRows::kWhite) std::memset(block.get() + pixel_offset, layout.white, image_size);
   return std::unique_ptr<PageBitmap>(new (std::nothrow) PageBitmap(kind, std::move(block), block_size, pixel_offset,
                                                                    pitch, height));
 }
@@ -109,6 +111,19 @@ size_t PageBitmap::pitch() const {
   std::memcpy(&info, block_.get() + kInfoOffset, sizeof info);
   if (info.height <= 0) return allocated_pitch_;
   return info.image_size / static_cast<uint32_t>(info.height);
+}
+
+void PageBitmap::WhitenRows(int32_t first, int32_t end) {
+  first = std::clamp(first, 0, allocated_height_);
+  end = std::clamp(end, first, allocated_height_);
+  std::memset(row(first), LayoutOf(kind_).white, static_cast<size_t>(end - first) * allocated_pitch_);
+}
+
+void PageBitmap::WhitenPadding(int32_t first, int32_t end, size_t used) {
+  if (used >= allocated_pitch_) return;
+  first = std::clamp(first, 0, allocated_height_);
+  end = std::clamp(end, first, allocated_height_);
+  for (int32_t y = first; y < end; ++y) std::memset(row(y) + used, LayoutOf(kind_).white, allocated_pitch_ - used);
 }
 
 void PageBitmap::SetHeight(int32_t rows) {

@@ -30,12 +30,18 @@ inline constexpr uint32_t kPageGreyPaletteSize = 101;
 // header's size field; the engines find the information header through it.
 inline constexpr uint32_t kPageBitmapHeaderOffset = 14;
 
+// Whether a new bitmap's rows start white, or are left for the caller to
+// whiten (WhitenRows, WhitenPadding) before anything reads them: a page
+// whose rows are about to be overwritten need not be written twice.
+enum class InitialRows { kWhite, kLeftToCaller };
+
 class PageBitmap {
  public:
-  // A white bitmap of `width` x `height` pixels, or null when either is not
+  // A bitmap of `width` x `height` pixels, or null when either is not
   // positive, the bitmap's sizes do not fit its 32-bit header fields, or no
   // memory is left.
-  static std::unique_ptr<PageBitmap> Create(PageBitmapKind kind, int32_t width, int32_t height);
+  static std::unique_ptr<PageBitmap> Create(PageBitmapKind kind, int32_t width, int32_t height,
+                                            InitialRows rows = InitialRows::kWhite);
 
   PageBitmap(const PageBitmap&) = delete;
   PageBitmap& operator=(const PageBitmap&) = delete;
@@ -48,6 +54,11 @@ class PageBitmap {
   int32_t width() const;
   int32_t height() const;
   size_t pitch() const;
+
+  // Makes the allocated rows first .. end - 1 white, each over its whole
+  // pitch; or only the bytes of each row from `used` to the pitch.
+  void WhitenRows(int32_t first, int32_t end);
+  void WhitenPadding(int32_t first, int32_t end, size_t used);
 
   // Sets the headers' height and image size to `rows` (at most the allocated
   // height); the rows beyond stay in memory.

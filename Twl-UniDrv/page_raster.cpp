@@ -36,8 +36,12 @@ PageRaster::PageRaster(bool landscape, int32_t horizontal_dots, int32_t vertical
 
 bool PageRaster::OpenPage() {
   ClosePage();
-  colour_ = PageBitmap::Create(PageBitmapKind::kColour, width_, height_);
-  if (colour_) grey_ = PageBitmap::Create(PageBitmapKind::kGrey, width_, height_);
+  // A portrait page's bands arrive row by row, so its colour rows are
+  // whitened only where no band writes them; the grey rows are all written
+  // by the conversion but those a trim leaves out.
+  colour_ = PageBitmap::Create(PageBitmapKind::kColour, width_, height_,
+                               landscape_ ? InitialRows::kWhite : InitialRows::kLeftToCaller);
+  if (colour_) grey_ = PageBitmap::Create(PageBitmapKind::kGrey, width_, height_, InitialRows::kLeftToCaller);
   if (grey_) dots_ = PageBitmap::Create(PageBitmapKind::kDots, width_, height_);
   if (!dots_) {
     ClosePage();
@@ -45,6 +49,7 @@ bool PageRaster::OpenPage() {
   }
   rows_received_ = 0;
   rows_expected_ = landscape_ ? width_ : height_;
+  colour_rows_ready_ = 0;
   return true;
 }
 
@@ -74,6 +79,7 @@ void PageRaster::CopyBand(const BandImage& band, int32_t rows) {
   const size_t band_pitch = platform::imaging::BitmapRowPitch(static_cast<uint64_t>(band.width), 24);
   const size_t width = static_cast<size_t>(band.width);
   if (!landscape_) {
+    colour_->WhitenRows(colour_rows_ready_, rows_received_);
     for (int32_t i = 0; i < rows; ++i) {
       const uint8_t* source = band.bits + static_cast<size_t>(i) * band_pitch;
       uint8_t* target = colour_->row(rows_received_ + i);
@@ -83,6 +89,8 @@ void PageRaster::CopyBand(const BandImage& band, int32_t rows) {
         target[2] = source[0];
       }
     }
+    colour_->WhitenPadding(rows_received_, rows_received_ + rows, width * kBandPixelBytes);
+    colour_rows_ready_ = std::max(colour_rows_ready_, rows_received_ + rows);
     return;
   }
   // A quarter turn: band row i becomes raster column (rows received + i), and
@@ -113,7 +121,11 @@ int32_t KeptPageRows(const PageBitmap& colour, const DriverSettings& settings) {
 }
 
 int32_t PageRaster::TrimPageLength(const DriverSettings& settings) {
+  if (!landscape_) colour_->WhitenRows(colour_rows_ready_, colour_->height());
   const int32_t n = KeptPageRows(*colour_, settings);
+  // What the conversion does not write stays white.
+  grey_->WhitenPadding(0, n, static_cast<size_t>(width_));
+  grey_->WhitenRows(n, grey_->height());
   if (n < colour_->height()) {
     colour_->SetHeight(n);
     grey_->SetHeight(n);

@@ -97,6 +97,9 @@ class PageRaster {
   int32_t height_;
   int32_t rows_received_ = -1;
   int32_t rows_expected_ = 0;
+  // Portrait pages whiten their colour rows only where no band wrote them:
+  // rows below this one are ready, whitened or copied.
+  int32_t colour_rows_ready_ = 0;
   std::unique_ptr<PageBitmap> colour_;
   std::unique_ptr<PageBitmap> grey_;
   std::unique_ptr<PageBitmap> dots_;

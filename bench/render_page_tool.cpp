@@ -6,6 +6,14 @@
 // core driver would, converts it with the settings of a freshly installed
 // printer (correction rendering) and writes the page's complete command
 // stream: density, speed, dot lines, page end, cut and presenter commands.
+//
+// The picture is mapped rather than read, and each band is made in one small
+// buffer, so that the process holds the picture only once: in the page raster.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -16,27 +24,50 @@
 
 namespace {
 
-using twl::bench::BandPicture;
+// A file mapped for reading; unmapped when destroyed.
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+      void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (data != MAP_FAILED) {
+        data_ = static_cast<const uint8_t*>(data);
+        size_ = static_cast<size_t>(info.st_size);
+      }
+    }
+    close(fd);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) munmap(const_cast<uint8_t*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
 
-std::optional<std::vector<uint8_t>> ReadFile(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return std::nullopt;
-  std::vector<uint8_t> data;
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return data;
-}
+  bool ok() const { return data_ != nullptr; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+struct PpmPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint32_t maxval = 0;
+  const uint8_t* pixels = nullptr;  // height rows of 3 * width bytes, red first
+};
 
 // Reads the next header number of a PPM, skipping blanks and comments.
-std::optional<uint32_t> HeaderNumber(const std::vector<uint8_t>& data, size_t& at) {
-  while (at < data.size()) {
+std::optional<uint32_t> HeaderNumber(const uint8_t* data, size_t size, size_t& at) {
+  while (at < size) {
     if (data[at] == '#') {
-      while (at < data.size() && data[at] != '\n') ++at;
-    } else if (std::strchr(" \t\r\n", data[at]) != nullptr && data[at] != '\0') {
+      while (at < size && data[at] != '\n') ++at;
+    } else if (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n') {
       ++at;
     } else {
       break;
@@ -44,56 +75,89 @@ std::optional<uint32_t> HeaderNumber(const std::vector<uint8_t>& data, size_t& a
   }
   uint64_t value = 0;
   size_t digits = 0;
-  while (at < data.size() && data[at] >= '0' && data[at] <= '9' && digits < 10) {
-    value = value * 10 + (data[at++] - '0');
+  while (at < size && data[at] >= '0' && data[at] <= '9' && digits < 10) {
+    value = value * 10 + static_cast<uint64_t>(data[at++] - '0');
     ++digits;
   }
   if (digits == 0 || value > 0x7FFFFFFF) return std::nullopt;
   return static_cast<uint32_t>(value);
 }
 
-// The picture in band order (blue, green, red), or nothing with `error` set.
-std::optional<BandPicture> ParsePpm(const std::vector<uint8_t>& data, std::string& error) {
-  if (data.size() < 2 || data[0] != 'P' || data[1] != '6') {
+std::optional<PpmPicture> ParsePpm(const MappedFile& file, std::string& error) {
+  const uint8_t* data = file.data();
+  const size_t size = file.size();
+  if (size < 2 || data[0] != 'P' || data[1] != '6') {
     error = "not a binary PPM picture (P6)";
     return std::nullopt;
   }
   size_t at = 2;
-  const auto width = HeaderNumber(data, at);
-  const auto height = HeaderNumber(data, at);
-  const auto maxval = HeaderNumber(data, at);
-  if (!width || !height || !maxval || *width == 0 || *height == 0 || *maxval == 0 || *maxval > 255 ||
-      at >= data.size()) {
+  const auto width = HeaderNumber(data, size, at);
+  const auto height = HeaderNumber(data, size, at);
+  const auto maxval = HeaderNumber(data, size, at);
+  if (!width || !height || !maxval || *width == 0 || *height == 0 || *maxval == 0 || *maxval > 255 || at >= size) {
     error = "bad PPM header (sizes, or a channel maximum above 255)";
     return std::nullopt;
   }
   ++at;  // the single blank after the maximum
-  const uint64_t pixels = uint64_t{*width} * *height;
-  if (pixels > (data.size() - at) / 3) {
+  if (uint64_t{*width} * *height > (size - at) / 3) {
     error = "the PPM picture is cut short";
     return std::nullopt;
   }
-  BandPicture picture;
-  picture.Resize(static_cast<int32_t>(*width), static_cast<int32_t>(*height));
-  const uint8_t* source = data.data() + at;
-  for (int32_t y = 0; y < picture.height; ++y) {
-    uint8_t* row = picture.Pixel(0, y);
-    for (int32_t x = 0; x < picture.width; ++x, source += 3, row += 3) {
-      row[0] = static_cast<uint8_t>(source[2] * 255 / *maxval);
-      row[1] = static_cast<uint8_t>(source[1] * 255 / *maxval);
-      row[2] = static_cast<uint8_t>(source[0] * 255 / *maxval);
-    }
-  }
-  return picture;
+  return PpmPicture{static_cast<int32_t>(*width), static_cast<int32_t>(*height), *maxval, data + at};
 }
 
-bool WriteFile(const char* path, const std::vector<uint8_t>& data) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-  written = std::fclose(file) == 0 && written;
-  return written;
+// Red, green, blue to blue, green, red.
+void SwapChannels(const uint8_t* __restrict source, uint8_t* __restrict target, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) {
+    target[3 * x] = source[3 * x + 2];
+    target[3 * x + 1] = source[3 * x + 1];
+    target[3 * x + 2] = source[3 * x];
+  }
 }
+
+// Hands the picture over in bands of `band_rows` rows: blue, green, red, rows
+// at the 32-bit pitch, made one band at a time in the same buffer.
+bool FeedBands(twl::unidrv::PageRaster& raster, const PpmPicture& picture, int32_t band_rows) {
+  const size_t pitch = (static_cast<size_t>(picture.width) * 24 + 31) / 32 * 4;
+  std::vector<uint8_t> band(pitch * static_cast<size_t>(band_rows));
+  uint8_t scale[256];
+  for (uint32_t v = 0; v < 256; ++v) scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
+  bool taken = true;
+  for (int32_t y = 0; y < picture.height; y += band_rows) {
+    const int32_t rows = std::min(band_rows, picture.height - y);
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t* source = picture.pixels + (static_cast<size_t>(y + r) * static_cast<size_t>(picture.width)) * 3;
+      uint8_t* target = band.data() + static_cast<size_t>(r) * pitch;
+      if (picture.maxval == 255) {
+        SwapChannels(source, target, picture.width);
+      } else {
+        for (int32_t x = 0; x < picture.width; ++x, source += 3, target += 3) {
+          target[0] = scale[source[2]];
+          target[1] = scale[source[1]];
+          target[2] = scale[source[0]];
+        }
+      }
+    }
+    twl::unidrv::BandImage image;
+    image.bits = band.data();
+    image.width = picture.width;
+    image.height = rows;
+    taken = raster.TakeBand(image) && taken;
+  }
+  return taken;
+}
+
+// The spool data goes straight into the output file.
+class FileSpool final : public twl::unidrv::SpoolWriter {
+ public:
+  explicit FileSpool(std::FILE* file) : file_(file) {}
+  bool Write(std::span<const uint8_t> bytes) override {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+
+ private:
+  std::FILE* file_;
+};
 
 }  // namespace
 
@@ -102,33 +166,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s IN.ppm OUT.prn\n", argv[0]);
     return 2;
   }
-  const auto data = ReadFile(argv[1]);
-  if (!data) {
+  const MappedFile input(argv[1]);
+  if (!input.ok()) {
     std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
     return 1;
   }
   std::string error;
-  const auto picture = ParsePpm(*data, error);
+  const auto picture = ParsePpm(input, error);
   if (!picture) {
     std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], error.c_str());
+    return 1;
+  }
+  std::FILE* output = std::fopen(argv[2], "wb");
+  if (output == nullptr) {
+    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
     return 1;
   }
 
   const twl::DriverSettings settings = twl::bench::InstalledSettings();
   const twl::DebugSettings debug = twl::bench::NoDumps();
-  twl::bench::MemorySpool spool;
+  FileSpool spool(output);
   twl::unidrv::PageRaster raster(false, picture->width, picture->height);
   const twl::unidrv::PageContext context{settings, debug, spool, ""};
-  if (!twl::bench::FeedPicture(raster, *picture)) {
-    std::fprintf(stderr, "%s: the page is too large to hold\n", argv[0]);
-    return 1;
-  }
-  if (raster.EndDocument(context) != twl::unidrv::FlushOutcome::kWritten) {
-    std::fprintf(stderr, "%s: the page was not written\n", argv[0]);
-    return 1;
-  }
-  if (!WriteFile(argv[2], spool.data)) {
-    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+  bool ok = FeedBands(raster, *picture, 128);
+  if (!ok) std::fprintf(stderr, "%s: the page is too large to hold\n", argv[0]);
+  ok = ok && raster.EndDocument(context) == twl::unidrv::FlushOutcome::kWritten;
+  ok = std::fclose(output) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "%s: the page was not written to %s\n", argv[0], argv[2]);
+    std::remove(argv[2]);
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,21 @@ TEST(PageBitmap, TrimmingChangesTheHeadersOnly) {
   EXPECT_EQ(colour->pitch(), 12u) << "no division by a height of 0";
   colour->SetHeight(50);
   EXPECT_EQ(colour->height(), 10) << "never beyond the rows that exist";
+}
+
+TEST(PageBitmap, RowsLeftToTheCallerAreWhitenedWhereAsked) {
+  const auto grey = PageBitmap::Create(PageBitmapKind::kGrey, 5, 4, InitialRows::kLeftToCaller);
+  ASSERT_NE(grey, nullptr);
+  for (int32_t y = 0; y < 4; ++y) std::fill_n(grey->row(y), 8, 0x11);
+  grey->WhitenPadding(0, 2, 5);
+  grey->WhitenRows(3, 9);
+  EXPECT_EQ(Bytes(grey->row(0), grey->row(0) + 8), (Bytes{0x11, 0x11, 0x11, 0x11, 0x11, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(grey->row(1), grey->row(1) + 8), (Bytes{0x11, 0x11, 0x11, 0x11, 0x11, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(grey->row(2), grey->row(2) + 8), Bytes(8, 0x11));
+  EXPECT_EQ(Bytes(grey->row(3), grey->row(3) + 8), Bytes(8, 0xFF));
+  const auto dots = PageBitmap::Create(PageBitmapKind::kDots, 5, 2, InitialRows::kLeftToCaller);
+  dots->WhitenRows(0, 2);
+  EXPECT_EQ(Bytes(dots->row(0), dots->row(0) + 8), Bytes(8, 0x00)) << "white dots are zero";
 }
 
 TEST(PageBitmap, SizesBeyondTheHeadersAreRefusedBeforeAllocating) {

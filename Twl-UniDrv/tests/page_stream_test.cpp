@@ -123,6 +123,16 @@ TEST_F(PageStreamTest, AllWhitePageWithBlankRemovalStillEndsThePage) {
   EXPECT_EQ(spool_.All(), PageStart(0, 130) + PageEnd(true, 1));
 }
 
+TEST_F(PageStreamTest, PaddedRowsOfWhitePixelsAreBlank) {
+  // 5 dots wide: colour rows of 15 bytes padded to 16. The padding is white
+  // too, so white rows are blank and go.
+  settings_.RemoveTrailingBlanks = 1;
+  Picture p(5, 4);
+  p.Black(4, 0);
+  ASSERT_EQ(PrintPage(p, false), FlushOutcome::kWritten);
+  EXPECT_EQ(spool_.All(), PageStart(0, 130) + DotLine({0x08, 0x00, 0x00, 0x00}) + PageEnd(false, 0));
+}
+
 TEST_F(PageStreamTest, OnlyPureWhiteColourRowsAreBlank) {
   // A nearly white row converts to no dots but is not blank: it is kept.
   Picture p(16, 4);
@@ -260,6 +270,23 @@ TEST_F(PageStreamTest, BandsThatDoNotFitAreCountedButNotCopied) {
     EXPECT_EQ(raster.FlushPage(Context(), false), FlushOutcome::kWritten) << c.what;
     EXPECT_EQ(spool_.All(), PageStart(0, 130) + c.dot_lines + PageEnd(false, 0)) << c.what;
   }
+}
+
+TEST_F(PageStreamTest, RowsOfBlankBandsBetweenOthersPrintWhite) {
+  Picture black(16, 6, 0x00);
+  PageRaster raster(false, 16, 6);
+  ASSERT_TRUE(raster.TakeBand(black.Band(0, 2)));
+  BandImage blank = black.Band(2, 2);
+  blank.blank = true;
+  ASSERT_TRUE(raster.TakeBand(blank));
+  ASSERT_TRUE(raster.TakeBand(black.Band(4, 1)));
+  BandImage other_width = black.Band(5, 1);
+  other_width.width = 8;
+  ASSERT_TRUE(raster.TakeBand(other_width));
+  ASSERT_EQ(raster.FlushPage(Context(), false), FlushOutcome::kWritten);
+  EXPECT_EQ(spool_.All(), PageStart(0, 130) + DotLine({0xFF, 0xFF, 0x00, 0x00}) + Repeat(1) +
+                              PackedLine(kWhiteRowPacked) + Repeat(1) + DotLine({0xFF, 0xFF, 0x00, 0x00}) +
+                              PackedLine(kWhiteRowPacked) + PageEnd(false, 0));
 }
 
 TEST_F(PageStreamTest, BadBandsAndPagesWithoutSizeAreRefused) {
