@@ -195,14 +195,24 @@ void GreyRowPlain(const uint8_t* __restrict p, int pixel_bytes, uint8_t* __restr
 // One channel value adjusted by a (|a| <= kMaxVectorAdjustment), truncated to 8 bits.
 inline int AdjustedChannel(int c, int a) { return static_cast<uint8_t>(c + a * (a < 0 ? c : 255 - c) / 255); }
 
-TWL_VECTOR_KERNEL
-void GreyRowAdjusted(const uint8_t* __restrict p, int pixel_bytes, uint8_t* __restrict out, int32_t width,
-                     unsigned top, int red, int green, int blue) {
+template <int kPixelBytes>
+inline void GreyRowAdjustedOf(const uint8_t* __restrict p, uint8_t* __restrict out, int32_t width, unsigned top,
+                              int red, int green, int blue) {
   for (int32_t x = 0; x < width; ++x) {
-    const uint8_t* px = p + static_cast<ptrdiff_t>(x) * pixel_bytes;
+    const uint8_t* px = p + static_cast<ptrdiff_t>(x) * kPixelBytes;
     const unsigned sum = static_cast<unsigned>(AdjustedChannel(px[0], blue) + AdjustedChannel(px[1], green) +
                                                AdjustedChannel(px[2], red));
     out[x] = static_cast<uint8_t>(top * (sum / 3) / 255);
+  }
+}
+
+TWL_VECTOR_KERNEL
+void GreyRowAdjusted(const uint8_t* __restrict p, int pixel_bytes, uint8_t* __restrict out, int32_t width,
+                     unsigned top, int red, int green, int blue) {
+  if (pixel_bytes == 3) {
+    GreyRowAdjustedOf<3>(p, out, width, top, red, green, blue);
+  } else {
+    GreyRowAdjustedOf<4>(p, out, width, top, red, green, blue);
   }
 }
 
@@ -1059,8 +1069,8 @@ bool ColourToGrey(const uint8_t* colour, size_t colour_pitch, int bits_per_pixel
       GreyRowPlain(colour + static_cast<size_t>(y) * colour_pitch, bytes, grey + static_cast<size_t>(y) * grey_pitch,
                    width, top);
     }
-  } else if (std::abs(a.red) <= kMaxVectorAdjustment && std::abs(a.green) <= kMaxVectorAdjustment &&
-             std::abs(a.blue) <= kMaxVectorAdjustment) {
+  } else if (std::abs(int64_t{a.red}) <= kMaxVectorAdjustment && std::abs(int64_t{a.green}) <= kMaxVectorAdjustment &&
+             std::abs(int64_t{a.blue}) <= kMaxVectorAdjustment) {
     for (int32_t y = 0; y < height; ++y) {
       GreyRowAdjusted(colour + static_cast<size_t>(y) * colour_pitch, bytes,
                       grey + static_cast<size_t>(y) * grey_pitch, width, top, a.red, a.green, a.blue);

@@ -360,6 +360,26 @@ TEST(ColourToGrey, ChannelAdjustmentsApplyToTheirBytes) {
   }
 }
 
+TEST(ColourToGrey, AdjustmentsOutsideTheirRangeFollowTheArithmetic) {
+  // The settings keep adjustments within -100..100; other callers may pass
+  // anything, and get what the formula gives, truncated to 8 bits.
+  const ChannelAdjustments cases[] = {
+      {250, -250, 0}, {8'000'000, -8'000'000, 7}, {8'000'001, 0, 0}, {INT32_MIN, INT32_MAX, -1}, {0, 0, 255},
+  };
+  std::mt19937 random(5);
+  for (const ChannelAdjustments& a : cases) {
+    for (int bpp : {24, 32}) {
+      const size_t pitch = static_cast<size_t>(37 * bpp / 8);
+      std::vector<uint8_t> colour(pitch * 3);
+      for (auto& b : colour) b = static_cast<uint8_t>(random());
+      std::vector<uint8_t> fast(37 * 3, 0xEE), plain(37 * 3, 0xEE);
+      ASSERT_TRUE(ColourToGrey(colour.data(), pitch, bpp, fast.data(), 37, kImageGreyLevels, 37, 3, a));
+      reference::ColourToGrey(colour.data(), pitch, bpp, plain.data(), 37, kImageGreyLevels, 37, 3, a);
+      EXPECT_EQ(fast, plain) << a.red << " " << a.green << " " << a.blue << " at " << bpp << " bits";
+    }
+  }
+}
+
 TEST(ColourToGrey, ThirtyTwoBitPixelsIgnoreTheFourthByteAndRowsKeepTheirPitch) {
   const uint8_t colour[] = {
       10, 20, 30, 0xFF, 200, 210, 220, 0x00, 0xAA, 0xAA,  // row 0 and two bytes of pitch padding
