@@ -114,7 +114,8 @@ class NeighbourhoodMinimum {
     const int32_t first = std::max(0, y - kReach);
     const int32_t last = std::min(height - 1, y + kReach);
     std::memcpy(columns, grey + static_cast<size_t>(first) * grey_pitch, width_);
-    for (int32_t r = first + 1; r <= last; ++r) MinimumInto(columns, grey + static_cast<size_t>(r) * grey_pitch, width_);
+    for (int32_t r = first + 1; r <= last; ++r)
+      MinimumInto(columns, grey + static_cast<size_t>(r) * grey_pitch, width_);
     // columns_[i] is column i - kReach; pairs_[i] spans columns_[i..i+1],
     // fours_[i] columns_[i..i+3], and the row's x spans columns_[x..x+6].
     const size_t span = width_ + 2 * kReach;

@@ -32,7 +32,9 @@ struct BandPicture {
     pitch = (static_cast<size_t>(w) * 24 + 31) / 32 * 4;
     bits.assign(pitch * static_cast<size_t>(h), 0xFF);
   }
-  uint8_t* Pixel(int32_t x, int32_t y) { return bits.data() + static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x); }
+  uint8_t* Pixel(int32_t x, int32_t y) {
+    return bits.data() + static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x);
+  }
 };
 
 // Smooth colour gradients with noise: every pixel a different grey.

@@ -121,7 +121,8 @@ bool FeedBands(twl::unidrv::PageRaster& raster, const PpmPicture& picture, int32
   const size_t pitch = (static_cast<size_t>(picture.width) * 24 + 31) / 32 * 4;
   std::vector<uint8_t> band(pitch * static_cast<size_t>(band_rows));
   uint8_t scale[256];
-  for (uint32_t v = 0; v < 256; ++v) scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
+  for (uint32_t v = 0; v < 256; ++v)
+    scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
   bool taken = true;
   for (int32_t y = 0; y < picture.height; y += band_rows) {
     const int32_t rows = std::min(band_rows, picture.height - y);

@@ -24,8 +24,12 @@ void OnFreshThread(const std::function<void()>& work) {
 // write past the width shows.
 struct Rasters {
   Rasters(int w, int h, size_t extra = 3)
-      : width(w), height(h), grey_pitch(static_cast<size_t>(w) + extra), dot_pitch((static_cast<size_t>(w) + 7) / 8 + extra),
-        grey(grey_pitch * static_cast<size_t>(h), 0xEE), dots(dot_pitch * static_cast<size_t>(h), 0) {}
+      : width(w),
+        height(h),
+        grey_pitch(static_cast<size_t>(w) + extra),
+        dot_pitch((static_cast<size_t>(w) + 7) / 8 + extra),
+        grey(grey_pitch * static_cast<size_t>(h), 0xEE),
+        dots(dot_pitch * static_cast<size_t>(h), 0) {}
   uint8_t& g(int x, int y) { return grey[static_cast<size_t>(y) * grey_pitch + static_cast<size_t>(x)]; }
   bool dot(int x, int y) const {
     return (dots[static_cast<size_t>(y) * dot_pitch + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
@@ -291,7 +295,8 @@ TEST(FormRendering, PatternsByDarkness) {
       for (int x = 0; x < 30; ++x) r.g(x, y) = GreyOfDarkness(c.darkness);
     ASSERT_TRUE(r.Render(kLevels, kRenderFormRendering, l));
     for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 30; ++x) ASSERT_EQ(r.dot(x, y), c.dot(x, y)) << "darkness " << c.darkness << " at " << x << "," << y;
+      for (int x = 0; x < 30; ++x)
+        ASSERT_EQ(r.dot(x, y), c.dot(x, y)) << "darkness " << c.darkness << " at " << x << "," << y;
   }
 }
 
@@ -525,7 +530,9 @@ TEST_P(RenderEngineOracle, FastEnginesMatchThePlainOnesBitForBit) {
     const int width = std::uniform_int_distribution<int>(1, tall ? 90 : 45)(random);
     const int height = tall ? std::uniform_int_distribution<int>(60, 200)(random)
                             : std::uniform_int_distribution<int>(1, 20)(random);
-    const int levels = round % 3 == 0 ? kImageGreyLevels : round % 3 == 1 ? kPageGreyLevels : std::uniform_int_distribution<int>(2, 256)(random);
+    const int levels = round % 3 == 0   ? kImageGreyLevels
+                       : round % 3 == 1 ? kPageGreyLevels
+                                        : std::uniform_int_distribution<int>(2, 256)(random);
     const int bpp = round % 2 ? 24 : 32;
     const int engine = round % 4 == 3 ? -1 : round % 3;
     const ChannelAdjustments adjustments{std::uniform_int_distribution<int>(-100, 100)(random),

@@ -11,7 +11,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Head(const PageBitmap& b, size_t count) { return {b.block().begin(), b.block().begin() + static_cast<std::ptrdiff_t>(count)}; }
+Bytes Head(const PageBitmap& b, size_t count) {
+  return {b.block().begin(), b.block().begin() + static_cast<std::ptrdiff_t>(count)};
+}
 
 TEST(PageBitmap, HeadersOfTheThreeKinds) {
   struct Case {

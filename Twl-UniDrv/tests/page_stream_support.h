@@ -41,8 +41,13 @@ class RecordingSpool final : public SpoolWriter {
 // pixel in the band's order.
 struct Picture {
   Picture(int32_t w, int32_t h, uint8_t fill = 0xFF)
-      : width(w), height(h), pitch((static_cast<size_t>(w) * 24 + 31) / 32 * 4), bits(pitch * static_cast<size_t>(h), fill) {}
-  uint8_t* pixel(int32_t x, int32_t y) { return bits.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 3; }
+      : width(w),
+        height(h),
+        pitch((static_cast<size_t>(w) * 24 + 31) / 32 * 4),
+        bits(pitch * static_cast<size_t>(h), fill) {}
+  uint8_t* pixel(int32_t x, int32_t y) {
+    return bits.data() + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 3;
+  }
   void Set(int32_t x, int32_t y, uint8_t b0, uint8_t b1, uint8_t b2) {
     uint8_t* p = pixel(x, y);
     p[0] = b0;
@@ -105,7 +110,9 @@ inline void SetText(char (&field)[kEscapeCmdCapacity], const std::string& text) 
 // Expected command bytes.
 inline Bytes PageStart(int8_t density, uint16_t speed) {
   Bytes b = {0x1B, 0xF0, 0x05, 0x01, static_cast<uint8_t>(density)};
-  if (speed > 250) return b + Bytes{0x1B, 0xF0, 0x01, 0x02, static_cast<uint8_t>(speed >> 8), static_cast<uint8_t>(speed)};
+  const auto high = static_cast<uint8_t>(speed >> 8);
+  const auto low = static_cast<uint8_t>(speed);
+  if (speed > 250) return b + Bytes{0x1B, 0xF0, 0x01, 0x02, high, low};
   return b + Bytes{0x1B, 0xF0, 0x01, 0x01, static_cast<uint8_t>(speed), 0x00};
 }
 inline Bytes DotLine(const Bytes& row) {

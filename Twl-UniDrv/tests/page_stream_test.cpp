@@ -53,46 +53,88 @@ TEST_F(PageStreamTest, ExactBytesForATableOfSettings) {
       {"defaults", [](DriverSettings&) {}, false, PageStart(0, 130) + all_rows + PageEnd(false, 0)},
       {"trailing blanks removed", [](DriverSettings& s) { s.RemoveTrailingBlanks = 1; }, false,
        PageStart(0, 130) + black_rows + PageEnd(false, 0)},
-      {"reduced form length", [](DriverSettings& s) { s.ReducedFormLengthEnabled = 1; s.ReducedFormLength = 2; },
+      {"reduced form length",
+       [](DriverSettings& s) {
+         s.ReducedFormLengthEnabled = 1;
+         s.ReducedFormLength = 2;
+       },
        false, PageStart(0, 130) + black_rows + PackedLine(kWhiteRowPacked) + PageEnd(false, 0)},
       {"reduced form length off", [](DriverSettings& s) { s.ReducedFormLength = 2; }, false,
        PageStart(0, 130) + all_rows + PageEnd(false, 0)},
       {"reduced form length beyond the page leaves no rows",
-       [](DriverSettings& s) { s.ReducedFormLengthEnabled = 1; s.ReducedFormLength = 10; }, false,
-       PageStart(0, 130) + PageEnd(false, 0)},
-      {"maximum paper length", [](DriverSettings& s) { s.MaxPaperLengthEnabled = 1; s.MaxPaperLength = 2; }, false,
-       PageStart(0, 130) + DotLine(kBlackRow) + Repeat(1) + PageEnd(false, 0)},
+       [](DriverSettings& s) {
+         s.ReducedFormLengthEnabled = 1;
+         s.ReducedFormLength = 10;
+       },
+       false, PageStart(0, 130) + PageEnd(false, 0)},
+      {"maximum paper length",
+       [](DriverSettings& s) {
+         s.MaxPaperLengthEnabled = 1;
+         s.MaxPaperLength = 2;
+       },
+       false, PageStart(0, 130) + DotLine(kBlackRow) + Repeat(1) + PageEnd(false, 0)},
       {"maximum paper length 0", [](DriverSettings& s) { s.MaxPaperLengthEnabled = 1; }, false,
        PageStart(0, 130) + PageEnd(false, 0)},
-      {"maximum paper length longer than the page", [](DriverSettings& s) { s.MaxPaperLengthEnabled = 1; s.MaxPaperLength = 500; },
+      {"maximum paper length longer than the page",
+       [](DriverSettings& s) {
+         s.MaxPaperLengthEnabled = 1;
+         s.MaxPaperLength = 500;
+       },
        false, PageStart(0, 130) + all_rows + PageEnd(false, 0)},
-      {"reduced length before blank removal", [](DriverSettings& s) {
+      {"reduced length before blank removal",
+       [](DriverSettings& s) {
          s.ReducedFormLengthEnabled = 1;
          s.ReducedFormLength = 2;
          s.RemoveTrailingBlanks = 1;
-       }, false, PageStart(0, 130) + black_rows + PageEnd(false, 0)},
+       },
+       false, PageStart(0, 130) + black_rows + PageEnd(false, 0)},
       {"form feed", [](DriverSettings& s) { s.InitiateFormFeed = 1; }, false,
        PageStart(0, 130) + all_rows + PageEnd(true, 0)},
-      {"page cut within a document", [](DriverSettings& s) { s.CutterControlEndOfPage = 1; s.CutterControlEndOfDocument = 2; },
+      {"page cut within a document",
+       [](DriverSettings& s) {
+         s.CutterControlEndOfPage = 1;
+         s.CutterControlEndOfDocument = 2;
+       },
        false, PageStart(0, 130) + all_rows + PageEnd(false, 1)},
-      {"document cut at its end", [](DriverSettings& s) { s.CutterControlEndOfPage = 1; s.CutterControlEndOfDocument = 2; },
+      {"document cut at its end",
+       [](DriverSettings& s) {
+         s.CutterControlEndOfPage = 1;
+         s.CutterControlEndOfDocument = 2;
+       },
        true, PageStart(0, 130) + all_rows + PageEnd(false, 2)},
-      {"no document cut keeps the page cut at the end", [](DriverSettings& s) { s.CutterControlEndOfPage = 2; },
-       true, PageStart(0, 130) + all_rows + PageEnd(false, 2)},
-      {"presenter time-out and bundle", [](DriverSettings& s) { s.PresentationTimeout = 5; s.BundleCapacity = 3; },
+      {"no document cut keeps the page cut at the end", [](DriverSettings& s) { s.CutterControlEndOfPage = 2; }, true,
+       PageStart(0, 130) + all_rows + PageEnd(false, 2)},
+      {"presenter time-out and bundle",
+       [](DriverSettings& s) {
+         s.PresentationTimeout = 5;
+         s.BundleCapacity = 3;
+       },
        false, PageStart(0, 130) + all_rows + PageEnd(false, 0, 5, 3)},
-      {"density and two-byte speed", [](DriverSettings& s) { s.PrintDensity = -20; s.PrintSpeed = 300; }, false,
-       PageStart(-20, 300) + all_rows + PageEnd(false, 0)},
-      {"speed 250 in one byte", [](DriverSettings& s) { s.PrintSpeed = 250; s.PrintDensity = 100; }, false,
-       PageStart(100, 250) + all_rows + PageEnd(false, 0)},
-      {"pre- and post-print commands", [](DriverSettings& s) {
+      {"density and two-byte speed",
+       [](DriverSettings& s) {
+         s.PrintDensity = -20;
+         s.PrintSpeed = 300;
+       },
+       false, PageStart(-20, 300) + all_rows + PageEnd(false, 0)},
+      {"speed 250 in one byte",
+       [](DriverSettings& s) {
+         s.PrintSpeed = 250;
+         s.PrintDensity = 100;
+       },
+       false, PageStart(100, 250) + all_rows + PageEnd(false, 0)},
+      {"pre- and post-print commands",
+       [](DriverSettings& s) {
          SetText(s.PrePrintEscapeCmd, "ESC [f2 01 00]");
          SetText(s.PostPrintEscapeCmd, "\"AB\" #2:300");
-       }, false, PageStart(0, 130) + Bytes{0x1B, 0xF2, 0x01, 0x00} + all_rows + PageEnd(false, 0) + Bytes{'A', 'B', 0x01, 0x2C}},
-      {"command texts that give no bytes", [](DriverSettings& s) {
+       },
+       false,
+       PageStart(0, 130) + Bytes{0x1B, 0xF2, 0x01, 0x00} + all_rows + PageEnd(false, 0) + Bytes{'A', 'B', 0x01, 0x2C}},
+      {"command texts that give no bytes",
+       [](DriverSettings& s) {
          SetText(s.PrePrintEscapeCmd, "// a comment only");
          SetText(s.PostPrintEscapeCmd, "   ");
-       }, false, PageStart(0, 130) + all_rows + PageEnd(false, 0)},
+       },
+       false, PageStart(0, 130) + all_rows + PageEnd(false, 0)},
   };
   for (const StreamCase& c : cases) {
     settings_ = DefaultSettings();
