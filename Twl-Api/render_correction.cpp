@@ -2,8 +2,10 @@
 // and dots: the general one pushes each pixel's shares into its neighbours;
 // the fast one (grey values and levels below 128) pulls them through tables,
 // two rows at a time; the wide one steps 64 rows at once in a vector.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "Twl-Api/render_kernels.h"
@@ -271,15 +273,71 @@ struct ShiftIn {
   }
 };
 
+// A band's rows copied with room on both sides, so that every 64-byte piece
+// a skewed block needs lies inside: kLead bytes before column 0 (at least
+// two per row of the band) and kTrail after the last column.
+struct StagedBand {
+  static constexpr size_t kLead = 2 * kBandRows;
+  static constexpr size_t kTrail = 3 * kBandRows;
+
+  explicit StagedBand(int32_t width) : pitch(kLead + static_cast<size_t>(width) + kTrail), bytes(pitch * kBandRows) {}
+  uint8_t* column(int r, int64_t c) { return bytes.data() + static_cast<size_t>(r) * pitch + kLead + c; }
+
+  size_t pitch;
+  std::vector<uint8_t> bytes;
+};
+
+// Byte indexes of one round of the 64 x 64 transpose: in each pair of rows
+// d apart, the d x d blocks off the diagonal change places.
+struct TransposeRound {
+  alignas(64) uint8_t upper[64];
+  alignas(64) uint8_t lower[64];
+};
+
+constexpr std::array<TransposeRound, 6> kTransposeRounds = [] {
+  std::array<TransposeRound, 6> rounds{};
+  for (int k = 0; k < 6; ++k) {
+    const int d = 1 << k;
+    for (int j = 0; j < 64; ++j) {
+      rounds[k].upper[j] = static_cast<uint8_t>((j & d) != 0 ? 64 + j - d : j);
+      rounds[k].lower[j] = static_cast<uint8_t>((j & d) != 0 ? 64 + j : j + d);
+    }
+  }
+  return rounds;
+}();
+
+// Transposes 64 vectors of 64 bytes: byte j of vector i becomes byte i of vector j.
+TWL_WIDE_TARGET void Transpose64(__m512i* v) {
+  for (int k = 0; k < 6; ++k) {
+    const int d = 1 << k;
+    const __m512i upper = _mm512_load_si512(kTransposeRounds[k].upper);
+    const __m512i lower = _mm512_load_si512(kTransposeRounds[k].lower);
+    for (int i = 0; i < 64; ++i) {
+      if ((i & d) != 0) continue;
+      const __m512i a = v[i];
+      const __m512i b = v[i + d];
+      v[i] = _mm512_permutex2var_epi8(a, upper, b);
+      v[i + d] = _mm512_permutex2var_epi8(a, lower, b);
+    }
+  }
+}
+
 TWL_WIDE_TARGET
 void RenderBandWide(const WideTables& tables, int top_value, const uint8_t* above, uint8_t* band, size_t grey_pitch,
-                    int rows, int32_t width, uint8_t* skewed) {
+                    int rows, int32_t width, StagedBand& staged, uint8_t* skewed) {
   const int64_t steps = int64_t{width} + 2 * (rows - 1);
-  // Into skewed order: step x, lane r holds column x - 2r of row r.
+  // Into skewed order (step x, lane r: column x - 2r of row r), 64 steps at
+  // a time: row r's piece from column x0 - 2r, transposed.
   for (int r = 0; r < rows; ++r) {
-    const uint8_t* row = band + static_cast<size_t>(r) * grey_pitch;
-    uint8_t* column = skewed + static_cast<size_t>(2 * r) * kBandRows + static_cast<size_t>(r);
-    for (int32_t c = 0; c < width; ++c) column[static_cast<size_t>(c) * kBandRows] = row[c];
+    std::memcpy(staged.column(r, 0), band + static_cast<size_t>(r) * grey_pitch, static_cast<size_t>(width));
+  }
+  alignas(64) __m512i block[kBandRows];
+  for (int64_t x0 = 0; x0 < steps; x0 += kBandRows) {
+    for (int r = 0; r < kBandRows; ++r) {
+      block[r] = r < rows ? _mm512_loadu_si512(staged.column(r, x0 - 2 * r)) : _mm512_setzero_si512();
+    }
+    Transpose64(block);
+    for (int j = 0; j < kBandRows; ++j) _mm512_store_si512(skewed + static_cast<size_t>(x0 + j) * kBandRows, block[j]);
   }
 
   const WideTable below_right = LoadWideTable(tables.below_right.data());
@@ -319,11 +377,15 @@ void RenderBandWide(const WideTables& tables, int top_value, const uint8_t* abov
     shifted(made, made_active, x, up1, up1_active);
   }
 
-  // Back into rows.
+  // Back into rows the same way; pieces beyond the row's ends land in the
+  // staged band's margins.
+  for (int64_t x0 = 0; x0 < steps; x0 += kBandRows) {
+    for (int j = 0; j < kBandRows; ++j) block[j] = _mm512_load_si512(skewed + static_cast<size_t>(x0 + j) * kBandRows);
+    Transpose64(block);
+    for (int r = 0; r < rows; ++r) _mm512_storeu_si512(staged.column(r, x0 - 2 * r), block[r]);
+  }
   for (int r = 0; r < rows; ++r) {
-    uint8_t* row = band + static_cast<size_t>(r) * grey_pitch;
-    const uint8_t* column = skewed + static_cast<size_t>(2 * r) * kBandRows + static_cast<size_t>(r);
-    for (int32_t c = 0; c < width; ++c) row[c] = column[static_cast<size_t>(c) * kBandRows];
+    std::memcpy(band + static_cast<size_t>(r) * grey_pitch, staged.column(r, 0), static_cast<size_t>(width));
   }
 }
 
@@ -338,14 +400,18 @@ void RenderCorrectionWide(uint8_t* grey, size_t grey_pitch, int levels, uint8_t*
     tables.right[i] = static_cast<int8_t>(s.right);
     tables.value[i] = static_cast<int8_t>(rules.ValueOf(i));
   }
-  const size_t steps = static_cast<size_t>(width) + 2 * (kBandRows - 1);
-  std::vector<uint8_t> skewed(steps * kBandRows);
+  // Whole blocks of 64 steps, aligned for the vector stores.
+  const size_t steps = (static_cast<size_t>(width) + 2 * (kBandRows - 1) + kBandRows - 1) / kBandRows * kBandRows;
+  std::unique_ptr<uint8_t[], void (*)(void*)> skewed(
+      static_cast<uint8_t*>(std::aligned_alloc(64, steps * kBandRows)), std::free);
+  if (skewed == nullptr) throw std::bad_alloc();
+  StagedBand staged(width);
   const int half = levels / 2;
   for (int32_t y = 0; y < height; y += kBandRows) {
     const int rows = static_cast<int>(std::min<int32_t>(kBandRows, height - y));
     uint8_t* band = grey + static_cast<size_t>(y) * grey_pitch;
     const uint8_t* above = y > 0 ? band - grey_pitch : nullptr;
-    RenderBandWide(tables, rules.top(), above, band, grey_pitch, rows, width, skewed.data());
+    RenderBandWide(tables, rules.top(), above, band, grey_pitch, rows, width, staged, skewed.get());
     for (int r = 0; r < rows; ++r) {
       DotsAtOrBelow(band + static_cast<size_t>(r) * grey_pitch, width, half,
                     dots + static_cast<size_t>(y + r) * dot_pitch);

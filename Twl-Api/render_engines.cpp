@@ -1,5 +1,7 @@
 #include "Twl-Api/render_engines.h"
 
+#include <new>
+
 #include "Twl-Api/render_kernels.h"
 
 namespace twl::render {
@@ -26,16 +28,22 @@ bool GreyToMono(uint8_t* grey, size_t grey_pitch, int levels, uint8_t* dots, siz
                 int32_t height, int32_t engine, const EngineLevels& engine_levels) {
   if (dots == nullptr || !internal::RasterArgumentsValid(grey, grey_pitch, levels, width, height)) return false;
   if (dot_pitch < (static_cast<size_t>(width) + 7) / 8) return false;
-  switch (EngineOfNumber(engine)) {
-    case kRenderCorrection:
-      internal::RenderCorrection(grey, grey_pitch, levels, dots, dot_pitch, width, height, engine_levels);
-      break;
-    case kRenderRandomized:
-      internal::RenderRandomized(grey, grey_pitch, levels, dots, dot_pitch, width, height, engine_levels);
-      break;
-    case kRenderFormRendering:
-      internal::RenderForm(grey, grey_pitch, levels, dots, dot_pitch, width, height, engine_levels);
-      break;
+  // The engines' row buffers and tables come from the heap; without them
+  // the conversion fails here rather than in the caller.
+  try {
+    switch (EngineOfNumber(engine)) {
+      case kRenderCorrection:
+        internal::RenderCorrection(grey, grey_pitch, levels, dots, dot_pitch, width, height, engine_levels);
+        break;
+      case kRenderRandomized:
+        internal::RenderRandomized(grey, grey_pitch, levels, dots, dot_pitch, width, height, engine_levels);
+        break;
+      case kRenderFormRendering:
+        internal::RenderForm(grey, grey_pitch, levels, dots, dot_pitch, width, height, engine_levels);
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
   }
   return true;
 }

@@ -77,7 +77,8 @@ bool ColourToGrey(const uint8_t* colour, size_t colour_pitch, int bits_per_pixel
 // raster with its diffused values as it goes; the other engines only read it.
 // Returns false, writing nothing, for a null raster, a width or height of 0
 // or less, a level count outside kMinGreyLevels..kMaxGreyLevels, or a pitch
-// shorter than a row of either raster.
+// shorter than a row of either raster; and false, with the rasters partly
+// written, when no memory is left for the engine's row buffers.
 bool GreyToMono(uint8_t* grey, size_t grey_pitch, int levels, uint8_t* dots, size_t dot_pitch, int32_t width,
                 int32_t height, int32_t engine, const EngineLevels& engine_levels);
 

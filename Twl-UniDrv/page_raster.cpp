@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "Twl-UniDrv/page_commands.h"
 #include "Twl-UniDrv/page_conversion.h"
@@ -145,13 +146,20 @@ FlushOutcome PageRaster::FlushPage(const PageContext& context, bool document_end
   }
   const DriverSettings& settings = context.settings;
   const DebugSettings& debug = context.debug;
-  TrimPageLength(settings);
-  if (debug.DumpRgbImage != 0) DumpPageBitmap(*colour_, context.driver_data_file, kColourDumpName);
-  ColourToGreyPage(*colour_, *grey_, settings);
-  if (debug.DumpGscImage != 0) DumpPageBitmap(*grey_, context.driver_data_file, kGreyDumpName);
-  GreyToMonoPage(*grey_, *dots_, settings);
-  if (debug.DumpMonImage != 0) DumpPageBitmap(*dots_, context.driver_data_file, kDotDumpName);
-  const bool written = EmitPageCommands(*dots_, settings, document_end, context.spool);
+  bool written = false;
+  // The page's bitmaps are had; what else the conversion and the stream
+  // need is small, and without it the page is reported as not written.
+  try {
+    TrimPageLength(settings);
+    if (debug.DumpRgbImage != 0) DumpPageBitmap(*colour_, context.driver_data_file, kColourDumpName);
+    ColourToGreyPage(*colour_, *grey_, settings);
+    if (debug.DumpGscImage != 0) DumpPageBitmap(*grey_, context.driver_data_file, kGreyDumpName);
+    GreyToMonoPage(*grey_, *dots_, settings);
+    if (debug.DumpMonImage != 0) DumpPageBitmap(*dots_, context.driver_data_file, kDotDumpName);
+    written = EmitPageCommands(*dots_, settings, document_end, context.spool);
+  } catch (const std::bad_alloc&) {
+    written = false;
+  }
   ClosePage();
   return written ? FlushOutcome::kWritten : FlushOutcome::kWriteFailed;
 }

@@ -45,7 +45,7 @@ enum class FlushOutcome {
   kNoPage,       // no page was open: nothing written
   kDropped,      // the page's bands did not all arrive: freed without output
   kWritten,      // the page's commands were written
-  kWriteFailed,  // written, but the spool refused a write
+  kWriteFailed,  // not written whole: the spool refused a write, or memory ran out
 };
 
 class PageRaster {
