@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/imaging/bitmap_file.h"
+#include "platform/imaging/bitmap_memory.h"
 
 namespace twl::unidrv {
 namespace {
@@ -47,7 +48,10 @@ std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t widt
   if (image_size > std::numeric_limits<uint32_t>::max() || block_size > std::numeric_limits<uint32_t>::max()) {
     return nullptr;
   }
-  std::unique_ptr<uint8_t[], FreeBlock> block(static_cast<uint8_t*>(std::malloc(block_size)));
+  // Zero-filled memory that large pages may back: a page raster is
+  // written whole once per page.
+  std::unique_ptr<uint8_t[], FreeBlock> block(
+      static_cast<uint8_t*>(platform::imaging::AllocateBitmapMemory(block_size)), FreeBlock{block_size});
   if (block == nullptr) return nullptr;
 
   const BitmapFileHeader file{platform::imaging::kBitmapFileType, kPageBitmapHeaderOffset, 0,
@@ -78,7 +82,8 @@ std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t widt
     std::memcpy(palette, &white, sizeof white);
     std::memcpy(palette + sizeof white, &black, sizeof black);
   }
-  if (rows == InitialRows::kWhite) std::memset(block.get() + pixel_offset, layout.white, image_size);
+  // Fresh memory is zero, which is white for dots.
+  if (rows == InitialRows::kWhite && layout.white != 0) std::memset(block.get() + pixel_offset, layout.white, image_size);
   return std::unique_ptr<PageBitmap>(new (std::nothrow) PageBitmap(kind, std::move(block), block_size, pixel_offset,
                                                                    pitch, height));
 }
@@ -91,6 +96,13 @@ PageBitmap::PageBitmap(PageBitmapKind kind, std::unique_ptr<uint8_t[], FreeBlock
       pixel_offset_(pixel_offset),
       allocated_pitch_(pitch),
       allocated_height_(height) {}
+
+void PageBitmap::FreeBlock::operator()(uint8_t* p) const { platform::imaging::FreeBitmapMemory(p, size); }
+
+void PageBitmap::Reset(InitialRows rows) {
+  SetHeight(allocated_height_);
+  if (rows == InitialRows::kWhite) WhitenRows(0, allocated_height_);
+}
 
 uint16_t PageBitmap::bits_per_pixel() const { return LayoutOf(kind_).bits_per_pixel; }
 

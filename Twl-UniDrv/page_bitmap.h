@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -55,6 +54,10 @@ class PageBitmap {
   int32_t height() const;
   size_t pitch() const;
 
+  // Makes the bitmap new again for another page of the same size: the
+  // headers as Create wrote them, the rows as `rows` says.
+  void Reset(InitialRows rows);
+
   // Makes the allocated rows first .. end - 1 white, each over its whole
   // pitch; or only the bytes of each row from `used` to the pitch.
   void WhitenRows(int32_t first, int32_t end);
@@ -75,7 +78,8 @@ class PageBitmap {
 
  private:
   struct FreeBlock {
-    void operator()(uint8_t* p) const { std::free(p); }
+    size_t size = 0;
+    void operator()(uint8_t* p) const;
   };
 
   PageBitmap(PageBitmapKind kind, std::unique_ptr<uint8_t[], FreeBlock> block, size_t block_size,

@@ -40,13 +40,22 @@ bool PageRaster::OpenPage() {
   // A portrait page's bands arrive row by row, so its colour rows are
   // whitened only where no band writes them; the grey rows are all written
   // by the conversion but those a trim leaves out.
-  colour_ = PageBitmap::Create(PageBitmapKind::kColour, width_, height_,
-                               landscape_ ? InitialRows::kWhite : InitialRows::kLeftToCaller);
-  if (colour_) grey_ = PageBitmap::Create(PageBitmapKind::kGrey, width_, height_, InitialRows::kLeftToCaller);
-  if (grey_) dots_ = PageBitmap::Create(PageBitmapKind::kDots, width_, height_);
-  if (!dots_) {
-    ClosePage();
-    return false;
+  const InitialRows colour_rows = landscape_ ? InitialRows::kWhite : InitialRows::kLeftToCaller;
+  if (colour_ && grey_ && dots_) {
+    // The bitmaps of the device's page before: the same size, so they serve
+    // again, and a job's pages do not each take fresh memory.
+    colour_->Reset(colour_rows);
+    grey_->Reset(InitialRows::kLeftToCaller);
+    dots_->Reset(InitialRows::kWhite);
+  } else {
+    colour_ = PageBitmap::Create(PageBitmapKind::kColour, width_, height_, colour_rows);
+    if (colour_) grey_ = PageBitmap::Create(PageBitmapKind::kGrey, width_, height_, InitialRows::kLeftToCaller);
+    if (grey_) dots_ = PageBitmap::Create(PageBitmapKind::kDots, width_, height_);
+    if (!dots_) {
+      colour_.reset();
+      grey_.reset();
+      return false;
+    }
   }
   rows_received_ = 0;
   rows_expected_ = landscape_ ? width_ : height_;
@@ -55,9 +64,6 @@ bool PageRaster::OpenPage() {
 }
 
 void PageRaster::ClosePage() {
-  colour_.reset();
-  grey_.reset();
-  dots_.reset();
   rows_expected_ = 0;
   rows_received_ = -1;
 }

@@ -7,7 +7,9 @@
 //
 // The rendering plug-in object owns one PageRaster per device and calls it
 // from its image-processing method and its start-of-page and end-of-document
-// hooks. Not thread-safe: the core driver renders a device on one thread.
+// hooks. The bitmaps of a page serve the device's next page too and are
+// freed with the raster. Not thread-safe: the core driver renders a device
+// on one thread.
 #pragma once
 
 #include <cstddef>
@@ -82,8 +84,8 @@ class PageRaster {
   int32_t rows_received() const { return rows_received_; }
   int32_t rows_expected() const { return rows_expected_; }
   bool page_open() const { return rows_received_ >= 0; }
-  // The open page's bitmaps (null when no page is open).
-  const PageBitmap* colour() const { return colour_.get(); }
+  // The open page's colour bitmap (null when no page is open).
+  const PageBitmap* colour() const { return page_open() ? colour_.get() : nullptr; }
 
  private:
   bool OpenPage();
@@ -100,6 +102,7 @@ class PageRaster {
   // Portrait pages whiten their colour rows only where no band wrote them:
   // rows below this one are ready, whitened or copied.
   int32_t colour_rows_ready_ = 0;
+  // The page's bitmaps; kept after a page for the next one, freed with the raster.
   std::unique_ptr<PageBitmap> colour_;
   std::unique_ptr<PageBitmap> grey_;
   std::unique_ptr<PageBitmap> dots_;

@@ -57,40 +57,51 @@ picture="$work/page.ppm"
 # A plasma fractal: smooth colour areas with fine detail, like a photo.
 $convert_cmd -size 640x3000 -seed 7 plasma:fractal -depth 8 "ppm:$picture"
 
-now_ns() { date +%s%N; }
 
 run_netpbm() { ppmtopgm "$picture" | pamditherbw -fs | pamtopnm > "$work/netpbm.pbm"; }
 run_imagemagick() { $convert_cmd "$picture" -colorspace Gray -dither FloydSteinberg -monochrome "$work/magick.pbm"; }
 run_ours() { "$tool" "$picture" "$work/page.prn"; }
 
-# Milliseconds one run of a command takes, as a whole process.
+# Milliseconds one run of a command takes, as a whole process; the clock is
+# the shell's own (bash 5), so that reading it starts no process.
 time_ms() {
-  local start end
-  start=$(now_ns)
+  local start=${EPOCHREALTIME/[.,]/}
   "$@"
-  end=$(now_ns)
-  awk -v ns="$((end - start))" 'BEGIN { printf "%.2f", ns / 1e6 }'
+  local end=${EPOCHREALTIME/[.,]/}
+  awk -v us="$((end - start))" 'BEGIN { printf "%.2f", us / 1e3 }'
 }
 
-# The smaller of two times.
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+# The best and the median of a list of times.
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 
 # One run each first, so that every program is in the page cache. Then the
 # three take turns, so that a busy moment of the machine meets all of them.
 run_netpbm
 run_imagemagick
 run_ours
-netpbm_ms="" magick_ms="" ours_ms=""
+netpbm_times=() magick_times=() ours_times=()
 for ((i = 0; i < runs; i++)); do
-  netpbm_ms=$(smaller "$(time_ms run_netpbm)" "$netpbm_ms")
-  magick_ms=$(smaller "$(time_ms run_imagemagick)" "$magick_ms")
-  ours_ms=$(smaller "$(time_ms run_ours)" "$ours_ms")
+  netpbm_times+=("$(time_ms run_netpbm)")
+  magick_times+=("$(time_ms run_imagemagick)")
+  ours_times+=("$(time_ms run_ours)")
 done
 
 stream_bytes=$(stat -c %s "$work/page.prn")
-echo "picture: 640 x 3000, photo-like (plasma fractal); best of $runs runs, whole processes"
-printf '  %-12s %9s ms\n' netpbm "$netpbm_ms" ImageMagick "$magick_ms" ours "$ours_ms"
+echo "picture: 640 x 3000, photo-like (plasma fractal); $runs runs each, whole processes, in turns"
+printf '  %-12s %10s %10s\n' "" "best ms" "median ms"
+for tool_name in netpbm ImageMagick ours; do
+  case $tool_name in
+    netpbm) times=("${netpbm_times[@]}") ;;
+    ImageMagick) times=("${magick_times[@]}") ;;
+    ours) times=("${ours_times[@]}") ;;
+  esac
+  printf '  %-12s %10.2f %10.2f\n' "$tool_name" "$(best "${times[@]}")" "$(median "${times[@]}")"
+done
 echo "  our stream: $stream_bytes bytes"
-awk -v n="$netpbm_ms" -v m="$magick_ms" -v o="$ours_ms" 'BEGIN {
-  printf "  ours is %.1fx faster than netpbm (target 5x) and %.1fx faster than ImageMagick (target 50x)\n", n / o, m / o
+awk -v nb="$(best "${netpbm_times[@]}")" -v nm="$(median "${netpbm_times[@]}")" \
+    -v mb="$(best "${magick_times[@]}")" -v mm="$(median "${magick_times[@]}")" \
+    -v ob="$(best "${ours_times[@]}")" -v om="$(median "${ours_times[@]}")" 'BEGIN {
+  printf "  ours against netpbm:      %.1fx (best), %.1fx (median); target 5x\n", nb / ob, nm / om
+  printf "  ours against ImageMagick: %.1fx (best), %.1fx (median); target 50x\n", mb / ob, mm / om
 }'
