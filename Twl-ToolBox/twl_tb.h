@@ -3,7 +3,12 @@
 #pragma once
 
 #include "Twl-ToolBox/twl_tb_cmd.h"
+#include "Twl-ToolBox/twl_tb_csm.h"
 #include "Twl-ToolBox/twl_tb_la.h"
 #include "Twl-ToolBox/twl_tb_lbm.h"
+#include "Twl-ToolBox/twl_tb_ld.h"
+#include "Twl-ToolBox/twl_tb_lr.h"
 #include "Twl-ToolBox/twl_tb_ls.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
+#include "Twl-ToolBox/twl_tb_lv.h"
+#include "Twl-ToolBox/twl_tb_mx.h"

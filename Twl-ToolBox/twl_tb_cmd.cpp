@@ -28,7 +28,9 @@ extern "C" {
 
 CommandSession* Twl_Tb_Cmd_InitCoded(const char* text, uint32_t length) {
   if (text == nullptr || length == 0) return nullptr;
-  if (length > std::numeric_limits<size_t>::max() / 2) return nullptr;  // a raw buffer that size cannot exist
+  // A raw buffer that size cannot exist where size_t is 32 bits wide. Compared
+  // in 64 bits so that builds where it always fits see no constant comparison.
+  if (uint64_t{length} > uint64_t{std::numeric_limits<size_t>::max()} / 2) return nullptr;
   CommandSession* session = NewSession();
   if (session == nullptr) return nullptr;
   const size_t capacity = twl::tb::RawCapacityOfCodedText(length);

@@ -1,10 +1,13 @@
 #include "Twl-ToolBox/twl_tb_la.h"
 
 #include <cstring>
+#include <new>
+#include <string>
 #include <string_view>
 
-#include "Twl-ToolBox/cp1252.h"
 #include "Twl-ToolBox/memory_block.h"
+#include "platform/core/code_page_1252.h"
+#include "platform/core/last_error.h"
 
 extern "C" {
 
@@ -48,9 +51,17 @@ char* Twl_Tb_La_AllocStrCat(const char* a, const char* b) {
 char* Twl_Tb_La_AllocStrWc2Mb(const char16_t* text) {
   if (text == nullptr) return nullptr;
   const std::u16string_view wide(text);
-  const size_t size = 2 * wide.size() + 2;
-  auto* narrow = static_cast<char*>(twl::tb::AllocateBlock(size));
-  if (narrow != nullptr) twl::tb::Utf16ToCp1252(wide, std::span<char>(narrow, size - 1));
+  std::string converted;
+  try {
+    converted = platform::Utf16ToCp1252(wide);
+  } catch (const std::bad_alloc&) {
+    platform::SetLastError(platform::kErrorNotEnoughMemory);
+    return nullptr;
+  }
+  // The block keeps the size callers have always been given; the text, one
+  // byte per character at most, always fits with its NUL.
+  auto* narrow = static_cast<char*>(twl::tb::AllocateBlock(2 * wide.size() + 2));
+  if (narrow != nullptr) std::memcpy(narrow, converted.data(), converted.size());
   return narrow;
 }
 

@@ -1,19 +1,56 @@
 #include "Twl-UniDrv/page_bitmap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "platform/imaging/bitmap_file.h"
 #include "platform/imaging/bitmap_memory.h"
+#include "platform/imaging/bmp_writer.h"
 
 namespace twl::unidrv {
 namespace {
 
-using platform::imaging::BitmapFileHeader;
-using platform::imaging::BitmapInfoHeader;
-using platform::imaging::BitmapPaletteEntry;
+// The headers with which the page's bitmaps begin, as a bitmap file has
+// them: packed, little-endian.
+#pragma pack(push, 1)
+struct BitmapFileHeader {
+  uint16_t type;          // "BM"
+  uint32_t header_offset;  // where a file has its size: kPageBitmapHeaderOffset
+  uint32_t reserved;
+  uint32_t pixel_offset;
+};
+struct BitmapInfoHeader {
+  uint32_t header_size;  // 40
+  int32_t width;
+  int32_t height;  // positive; the page's rows are kept top row first
+  uint16_t planes;
+  uint16_t bits_per_pixel;
+  uint32_t compression;
+  uint32_t image_size;  // height x row pitch
+  int32_t x_resolution;
+  int32_t y_resolution;
+  uint32_t colours_used;
+  uint32_t colours_important;
+};
+struct BitmapPaletteEntry {
+  uint8_t blue, green, red, zero;
+};
+#pragma pack(pop)
+static_assert(sizeof(BitmapFileHeader) == 14);
+static_assert(offsetof(BitmapFileHeader, header_offset) == 2);
+static_assert(offsetof(BitmapFileHeader, pixel_offset) == 10);
+static_assert(sizeof(BitmapInfoHeader) == 40);
+static_assert(offsetof(BitmapInfoHeader, width) == 4);
+static_assert(offsetof(BitmapInfoHeader, height) == 8);
+static_assert(offsetof(BitmapInfoHeader, bits_per_pixel) == 14);
+static_assert(offsetof(BitmapInfoHeader, image_size) == 20);
+static_assert(offsetof(BitmapInfoHeader, colours_used) == 32);
+static_assert(sizeof(BitmapPaletteEntry) == 4);
+
+constexpr uint16_t kBitmapFileType = 0x4D42;
+constexpr size_t kBitmapHeadersSize = sizeof(BitmapFileHeader) + sizeof(BitmapInfoHeader);
 
 struct KindLayout {
   uint16_t bits_per_pixel;
@@ -38,9 +75,9 @@ std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t widt
                                                InitialRows rows) {
   if (width <= 0 || height <= 0) return nullptr;
   const KindLayout layout = LayoutOf(kind);
-  const uint64_t pitch = platform::imaging::BitmapRowPitch(static_cast<uint64_t>(width), layout.bits_per_pixel);
+  const uint64_t pitch = platform::imaging::BmpRowPitch(static_cast<uint32_t>(width), layout.bits_per_pixel);
   const uint64_t pixel_offset =
-      platform::imaging::kBitmapHeadersSize + uint64_t{layout.palette_entries} * sizeof(BitmapPaletteEntry);
+      kBitmapHeadersSize + uint64_t{layout.palette_entries} * sizeof(BitmapPaletteEntry);
   const uint64_t image_size = pitch * static_cast<uint64_t>(height);
   const uint64_t block_size = pixel_offset + image_size;
   // The image size lives in a 32-bit header field, and so must every offset
@@ -54,9 +91,9 @@ std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t widt
       static_cast<uint8_t*>(platform::imaging::AllocateBitmapMemory(block_size)), FreeBlock{block_size});
   if (block == nullptr) return nullptr;
 
-  const BitmapFileHeader file{platform::imaging::kBitmapFileType, kPageBitmapHeaderOffset, 0,
+  const BitmapFileHeader file{kBitmapFileType, kPageBitmapHeaderOffset, 0,
                               static_cast<uint32_t>(pixel_offset)};
-  const BitmapInfoHeader info{platform::imaging::kBitmapInfoHeaderSize,
+  const BitmapInfoHeader info{sizeof(BitmapInfoHeader),
                               width,
                               height,
                               1,
@@ -69,7 +106,7 @@ std::unique_ptr<PageBitmap> PageBitmap::Create(PageBitmapKind kind, int32_t widt
                               layout.palette_entries};
   std::memcpy(block.get(), &file, sizeof file);
   std::memcpy(block.get() + kInfoOffset, &info, sizeof info);
-  uint8_t* palette = block.get() + platform::imaging::kBitmapHeadersSize;
+  uint8_t* palette = block.get() + kBitmapHeadersSize;
   if (kind == PageBitmapKind::kGrey) {
     for (uint32_t i = 0; i < kPageGreyPaletteSize; ++i) {
       const auto level = static_cast<uint8_t>(i * 255 / (kPageGreyPaletteSize - 1));

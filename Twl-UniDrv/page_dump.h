@@ -1,6 +1,8 @@
 // Page dumps: the bitmaps of a page written beside the printer driver's data
 // file for someone debugging the conversion, when the driver's INI file
-// switches them on. A dump is the bitmap's whole block as it stands.
+// switches them on. A dump is an ordinary bitmap file of the page as it is
+// kept (its trimmed height, its palette), written whole or not at all by the
+// platform's bitmap writer, so that any viewer shows it the right way up.
 // Safe from any thread.
 #pragma once
 
@@ -20,7 +22,8 @@ inline constexpr std::string_view kDotDumpName = "01BitMon.bmp";
 std::string DumpPathOf(std::string_view driver_data_file, std::string_view dump_name);
 
 // Writes the dump; true when it was written. A dump that cannot be written
-// is skipped: the page goes on either way.
+// (no data file, no folder, a page trimmed to no rows) is skipped: the page
+// goes on either way.
 bool DumpPageBitmap(const PageBitmap& bitmap, std::string_view driver_data_file, std::string_view dump_name);
 
 }  // namespace twl::unidrv

@@ -8,7 +8,7 @@
 #include "Twl-UniDrv/page_commands.h"
 #include "Twl-UniDrv/page_conversion.h"
 #include "Twl-UniDrv/page_dump.h"
-#include "platform/imaging/bitmap_file.h"
+#include "platform/imaging/bmp_writer.h"
 
 namespace twl::unidrv {
 namespace {
@@ -83,7 +83,7 @@ bool PageRaster::TakeBand(const BandImage& band) {
 }
 
 void PageRaster::CopyBand(const BandImage& band, int32_t rows) {
-  const size_t band_pitch = platform::imaging::BitmapRowPitch(static_cast<uint64_t>(band.width), 24);
+  const size_t band_pitch = platform::imaging::BmpRowPitch(static_cast<uint32_t>(band.width), 24);
   const size_t width = static_cast<size_t>(band.width);
   if (!landscape_) {
     colour_->WhitenRows(colour_rows_ready_, rows_received_);

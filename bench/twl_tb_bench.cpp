@@ -1,5 +1,6 @@
-// Throughput of the tool-box paths that run per print job or per typed
-// command: reading coded command texts and building packed dot lines.
+// Throughput of the tool-box paths that run per print job, per typed command
+// or per upload: reading coded command texts, building packed dot lines, and
+// the checksums over an upload file.
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Twl-ToolBox/twl_tb_cmd.h"
+#include "Twl-ToolBox/twl_tb_csm.h"
 
 namespace {
 
@@ -77,9 +79,31 @@ void BM_PackDotLines(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
 }
 
+// A 512 KB upload file: its blocks' CRC-16 (bitwise) and its CRC-32 (table).
+std::vector<uint8_t> UploadFileBytes() {
+  std::mt19937 random(7);
+  std::vector<uint8_t> bytes(512 * 1024);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+void BM_Crc16(benchmark::State& state) {
+  const auto bytes = UploadFileBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(Twl_Tb_Csm_CalcCrc16(bytes.data(), static_cast<int32_t>(bytes.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_Crc32(benchmark::State& state) {
+  const auto bytes = UploadFileBytes();
+  for (auto _ : state) benchmark::DoNotOptimize(Twl_Tb_Csm_CalcCrc32(bytes.data(), static_cast<int32_t>(bytes.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
 BENCHMARK(BM_ReadCodedText);
 BENCHMARK(BM_ReadHexDumpText);
 BENCHMARK(BM_PackDotLines);
+BENCHMARK(BM_Crc16);
+BENCHMARK(BM_Crc32);
 
 }  // namespace
 

@@ -44,6 +44,8 @@ class CommandStream {
   // Bytes ignored because they began no command (NUL bytes are not counted).
   uint64_t ignored_bytes() const { return ignored_bytes_; }
   uint64_t nul_bytes() const { return nul_bytes_; }
+  // Drops a command partly received (the counters stay).
+  void DropPartialCommand() { phase_ = Phase::kGround; }
   // True between commands, false while a command is partly received.
   bool between_commands() const { return phase_ == Phase::kGround; }
 

@@ -1,7 +1,10 @@
 #include "sim/control.h"
 
 #include <charconv>
+#include <cstdio>
 #include <vector>
+
+#include "common/checksum.h"
 
 namespace twl::sim {
 namespace {
@@ -53,7 +56,29 @@ std::string Shown(std::string_view word) {
 }
 
 constexpr std::string_view kCommandList =
-    "paper-out paper-low cover jam busy temperature silence slow wrong-id wrong-length disconnect status";
+    "paper-out paper-low cover jam busy temperature silence slow wrong-id wrong-length exchange-refuse disconnect "
+    "reset status";
+
+// A status byte in decimal or with a 0x prefix in hexadecimal.
+std::optional<uint8_t> StatusByte(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 255) {
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(value);
+}
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
 
 }  // namespace
 
@@ -95,6 +120,18 @@ std::string StatusWords(const Printer& printer, const TransportControl& transpor
   add("next-ticket", std::to_string(c.next_ticket_number));
   add("presenter-loaded", std::to_string(s.presenter_pages_loaded));
   add("ticket-output-failures", std::to_string(t.ticket_output_failures));
+  add("firmware-patch-mask", Hex(s.firmware_patch_mask, 8));
+  const DataExchangeReceiver& exchange = printer.exchange();
+  add("exchange", exchange.active() ? "active" : "idle");
+  add("exchange-received", std::to_string(exchange.received()));
+  add("exchanges-accepted", std::to_string(t.exchanges_accepted));
+  add("exchanges-refused", std::to_string(t.exchanges_refused));
+  add("last-exchange-status", Hex(t.last_exchange_status, 2));
+  add("stray-packets", std::to_string(exchange.stray_packets()));
+  // Each kept upload by its size and CRC-32, so a sender can check what arrived.
+  for (const auto& [type, block] : printer.state().uploads) {
+    add("upload-" + std::to_string(type), std::to_string(block.data.size()) + "/" + Hex(Crc32(block.data), 8));
+  }
   const std::string more = transport.Describe();
   if (!more.empty()) words += ' ' + more;
   return words;
@@ -117,6 +154,23 @@ std::string ExecuteControlLine(std::string_view line, Printer& printer, Transpor
     if (arguments != 0) return usage("");
     std::string error;
     return transport.Disconnect(error) ? "OK" : "ERROR " + error;
+  }
+  if (command == "reset") {
+    if (arguments != 0) return usage("");
+    printer.ResetRequest();
+    return "OK";
+  }
+  if (command == "exchange-refuse") {
+    if (arguments == 1 && w[1] == "off") {
+      printer.RefuseExchangeStart(std::nullopt);
+      printer.RefuseExchangeEnd(std::nullopt);
+      return "OK";
+    }
+    const std::optional<uint8_t> status = arguments == 2 ? StatusByte(w[2]) : std::nullopt;
+    if (!status || (w[1] != "start" && w[1] != "end")) return usage("start|end <status 1..255> | exchange-refuse off");
+    if (w[1] == "start") printer.RefuseExchangeStart(status);
+    if (w[1] == "end") printer.RefuseExchangeEnd(status);
+    return "OK";
   }
   if (command == "paper-out" || command == "paper-low" || command == "busy" || command == "wrong-id" ||
       command == "wrong-length") {

@@ -10,6 +10,11 @@
 //                               taken that many at a time, with that pause
 //   wrong-id on|off             wrong-length on|off     answers carry a wrong head
 //   disconnect                  drops the host's connection
+//   reset                       the port's printer-class reset request: the
+//                               printer restarts as after its reset command
+//   exchange-refuse start|end <status> | exchange-refuse off
+//                               every data-exchange start (or end) is answered
+//                               with that status (1..255, decimal or 0x..)
 //   status                      "OK" and key=value words of the whole state
 //
 // Not thread-safe; run it on the thread that feeds the printer.

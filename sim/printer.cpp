@@ -1,10 +1,13 @@
 #include "sim/printer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
+#include "common/data_exchange/data_exchange_commands.h"
 #include "common/printer_command_language.h"
 #include "platform/core/tick.h"
+#include "sim/block_layouts.h"
 #include "sim/configuration_block.h"
 #include "sim/dot_line.h"
 #include "sim/text_printout.h"
@@ -14,6 +17,12 @@ namespace {
 
 // The head warms up while it burns a ticket.
 constexpr int16_t kHeatingWhilePrinting = 8;
+// The board voltage sags this much while the head burns a ticket.
+constexpr uint16_t kVoltageSagWhilePrinting = 4;
+// A form of the paper-mark test, in 0.1 mm.
+constexpr uint32_t kMarkTestFormLength = 800;
+
+int8_t ClampToInt8(int value) { return static_cast<int8_t>(std::clamp(value, -128, 127)); }
 
 std::string PrinterName(const PrinterKind& kind) {
   return std::string(ModelName(kind.model)) + " " + std::string(EditionName(kind.edition));
@@ -50,10 +59,12 @@ void Printer::Execute(const Command& command, std::vector<uint8_t>& answers) {
   } else if (command.family == pcl::kFamilyPrintControl) {
     PrintControl(command);
   } else if (command.family == pcl::kFamilyPrinterControl) {
-    PrinterControl(command);
+    PrinterControl(command, answers);
+  } else if (command.family == pcl::kFamilyExchange) {
+    Exchange(command, answers);
+  } else if (command.family == pcl::kFamilyFirmwarePatch) {
+    FirmwarePatch(command);
   } else {
-    // Firmware patch, data exchange and configuration: framed, so their data
-    // never reads as print commands, but not answered by this printer yet.
     ++traffic_.unhandled_commands;
   }
 }
@@ -113,14 +124,137 @@ void Printer::PrintControl(const Command& command) {
   }
 }
 
-void Printer::PrinterControl(const Command& command) {
+void Printer::PrinterControl(const Command& command, std::vector<uint8_t>& answers) {
   if (command.code == pcl::kCtlInformationPrintout && command.parameters.empty()) {
     InformationPrintout();
   } else if (command.code == pcl::kCtlReset && command.parameters.empty()) {
     Reset();
+  } else if (command.code == pcl::kCtlBlockInquiry) {
+    BlockInquiry(command.parameters, answers);
+  } else if (command.code == pcl::kCtlMarkTest) {
+    PaperMarkTest(command.parameters);
   } else {
-    ++traffic_.unhandled_commands;  // mark test, block inquiry: later
+    ++traffic_.unhandled_commands;
   }
+}
+
+void Printer::BlockInquiry(std::span<const uint8_t> p, std::vector<uint8_t>& answers) {
+  namespace bi = layout::block_inquiry;
+  const bool qz = kind_.edition == Edition::kQz;
+  const size_t mask_bytes = qz ? bi::kQzMaskBytes : bi::kFirstEditionCodeBytes;
+  if (p.size() < mask_bytes) {
+    ++traffic_.malformed_commands;
+    return;
+  }
+  const uint32_t mask = qz ? static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                 static_cast<uint32_t>(p[2]) << 8 | p[3]
+                           : static_cast<uint32_t>(p[0] | p[1] << 8);
+  const std::span<const uint8_t> arguments = p.subspan(mask_bytes);
+  const PrinterSnapshot snapshot = Snapshot();
+  switch (mask) {
+    case bi::kMarkTest: return Answer(pcl::kAnswerMarkTest, MarkTestBlock(mark_test_), answers);
+    case bi::kSensorInfo: return Answer(pcl::kAnswerSensorInfo, SensorInfoBlock(snapshot), answers);
+    case bi::kSensorAdjustment:
+      return Answer(pcl::kAnswerSensorAdjustment, SensorAdjustmentBlock(snapshot), answers);
+    default: break;
+  }
+  // The first edition keeps no memory, recording or ticket blocks.
+  if (qz && mask == bi::kMemoryInfo) return Answer(pcl::kAnswerMemoryInfo, MemoryInfoBlock(snapshot), answers);
+  if (qz && mask == bi::kRecordingInfo) {
+    return Answer(pcl::kAnswerRecordingInfo, RecordingInfoBlock(snapshot), answers);
+  }
+  if (qz && mask == bi::kTicketRecord && !arguments.empty() && arguments[0] < bi::kTicketSlots) {
+    const size_t index = arguments[0];
+    std::optional<TicketRecord> record;
+    if (index < ticket_records_.size()) record = ticket_records_[index];
+    return Answer(pcl::kAnswerTicketRecord, TicketRecordBlock(record), answers);
+  }
+  ++traffic_.unhandled_commands;
+}
+
+void Printer::PaperMarkTest(std::span<const uint8_t> p) {
+  namespace mc = layout::mark_test_command;
+  namespace mt = layout::mark_test;
+  if (p.size() != mc::kParameterBytes || p[0] != mc::kSelector[0] || p[1] != mc::kSelector[1]) {
+    ++traffic_.malformed_commands;
+    return;
+  }
+  const uint32_t forms = std::min<uint32_t>(p[mc::kFormCountSetting], 9) + 1;
+  const uint32_t speed = static_cast<uint32_t>(p[mc::kSpeed] << 8 | p[mc::kSpeed + 1]);
+  const int density = static_cast<int8_t>(p[mc::kDensity]);
+  MarkTestResult result;
+  result.print_counter = static_cast<uint16_t>(mark_test_.print_counter + 1);
+  if (CanPrint(Snapshot())) {
+    result.print_status = mt::kStatusCompleted;
+    result.page_counter = static_cast<uint16_t>(forms);
+    result.page_length = kMarkTestFormLength;
+    result.print_length = forms * kMarkTestFormLength;
+    result.mark_detected = true;
+    // The faster the paper, the later the sensor sees the mark begin.
+    result.mark_offset = 30 + speed / 10;
+    result.mark_length = 40;
+    result.threshold = 128;
+    result.lowest_reading = 18;
+    result.highest_reading = static_cast<uint8_t>(std::clamp(224 + density / 4, 0, 255));
+    state_.counters.printed_dot_rows += uint64_t{forms} * kMarkTestFormLength * kDotsPerMillimetre / 10;
+  }
+  mark_test_ = result;
+  Save();
+}
+
+void Printer::Exchange(const Command& command, std::vector<uint8_t>& answers) {
+  switch (command.code) {
+    case dx::kStartRequest: {
+      const uint8_t status = exchange_.Start(command.parameters);
+      if (refused_start_) exchange_.Abandon();
+      return ExchangeAnswer(dx::kStartAnswer, refused_start_.value_or(status), answers);
+    }
+    case dx::kDataPacket:
+      // Outside an exchange a packet is dropped unread, like any command the
+      // printer does not act on.
+      if (!exchange_.active()) ++traffic_.unhandled_commands;
+      return exchange_.Packet(command.parameters);
+    case dx::kEndRequest: {
+      std::vector<ReceivedBlock> blocks;
+      uint8_t status = exchange_.End(command.parameters, blocks);
+      if (refused_end_) status = *refused_end_;
+      if (status == dx::kStatusAccepted) {
+        for (ReceivedBlock& received : blocks) {
+          state_.uploads[received.type] = std::move(received.block);
+          ++state_.counters.flash_writes;
+        }
+        Save();
+      }
+      return ExchangeAnswer(dx::kEndAnswer, status, answers);
+    }
+    default:
+      // The configuration request and upload: framed, so their data never
+      // reads as print commands, but not answered by this printer yet.
+      ++traffic_.unhandled_commands;
+      return;
+  }
+}
+
+void Printer::ExchangeAnswer(uint8_t id, uint8_t status, std::vector<uint8_t>& answers) {
+  traffic_.last_exchange_status = status;
+  if (status != dx::kStatusAccepted) {
+    ++traffic_.exchanges_refused;
+  } else if (id == dx::kEndAnswer) {
+    ++traffic_.exchanges_accepted;
+  }
+  Answer(id, {status}, answers);
+}
+
+void Printer::FirmwarePatch(const Command& command) {
+  const std::span<const uint8_t> p = command.parameters;
+  if (command.code != dx::kFirmwarePatchCode || p.size() != dx::kFirmwarePatchLength || p[0] != 0) {
+    ++traffic_.malformed_commands;
+    return;
+  }
+  // The firmware keeps the mask as sent; the information answer reports it.
+  state_.firmware_patch_mask = static_cast<uint32_t>(p[1]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+                               static_cast<uint32_t>(p[3]) << 8 | p[4];
+  Save();
 }
 
 void Printer::AddRow(std::span<const uint8_t> row) {
@@ -154,8 +288,10 @@ void Printer::EndTicket(uint8_t cut, std::string_view origin) {
     }
     // The paper went through the printer whether or not its picture was kept.
     ++counters.tickets;
+    RecordTicket(snapshot.paper_low ? layout::ticket_record::kPaperLow : 0);
     counters.printed_dot_rows += ticket_.rows();
     counters.burned_dot_rows += ticket_.burned_rows();
+    if (snapshot.head_temperature < 0) counters.burned_rows_below_0c += ticket_.burned_rows();
     if (snapshot.head_temperature > 50) counters.burned_rows_above_50c += ticket_.burned_rows();
     if (snapshot.head_temperature > 70) counters.burned_rows_above_70c += ticket_.burned_rows();
     last_printout_lost_ = false;
@@ -173,7 +309,16 @@ void Printer::EndTicket(uint8_t cut, std::string_view origin) {
 }
 
 void Printer::LoseTicket() {
+  namespace tr = layout::ticket_record;
   ++state_.counters.lost_tickets;
+  uint32_t status = tr::kLastPrintoutLost;
+  if (paper_out_) status |= tr::kPaperOut;
+  if (paper_low_) status |= tr::kPaperLow;
+  if (jam_ != Jam::kNone) status |= tr::kPrinterError;
+  if (jam_ == Jam::kPaper) status |= tr::kPaperJammed;
+  if (jam_ == Jam::kCutter) status |= tr::kCutterJammed;
+  if (jam_ == Jam::kPresenter) status |= tr::kPresenterJammed;
+  RecordTicket(status);
   last_printout_lost_ = true;
   ticket_.Clear();
   ticket_spoiled_ = false;
@@ -208,8 +353,14 @@ void Printer::InformationPrintout() {
   EndTicket(pcl::kCutFull, "information printout");
 }
 
+void Printer::ResetRequest() {
+  stream_.DropPartialCommand();
+  Reset();
+}
+
 void Printer::Reset() {
   if (ticket_.rows() > 0) LoseTicket();
+  exchange_.Abandon();
   density_ = DefaultDensityOf(kind_.edition, state_.configuration);
   speed_ = DefaultSpeedOf(kind_.edition, state_.configuration);
   last_row_.clear();
@@ -231,23 +382,52 @@ void Printer::PresenterControl(std::span<const uint8_t> parameters) {
 
 void Printer::AnswerRecords(uint8_t mask, std::vector<uint8_t>& answers) {
   const PrinterSnapshot snapshot = Snapshot();
-  const bool silent = silenced();
   for (const pcl::RecordAnswer& record : pcl::kRecordAnswers) {
-    if (!(mask & record.bit)) continue;
-    if (silent) {
-      ++traffic_.answers_silenced;
-      continue;
-    }
-    const std::vector<uint8_t> data = *BuildRecord(record.bit, snapshot);
-    // A wrong id is one no answer has; a wrong length is one byte short, and
-    // the data is cut to match, as a printer whose firmware miscounts would.
-    const uint8_t id = static_cast<uint8_t>(wrong_id_ ? record.id ^ 0x80 : record.id);
-    const uint8_t length = wrong_length_ ? static_cast<uint8_t>(record.length - 1) : record.length;
-    const pcl::AnswerHeader head = pcl::MakeAnswerHeader(id, length);
-    answers.insert(answers.end(), {head.esc, head.family, head.id, head.length});
-    answers.insert(answers.end(), data.begin(), data.begin() + length);
-    ++traffic_.answers_sent;
+    if (mask & record.bit) Answer(record.id, *BuildRecord(record.bit, snapshot), answers);
   }
+}
+
+void Printer::Answer(uint8_t answer_id, const std::vector<uint8_t>& data, std::vector<uint8_t>& answers) {
+  if (silenced()) {
+    ++traffic_.answers_silenced;
+    return;
+  }
+  // A wrong id is one no answer has; a wrong length is one byte short, and
+  // the data is cut to match, as a printer whose firmware miscounts would.
+  const uint8_t id = static_cast<uint8_t>(wrong_id_ ? answer_id ^ 0x80 : answer_id);
+  const size_t length = wrong_length_ && !data.empty() ? data.size() - 1 : data.size();
+  const pcl::AnswerHeader head = pcl::MakeAnswerHeader(id, static_cast<uint8_t>(length));
+  answers.insert(answers.end(), {head.esc, head.family, head.id, head.length});
+  answers.insert(answers.end(), data.begin(), data.begin() + static_cast<ptrdiff_t>(length));
+  ++traffic_.answers_sent;
+}
+
+void Printer::RecordTicket(uint32_t status) {
+  const PrinterSnapshot s = Snapshot();
+  const PrinterCounters& c = state_.counters;
+  TicketRecord t;
+  t.number = static_cast<uint32_t>(std::min<uint64_t>(c.tickets + c.lost_tickets, UINT32_MAX));
+  t.speed = static_cast<uint16_t>(std::min<uint32_t>(speed_ * 10u, UINT16_MAX));
+  t.density = density_;
+  t.temperature_minimum = ClampToInt8(ambient_temperature_);
+  t.temperature_maximum = ClampToInt8(std::max<int>(ambient_temperature_, s.head_temperature));
+  t.voltage_maximum = PrinterSnapshot{}.board_voltage;
+  t.voltage_minimum = static_cast<uint16_t>(t.voltage_maximum - kVoltageSagWhilePrinting);
+  t.dot_lines = static_cast<uint16_t>(std::min<uint32_t>(ticket_.rows(), UINT16_MAX));
+  t.empty_dot_lines = static_cast<uint16_t>(std::min<uint32_t>(ticket_.rows() - ticket_.burned_rows(), UINT16_MAX));
+  t.dots_per_line = static_cast<uint16_t>(ticket_.width_dots());
+  for (uint8_t byte : ticket_.dots()) t.black_dots += static_cast<uint32_t>(std::popcount(byte));
+  // Darker and colder take longer burns.
+  const int burn = 300 + 2 * density_ + 5 * std::max(0, 20 - static_cast<int>(ambient_temperature_));
+  t.burn_time_minimum = static_cast<uint16_t>(std::clamp(burn, 50, 60000));
+  t.burn_time_maximum = static_cast<uint16_t>(t.burn_time_minimum + 120);
+  t.powering_time = ticket_.burned_rows() * ((t.burn_time_minimum + t.burn_time_maximum) / 2u);
+  t.printing_duration = speed_ == 0 ? 0 : ticket_.rows() * 1000u / (kDotsPerMillimetre * speed_);
+  t.ticket_duration = t.printing_duration + 250;
+  t.status = status;
+  t.paper_low = s.paper_low;
+  ticket_records_.push_front(t);
+  if (ticket_records_.size() > layout::block_inquiry::kTicketSlots) ticket_records_.pop_back();
 }
 
 void Printer::SetPaperOut(bool on) {

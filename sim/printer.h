@@ -19,18 +19,36 @@
 //   reset                   restarts: a ticket under way is lost, density and
 //                           speed go back to the configuration's defaults
 //   record inquiry          one answer per set bit, in ascending bit order
+//   block inquiry           one block answer for a mask of one known bit:
+//                           mark test result, sensor current adjustment and
+//                           sampling; the QZ edition also memory usage,
+//                           recording areas and the last 25 tickets. The QZ
+//                           edition reads a 32-bit mask (most significant
+//                           byte first), the first edition a 16-bit block
+//                           code (least significant first). Any other block
+//                           is not answered and counts as unhandled
+//   paper-mark test         feeds the forms asked for (when it can print)
+//                           and keeps the result for the mark test block
+//   data exchange           start, packets and end (data_exchange_receiver.h);
+//                           the blocks of an accepted exchange are kept in the
+//                           state, the latest of each type, one flash write each
+//   firmware patch          the mask is kept and shows in the information answer
 //   other framed commands   read whole and counted, not acted on (yet)
 // A ticket that meets paper out, an open cover or a jam is lost: it is not
 // kept, and the status shows "last printout lost" until a ticket prints.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "sim/block_answers.h"
 #include "sim/command_stream.h"
+#include "sim/data_exchange_receiver.h"
 #include "sim/printer_model.h"
 #include "sim/printer_state.h"
 #include "sim/record_answers.h"
@@ -52,6 +70,9 @@ struct TrafficCounters {
   uint64_t answers_sent = 0;
   uint64_t answers_silenced = 0;
   uint64_t ticket_output_failures = 0;
+  uint64_t exchanges_accepted = 0;  // ended with status 0
+  uint64_t exchanges_refused = 0;   // a start or end answered with another status
+  uint8_t last_exchange_status = 0;
 };
 
 class Printer {
@@ -82,6 +103,14 @@ class Printer {
   void SetWrongAnswerLength(bool on);
   // No answer leaves the printer for `milliseconds` from now (0 ends a silence).
   void SilenceFor(uint32_t milliseconds);
+  // Every data-exchange start (or end) is answered with `status` whatever it
+  // carries, and the exchange is dropped; nullopt ends the refusing.
+  void RefuseExchangeStart(std::optional<uint8_t> status) { refused_start_ = status; }
+  void RefuseExchangeEnd(std::optional<uint8_t> status) { refused_end_ = status; }
+
+  // The port's printer-class reset request: a command half received is
+  // dropped and the printer restarts as after its reset command.
+  void ResetRequest();
 
   // Folds the time powered into the state and saves it; for shutdown.
   void PowerOff();
@@ -94,11 +123,23 @@ class Printer {
   bool wrong_answer_id() const { return wrong_id_; }
   bool wrong_answer_length() const { return wrong_length_; }
   bool silenced() const;
+  const MarkTestResult& mark_test() const { return mark_test_; }
+  // What the printer recorded of its latest tickets, newest first (at most 25).
+  const std::deque<TicketRecord>& ticket_records() const { return ticket_records_; }
+  const DataExchangeReceiver& exchange() const { return exchange_; }
+  std::optional<uint8_t> refused_exchange_start() const { return refused_start_; }
+  std::optional<uint8_t> refused_exchange_end() const { return refused_end_; }
 
  private:
   void Execute(const Command& command, std::vector<uint8_t>& answers);
   void PrintControl(const Command& command);
-  void PrinterControl(const Command& command);
+  void PrinterControl(const Command& command, std::vector<uint8_t>& answers);
+  void BlockInquiry(std::span<const uint8_t> parameters, std::vector<uint8_t>& answers);
+  void PaperMarkTest(std::span<const uint8_t> parameters);
+  void Exchange(const Command& command, std::vector<uint8_t>& answers);
+  void ExchangeAnswer(uint8_t id, uint8_t status, std::vector<uint8_t>& answers);
+  void FirmwarePatch(const Command& command);
+  void RecordTicket(uint32_t status);
   void AddRow(std::span<const uint8_t> row);
   void EndTicket(uint8_t cut, std::string_view origin);
   void LoseTicket();
@@ -106,6 +147,9 @@ class Printer {
   void Reset();
   void PresenterControl(std::span<const uint8_t> parameters);
   void AnswerRecords(uint8_t mask, std::vector<uint8_t>& answers);
+  // Appends one answer (head and data) unless the printer is silenced; the
+  // wrong-id and wrong-length faults apply to every answer alike.
+  void Answer(uint8_t id, const std::vector<uint8_t>& data, std::vector<uint8_t>& answers);
   void FoldTimePowered();
   void Save();
 
@@ -137,6 +181,11 @@ class Printer {
   uint8_t presenter_loaded_ = 0;
   bool presenter_taken_ = false;
   uint32_t powered_since_ = 0;  // tick of the last fold of time powered
+  MarkTestResult mark_test_;
+  std::deque<TicketRecord> ticket_records_;  // kept while powered, newest first
+  DataExchangeReceiver exchange_;
+  std::optional<uint8_t> refused_start_;
+  std::optional<uint8_t> refused_end_;
 };
 
 }  // namespace twl::sim

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
+#include <utility>
 #include <sstream>
 
 #include "sim/configuration_block.h"
@@ -26,6 +28,7 @@ constexpr CounterField kCounterFields[] = {
     {"time-powered-seconds", &PrinterCounters::time_powered_seconds},
     {"printed-dot-rows", &PrinterCounters::printed_dot_rows},
     {"burned-dot-rows", &PrinterCounters::burned_dot_rows},
+    {"burned-rows-below-0c", &PrinterCounters::burned_rows_below_0c},
     {"burned-rows-above-50c", &PrinterCounters::burned_rows_above_50c},
     {"burned-rows-above-70c", &PrinterCounters::burned_rows_above_70c},
     {"tickets", &PrinterCounters::tickets},
@@ -69,6 +72,32 @@ bool ParseHexBytes(std::string_view text, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// "upload-<type>-name" or "upload-<type>-data": the type, and whether it is
+// the data; nothing for any other key.
+std::optional<std::pair<uint16_t, bool>> UploadKey(std::string_view key) {
+  constexpr std::string_view kPrefix = "upload-";
+  if (!key.starts_with(kPrefix)) return std::nullopt;
+  key.remove_prefix(kPrefix.size());
+  const size_t dash = key.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view field = key.substr(dash + 1);
+  if (field != "name" && field != "data") return std::nullopt;
+  uint16_t type = 0;
+  if (!ParseNumber(key.substr(0, dash), type)) return std::nullopt;
+  return std::pair(type, field == "data");
+}
+
+// Plain hexadecimal pairs, made quickly: an uploaded block may be megabytes.
+std::string HexText(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(bytes.size() * 2, '0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    text[2 * i] = kDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kDigits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
@@ -103,6 +132,8 @@ std::optional<PrinterState> ParseState(std::string_view text, const PrinterKind&
     if (equals == std::string_view::npos || equals == 0) return fail("not a key=value line");
     const std::string_view key = Trim(line.substr(0, equals));
     const std::string_view value = Trim(line.substr(equals + 1));
+    // A key of blanks alone would be written back as a line with no key.
+    if (key.empty()) return fail("not a key=value line");
     if (!seen.emplace(key).second) return fail("key " + std::string(key) + " appears twice");
 
     if (key == "model") {
@@ -127,6 +158,15 @@ std::optional<PrinterState> ParseState(std::string_view text, const PrinterKind&
       }
     } else if (key == "firmware-patch-mask") {
       if (!ParseNumber(value, state.firmware_patch_mask, 16)) return fail("firmware-patch-mask is not a 32-bit hexadecimal number");
+    } else if (const std::optional<std::pair<uint16_t, bool>> upload = UploadKey(key)) {
+      std::vector<uint8_t> bytes;
+      if (!ParseHexBytes(value, bytes)) return fail(std::string(key) + " is not hexadecimal byte pairs");
+      UploadedBlock& block = state.uploads[upload->first];
+      if (upload->second) {
+        block.data = std::move(bytes);
+      } else {
+        block.name.assign(bytes.begin(), bytes.end());
+      }
     } else {
       bool counter = false;
       for (const CounterField& field : kCounterFields) {
@@ -157,6 +197,12 @@ std::string FormatState(const PrinterState& state) {
   }
   out << "\n";
   for (const CounterField& field : kCounterFields) out << field.key << "=" << state.counters.*field.member << "\n";
+  for (const auto& [type, block] : state.uploads) {
+    const std::string key = "upload-" + std::to_string(type);
+    const std::span<const uint8_t> name(reinterpret_cast<const uint8_t*>(block.name.data()), block.name.size());
+    out << key << "-name=" << HexText(name) << "\n";
+    out << key << "-data=" << HexText(block.data) << "\n";
+  }
   for (const auto& [key, value] : state.other_entries) out << key << "=" << value << "\n";
   return out.str();
 }

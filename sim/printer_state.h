@@ -1,8 +1,9 @@
 // What the simulated printer remembers across runs (configuration block,
-// counters, firmware patch mask) and the file that keeps it.
+// counters, firmware patch mask, uploaded blocks) and the file that keeps it.
 //
 // The file is text, one "key=value" a line, '#' lines are comments; the
-// configuration block is written as hexadecimal pairs. Keys this build does not
+// configuration block is written as hexadecimal pairs, each uploaded block as
+// "upload-<type>-name" and "upload-<type>-data" in plain hexadecimal. Keys this build does not
 // know are kept and written back, so a state written by a later simulator
 // survives a run of this one. Saving writes a temporary file in the same
 // folder, syncs it and renames it into place: a crash leaves the old or the new
@@ -27,6 +28,7 @@ struct PrinterCounters {
   uint64_t time_powered_seconds = 0;
   uint64_t printed_dot_rows = 0;      // paper stepped under the head
   uint64_t burned_dot_rows = 0;       // rows with at least one black dot
+  uint64_t burned_rows_below_0c = 0;
   uint64_t burned_rows_above_50c = 0;
   uint64_t burned_rows_above_70c = 0;
   uint64_t tickets = 0;       // tickets kept as pictures
@@ -48,12 +50,22 @@ struct PrinterCounters {
   bool operator==(const PrinterCounters&) const = default;
 };
 
+// A block the printer took in through a data exchange: what its flash keeps
+// of the latest upload of one content type.
+struct UploadedBlock {
+  std::string name;           // the block's name field
+  std::vector<uint8_t> data;  // its data bytes, without header and CRC-16
+
+  bool operator==(const UploadedBlock&) const = default;
+};
+
 struct PrinterState {
   Model model = Model::kM37;
   Edition edition = Edition::kQz;
   std::vector<uint8_t> configuration;  // the edition's block length
   uint32_t firmware_patch_mask = 0;
   PrinterCounters counters;
+  std::map<uint16_t, UploadedBlock> uploads;  // by block type
   std::map<std::string, std::string> other_entries;  // keys of later simulators, kept as read
 
   bool operator==(const PrinterState&) const = default;

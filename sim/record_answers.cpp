@@ -152,7 +152,7 @@ std::vector<uint8_t> RecordedDataRecord(const PrinterSnapshot& s) {
   PutU32(r, rd::kTimePowered, Clamp32(c.time_powered_seconds));
   PutU32(r, rd::kDistanceStepped, Millimetres(c.printed_dot_rows));
   PutU32(r, rd::kDistanceBurned, Millimetres(c.burned_dot_rows));
-  PutU32(r, rd::kDistanceBurnedBelow0, 0);
+  PutU32(r, rd::kDistanceBurnedBelow0, Millimetres(c.burned_rows_below_0c));
   PutU32(r, rd::kDistanceBurnedAbove50, Millimetres(c.burned_rows_above_50c));
   PutU32(r, rd::kDistanceBurnedAbove70, Millimetres(c.burned_rows_above_70c));
   PutU32(r, rd::kSystemStarts, Clamp32(c.system_starts));

@@ -43,7 +43,7 @@ TEST(PageDumpPath, BesideTheDataFileWithoutItsExtension) {
   EXPECT_EQ(DumpPathOf("", kGreyDumpName), "");
 }
 
-TEST_F(PageDumpTest, DumpsHoldTheWholeBlocksWithTrimmedHeadersAndTheGreyBeforeCorrection) {
+TEST_F(PageDumpTest, DumpsShowTheTrimmedPageAndTheGreyBeforeCorrection) {
   debug_.DumpRgbImage = debug_.DumpGscImage = debug_.DumpMonImage = 1;
   settings_.RemoveTrailingBlanks = 1;
   // 16 x 6: a black dot at (0, 0), a light grey pixel that correction turns
@@ -56,26 +56,41 @@ TEST_F(PageDumpTest, DumpsHoldTheWholeBlocksWithTrimmedHeadersAndTheGreyBeforeCo
   ASSERT_TRUE(FeedBands(raster, picture, 6));
   ASSERT_EQ(raster.FlushPage({settings_, debug_, spool_, kDataFile}, false), FlushOutcome::kWritten);
 
+  // Bitmap files keep their bottom row first: row 1, then row 0.
   const Bytes colour = ReadAll(Dump(kColourDumpName));
-  ASSERT_EQ(colour.size(), 54u + 6 * 48) << "every allocated row";
+  ASSERT_EQ(colour.size(), 54u + 2 * 48);
   EXPECT_EQ(colour[0], 'B');
-  EXPECT_EQ(U32(colour, 2), 14u);
+  EXPECT_EQ(U32(colour, 2), colour.size());
+  EXPECT_EQ(U32(colour, 18), 16u);
   EXPECT_EQ(U32(colour, 22), 2u) << "the trimmed height";
-  EXPECT_EQ(U32(colour, 34), 2u * 48);
-  EXPECT_EQ(colour[54], 0x00);
-  EXPECT_EQ(colour[54 + 3], 0xFF);
+  EXPECT_EQ(colour[54 + 3], 243);
+  EXPECT_EQ(colour[54 + 48], 0x00);
+  EXPECT_EQ(colour[54 + 48 + 3], 0xFF);
 
   const Bytes grey = ReadAll(Dump(kGreyDumpName));
-  ASSERT_EQ(grey.size(), 458u + 6 * 16);
+  ASSERT_EQ(grey.size(), 54u + 101 * 4 + 2 * 16);
   EXPECT_EQ(U32(grey, 22), 2u);
-  EXPECT_EQ(grey[458 + 0], 0);
-  EXPECT_EQ(grey[458 + 16 + 1], 95) << "dumped before correction rendering wrote it back as 100";
-  EXPECT_EQ(grey[458 + 16 + 2], 100);
+  EXPECT_EQ(U32(grey, 46), 101u) << "the palette of 101 levels";
+  EXPECT_EQ(Bytes(grey.begin() + 54 + 4 * 50, grey.begin() + 54 + 4 * 51), (Bytes{127, 127, 127, 0}));
+  EXPECT_EQ(grey[458 + 1], 95) << "dumped before correction rendering wrote it back as 100";
+  EXPECT_EQ(grey[458 + 2], 100);
+  EXPECT_EQ(grey[458 + 16], 0);
 
   const Bytes dots = ReadAll(Dump(kDotDumpName));
-  ASSERT_EQ(dots.size(), 62u + 6 * 4);
+  ASSERT_EQ(dots.size(), 62u + 2 * 4);
   EXPECT_EQ(U32(dots, 22), 2u);
-  EXPECT_EQ(Bytes(dots.begin() + 62, dots.begin() + 70), (Bytes{0x80, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(dots.begin() + 54, dots.begin() + 62), (Bytes{0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(dots.begin() + 62, dots.begin() + 70), (Bytes{0, 0, 0, 0, 0x80, 0, 0, 0}));
+}
+
+TEST_F(PageDumpTest, APageTrimmedToNothingIsNotDumpedButStillEnds) {
+  debug_.DumpRgbImage = debug_.DumpGscImage = debug_.DumpMonImage = 1;
+  settings_.RemoveTrailingBlanks = 1;
+  PageRaster raster(false, 16, 3);
+  ASSERT_TRUE(FeedBands(raster, Picture(16, 3), 3));
+  ASSERT_EQ(raster.FlushPage({settings_, debug_, spool_, kDataFile}, false), FlushOutcome::kWritten);
+  EXPECT_FALSE(fs::exists(Dump(kColourDumpName)));
+  EXPECT_EQ(spool_.All(), PageStart(0, 130) + PageEnd(false, 0));
 }
 
 TEST_F(PageDumpTest, NoDumpsUnlessSwitchedOnAndAFailedDumpDoesNotStopThePage) {

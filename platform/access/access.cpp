@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ std::optional<uint32_t> ResolveEntry(std::string_view entry, IdKind kind) {
     if (ec != std::errc() || end != entry.data() + entry.size() || id == UINT32_MAX) return std::nullopt;
     return id;
   }
+  // The lookups take C strings: a NUL would cut the entry to a name it does
+  // not spell, so such an entry names nobody.
+  if (entry.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string name(entry);
   std::vector<char> buffer(16384);
   if (kind == IdKind::kUser) {
@@ -52,13 +56,13 @@ std::optional<uint32_t> ResolveEntry(std::string_view entry, IdKind kind) {
   return found->gr_gid;
 }
 
-// Every resolvable entry of one configuration file, in file order.
-std::vector<uint32_t> ReadIdList(const char* file_name, IdKind kind) {
+// Every resolvable entry of a configuration file's text, in file order.
+std::vector<uint32_t> ParseIdList(std::string_view text, IdKind kind) {
   std::vector<uint32_t> ids;
-  std::ifstream in(MachineFolderPath(MachineFolder::kConfig) / file_name);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view entry = line;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view entry = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (const size_t hash = entry.find('#'); hash != std::string_view::npos) entry = entry.substr(0, hash);
     entry = Trim(entry);
     if (entry.empty()) continue;
@@ -72,18 +76,30 @@ std::vector<uint32_t> ReadIdList(const char* file_name, IdKind kind) {
   return ids;
 }
 
+// The text of one configuration file; empty when it cannot be read.
+std::string ReadConfigFile(const char* file_name) {
+  std::ifstream in(MachineFolderPath(MachineFolder::kConfig) / file_name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 bool IsAdministrator(uint32_t uid) {
   if (uid == 0) return true;
-  const std::vector<uint32_t> admins = ReadIdList("administrators", IdKind::kUser);
+  // An installation belongs to whoever made it: the owner administers it.
+  if (const std::optional<uint32_t> owner = MachineRootOwner(); owner && *owner == uid) return true;
+  const std::vector<uint32_t> admins = ParseAdministrators(ReadConfigFile("administrators"));
   return std::find(admins.begin(), admins.end(), uid) != admins.end();
 }
 
 bool CurrentProcessIsAdministrator() { return IsAdministrator(static_cast<uint32_t>(geteuid())); }
 
-std::optional<uint32_t> PipeGroup() {
-  const std::vector<uint32_t> groups = ReadIdList("pipe-group", IdKind::kGroup);
+std::optional<uint32_t> PipeGroup() { return ParsePipeGroup(ReadConfigFile("pipe-group")); }
+
+std::vector<uint32_t> ParseAdministrators(std::string_view text) { return ParseIdList(text, IdKind::kUser); }
+
+std::optional<uint32_t> ParsePipeGroup(std::string_view text) {
+  const std::vector<uint32_t> groups = ParseIdList(text, IdKind::kGroup);
   if (groups.empty()) return std::nullopt;
   return groups.front();
 }

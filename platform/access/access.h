@@ -11,8 +11,9 @@
 // Both hold one entry per line: a name, or a decimal number (uid or gid).
 // Text from '#' to the end of the line is a comment; blank lines and white
 // space around an entry are ignored. A name the user or group database does not
-// know is skipped. `pipe-group` names one group: its first entry counts and any
-// further entries are ignored. A missing file means "nobody listed".
+// know is skipped, and so is an entry holding a NUL byte. `pipe-group` names
+// one group: its first entry counts and any further entries are ignored. A
+// missing file means "nobody listed".
 //
 // Root is always an administrator and always an allowed peer, and so is the
 // owner of the machine root: the installation belongs to whoever made it.
@@ -22,10 +23,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace platform::access {
 
-// True for uid 0 and for every user listed in config/administrators.
+// True for uid 0, the owner of the machine root (who made the installation)
+// and every user listed in config/administrators.
 bool IsAdministrator(uint32_t uid);
 
 // IsAdministrator() for the effective user of the calling process.
@@ -42,5 +46,11 @@ std::optional<uint32_t> PipeGroup();
 
 // The uid that owns the machine root folder; nothing when it does not exist.
 std::optional<uint32_t> MachineRootOwner();
+
+// How the text of config/administrators and config/pipe-group reads, without
+// the file: the uids listed, in file order, and the group named. The checks
+// above read their files through these.
+std::vector<uint32_t> ParseAdministrators(std::string_view text);
+std::optional<uint32_t> ParsePipeGroup(std::string_view text);
 
 }  // namespace platform::access

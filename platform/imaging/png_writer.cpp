@@ -2,14 +2,13 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/core/last_error.h"
+#include "platform/imaging/file_replacement.h"
 
 namespace platform::imaging {
 namespace {
@@ -61,35 +60,6 @@ bool IsValidKey(const std::string& key) {
   return key.front() != ' ' && key.back() != ' ';
 }
 
-// The process's file creation mask, read without changing it (umask() can only
-// be read by setting it, which would race with other threads).
-mode_t ProcessUmask() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 022;
-  char line[128];
-  mode_t mask = 022;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    unsigned value = 0;
-    if (std::sscanf(line, "Umask: %o", &value) == 1) {
-      mask = static_cast<mode_t>(value);
-      break;
-    }
-  }
-  std::fclose(status);
-  return mask;
-}
-
-uint32_t ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return kErrorPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS: return kErrorAccessDenied;
-    default: return kErrorCantWrite;
-  }
-}
-
 }  // namespace
 
 size_t PngRowBytes(uint32_t width, PngPixels pixels) {
@@ -100,9 +70,13 @@ bool WritePng(const std::filesystem::path& path, const PngPicture& picture, std:
   // libpng's own limit is 2^31 - 1 in either direction.
   constexpr uint32_t kMaxSide = 0x7FFFFFFFu;
   const size_t row_bytes = PngRowBytes(picture.width, picture.pixels);
+  // Rows before the last take a whole stride each; checked so that no
+  // product can wrap around.
+  const size_t rows_before_last = picture.height == 0 ? 0 : static_cast<size_t>(picture.height) - 1;
   if (picture.width == 0 || picture.height == 0 || picture.width > kMaxSide || picture.height > kMaxSide ||
       picture.stride < row_bytes ||
-      picture.data.size() < picture.stride * (static_cast<size_t>(picture.height) - 1) + row_bytes) {
+      (rows_before_last != 0 && picture.stride > (SIZE_MAX - row_bytes) / rows_before_last) ||
+      picture.data.size() < picture.stride * rows_before_last + row_bytes) {
     SetLastError(kErrorInvalidParameter);
     return false;
   }
@@ -122,32 +96,14 @@ bool WritePng(const std::filesystem::path& path, const PngPicture& picture, std:
     entries.push_back(chunk);
   }
 
-  std::string temporary = path.string() + ".tmp-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    SetLastError(ErrorOfErrno(errno));
+  FileReplacement replacement(path);
+  if (replacement.file() == nullptr) {
+    SetLastError(replacement.error());
     return false;
   }
-  // mkstemp makes the file private; the picture gets what a newly created file would.
-  fchmod(fd, 0666 & ~ProcessUmask());
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    unlink(temporary.c_str());
-    SetLastError(ErrorOfErrno(error));
-    return false;
-  }
-  EncodeJob job{file, &picture, entries.data(), static_cast<int>(entries.size())};
-  bool written = Encode(&job);
-  written = fflush(file) == 0 && written;
-  written = fsync(fileno(file)) == 0 && written;
-  int error = errno;
-  written = fclose(file) == 0 && written;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (written) error = errno;
-  unlink(temporary.c_str());
-  SetLastError(ErrorOfErrno(error));
+  EncodeJob job{replacement.file(), &picture, entries.data(), static_cast<int>(entries.size())};
+  if (replacement.Commit(Encode(&job))) return true;
+  SetLastError(replacement.error());
   return false;
 }
 

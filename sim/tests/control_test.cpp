@@ -71,6 +71,20 @@ TEST_F(ControlTest, SwitchesReachThePrinterAndTheTransport) {
   EXPECT_EQ(Do("disconnect"), "ERROR no host is connected");
 }
 
+TEST_F(ControlTest, ResetRequestRestartsThePrinter) {
+  const uint64_t starts = printer_->Snapshot().counters.system_starts;
+  std::vector<uint8_t> answers;
+  const uint8_t half_command[] = {0x1B, 0xF0, 0x02, 0x08, 0xFF};
+  printer_->Receive(half_command, answers);
+  EXPECT_EQ(Do("reset"), "OK");
+  // The rest of the broken command is plain bytes now, not dot-line data.
+  const uint8_t inquiry[] = {0x1D, 0x61, 0x01};
+  printer_->Receive(inquiry, answers);
+  EXPECT_EQ(answers.size(), 4u + 14u) << "a record inquiry right after the reset is answered";
+  EXPECT_EQ(printer_->Snapshot().counters.system_starts, starts + 1);
+  EXPECT_EQ(Do("reset now"), "ERROR usage: reset ");
+}
+
 TEST_F(ControlTest, BadLinesAreRefusedAndChangeNothing) {
   const char* lines[] = {
       "",

@@ -60,6 +60,10 @@ TEST(StateText, RefusesWhatWouldLoseOrMisreadAState) {
   } cases[] = {
       {"cuts 7\n", "line 1: not a key=value"},
       {"=7\n", "line 1: not a key=value"},
+      // A key of nothing but blanks would be written back as "=7", which no
+      // later start could read.
+      {"\r=7\n", "line 1: not a key=value"},
+      {"cuts=1\n \t\r =7\n", "line 2: not a key=value"},
       {"cuts=7\ncuts=8\n", "line 2: key cuts appears twice"},
       {"cuts=-1\n", "not a whole number"},
       {"cuts=12x\n", "not a whole number"},

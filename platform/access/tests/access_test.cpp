@@ -14,6 +14,8 @@
 namespace platform::access {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr uint32_t kNobody = 65534;  // user nobody and group nogroup on Debian
 
 class AccessConfig : public ::testing::Test {
@@ -31,7 +33,7 @@ TEST_F(AccessConfig, WithoutFilesOnlyRootAndTheRootOwnerCount) {
   EXPECT_TRUE(IsAllowedPeer(0, 0));
   EXPECT_FALSE(IsAllowedPeer(4242, 4242, std::vector<uint32_t>{4242}));
   EXPECT_TRUE(IsAllowedPeer(static_cast<uint32_t>(geteuid()), 4242));  // the root folder's owner
-  EXPECT_EQ(CurrentProcessIsAdministrator(), geteuid() == 0);
+  EXPECT_TRUE(CurrentProcessIsAdministrator()) << "root, or the owner of the machine root it made";
 }
 
 TEST_F(AccessConfig, AdministratorsAreNamesOrNumbersWithCommentsAndBlanks) {
@@ -76,6 +78,22 @@ TEST_F(AccessConfig, PipeGroupIsTheFirstEntryOnly) {
   }
 }
 
+TEST_F(AccessConfig, AnEntryWithANulByteNamesNobody) {
+  // The system's name lookups stop at a NUL, so "nobody<NUL>x" would be read
+  // as "nobody": a line that names no user must not let one in.
+  const std::string administrators = "nobody\0 staff\n1234\n"s;
+  WriteConfig("administrators", administrators);
+  EXPECT_FALSE(IsAdministrator(kNobody));
+  EXPECT_TRUE(IsAdministrator(1234));
+  EXPECT_EQ(ParseAdministrators(administrators), std::vector<uint32_t>{1234});
+
+  const std::string group = "nogroup\0x\n4321\n"s;
+  WriteConfig("pipe-group", group);
+  EXPECT_EQ(PipeGroup(), std::nullopt);
+  EXPECT_EQ(ParsePipeGroup(group), std::nullopt);
+  EXPECT_EQ(ParsePipeGroup("nogroup\n"), kNobody);
+}
+
 TEST_F(AccessConfig, PeersOfThePipeGroupAreAllowedByPrimaryOrSupplementaryGroup) {
   WriteConfig("pipe-group", "4321\n");
   EXPECT_TRUE(IsAllowedPeer(500, 4321));
@@ -93,12 +111,13 @@ TEST_F(AccessConfig, EditsTakeEffectAtTheNextCheck) {
   EXPECT_FALSE(IsAllowedPeer(500, 4321));
 }
 
-TEST_F(AccessConfig, TheOwnerOfTheMachineRootIsAllowed) {
+TEST_F(AccessConfig, TheOwnerOfTheMachineRootIsAllowedAndAdministersIt) {
   if (geteuid() != 0) GTEST_SKIP() << "giving the root folder away needs root";
   ASSERT_EQ(chown(root_.path().c_str(), 12345, 12345), 0);
   EXPECT_EQ(MachineRootOwner(), 12345u);
   EXPECT_TRUE(IsAllowedPeer(12345, 12345));
-  EXPECT_FALSE(IsAdministrator(12345));  // owning the installation does not make an administrator
+  EXPECT_TRUE(IsAdministrator(12345)) << "whoever made the installation administers it";
+  EXPECT_FALSE(IsAdministrator(12346));
   EXPECT_FALSE(IsAllowedPeer(12346, 12345));
 }
 

@@ -123,6 +123,7 @@ TEST_F(PngWriterTest, RefusesMalformedPicturesAndLeavesNothing) {
       {"zero height", {4, 0, PngPixels::kGrey8, 4, data}, {}},
       {"stride below the row", {9, 2, PngPixels::kDots1, 1, data}, {}},
       {"too little data", {8, 9, PngPixels::kGrey8, 8, std::span(data).first(8 * 8 + 7)}, {}},
+      {"a stride that overflows", {8, 3, PngPixels::kGrey8, SIZE_MAX / 2, data}, {}},
       {"empty text key", {4, 2, PngPixels::kGrey8, 4, data}, {{"", "x"}}},
       {"text key too long", {4, 2, PngPixels::kGrey8, 4, data}, {{std::string(80, 'k'), "x"}}},
       {"control character in key", {4, 2, PngPixels::kGrey8, 4, data}, {{"a\nb", "x"}}},

@@ -1,0 +1,44 @@
+// The port monitor that owns every port of this machine. The spooler hands
+// its table to the print monitor, which opens, writes, reads, times and
+// resets ports through it. A port name is looked up in the machine's port
+// table (platform/portmon/port_table.h) when the port is opened; each open
+// port is a connection of its own to the transport.
+//
+// What the table's functions do:
+// - OpenPort(name, out handle): opens the transport the port table names.
+//   kErrorUnknownPort for a name without an entry, kErrorInvalidData for an
+//   entry that does not parse, the transport's error when it cannot be
+//   reached (kErrorFileNotFound for a missing device or socket, kErrorOpenFailed
+//   for a refused connection, kErrorSemTimeout for one that never answered).
+// - StartDocPort / EndDocPort: mark a document open and closed; reads and
+//   writes work either way.
+// - WritePort / ReadPort: transfer within the port's time-outs (see
+//   platform/portmon/port_waits.h for how they are counted). A write that the
+//   time-out ends reports what went out and succeeds; a read succeeds with
+//   what arrived, possibly nothing. A device or peer that is gone fails the
+//   call with an error number (kErrorBrokenPipe for a peer that closed,
+//   kErrorGenFailure for a failing device) and never blocks it. Until
+//   SetPortTimeOuts is called a read returns what has arrived and a write
+//   waits up to a minute.
+// - SetPortTimeOuts: the port's time-outs for the calls that follow.
+// - GetPrinterDataFromPort: only the printer-class reset request (control id
+//   kControlSetInformation with the single input byte kParallelInit), which
+//   reaches USB and simulated printers; kErrorNotSupported for serial and
+//   TCP ports and for every other request.
+// - ClosePort: closes the transport; the handle is invalid afterwards.
+//
+// Thread safety: every function may be called from any thread. Calls on
+// different ports are independent; on one port, a read and a write may run at
+// the same time. A handle that is closed or never was one fails with
+// kErrorInvalidHandle; a call already running when its port is closed
+// finishes against the transport, which closes after it.
+#pragma once
+
+#include "platform/spooler/monitor_interface.h"
+
+namespace platform::portmon {
+
+// The table, valid for the life of the process.
+const spooler::PortMonitorTable* LocalPortMonitor();
+
+}  // namespace platform::portmon

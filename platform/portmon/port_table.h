@@ -1,0 +1,44 @@
+// The machine's port table: which transport each port name stands for. It
+// lives in the registry, one string value per port under
+// HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Ports: the value name is
+// the port name ("COM1:", "USB001", "TCP1", ...), the value the transport
+// spec (platform/portmon/transport_spec.h). Port names compare without regard
+// to case and keep the case they were set with.
+//
+// Safe from any thread and any process of the machine (the registry is).
+// Failures return false or std::nullopt with the thread last error set.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::portmon {
+
+inline constexpr const char* kPortsKeyPath = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+
+// Maps the port to the transport, replacing an earlier entry of the same
+// name. kErrorInvalidParameter for an empty port name or a spec that does
+// not parse (ParseTransportSpec tells why).
+bool SetPortTransport(std::string_view port_name, std::string_view transport_spec);
+
+// The port's transport spec as stored; kErrorUnknownPort when the port has
+// no entry.
+std::optional<std::string> GetPortTransport(std::string_view port_name);
+
+struct PortEntry {
+  std::string port_name;
+  std::string transport_spec;
+
+  bool operator==(const PortEntry&) const = default;
+};
+
+// Every entry, in the order the ports were first set; an empty list when
+// the table does not exist yet. Values that are not strings are skipped.
+std::optional<std::vector<PortEntry>> ListPorts();
+
+// Removes the port's entry; kErrorUnknownPort when there is none.
+bool DeletePortTransport(std::string_view port_name);
+
+}  // namespace platform::portmon

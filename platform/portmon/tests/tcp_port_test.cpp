@@ -1,0 +1,81 @@
+// Ports of a network printer: the test listens on the loopback address and
+// stands for the printer.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/last_error.h"
+#include "platform/portmon/port_table.h"
+#include "platform/portmon/tests/test_support.h"
+#include "platform/testing/scoped_machine_root.h"
+
+namespace platform::portmon::testing {
+namespace {
+
+// A loopback listener on a port the system picks; its number in *port.
+TestFd ListenTcp(uint16_t* port) {
+  TestFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd.get(), 4) != 0 || getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return TestFd();
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+class TcpPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listener_ = ListenTcp(&tcp_port_);
+    ASSERT_GE(listener_.get(), 0);
+    ASSERT_TRUE(SetPortTransport("TCP1", "tcp:127.0.0.1:" + std::to_string(tcp_port_)));
+  }
+
+  platform::testing::ScopedMachineRoot root_;
+  TestFd listener_;
+  uint16_t tcp_port_ = 0;
+};
+
+TEST_F(TcpPortTest, BytesTravelBothWaysAndAClosedPeerFailsTheNextCall) {
+  OpenedPort port;
+  ASSERT_TRUE(port.Open("tcp1")) << GetLastError();
+  TestFd printer = AcceptWithin(listener_.get());
+  ASSERT_GE(printer.get(), 0);
+
+  uint32_t written = 0;
+  ASSERT_TRUE(port.Write(Bytes("\x1D\x61\x01"), &written));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(ReadUpTo(printer.get(), 3), Bytes("\x1D\x61\x01"));
+
+  ASSERT_TRUE(port.SetTimeouts({0, 0, kPatienceMs, 0, kPatienceMs}));
+  ASSERT_TRUE(WriteAll(printer.get(), Bytes("status")));
+  std::vector<uint8_t> answer;
+  ASSERT_TRUE(port.Read(6, &answer));
+  EXPECT_EQ(answer, Bytes("status"));
+
+  EXPECT_FALSE(port.Reset());
+  EXPECT_EQ(GetLastError(), kErrorNotSupported);
+
+  printer.Close();
+  EXPECT_FALSE(port.Read(6, &answer));
+  EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+}
+
+TEST_F(TcpPortTest, ARefusedConnectionFailsTheOpen) {
+  listener_.Close();  // nobody listens on the port any more
+  spooler::PortHandle handle = nullptr;
+  EXPECT_EQ(Monitor().OpenPort("TCP1", &handle), 0);
+  EXPECT_EQ(GetLastError(), kErrorOpenFailed);
+  EXPECT_EQ(handle, nullptr);
+}
+
+}  // namespace
+}  // namespace platform::portmon::testing

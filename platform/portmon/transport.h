@@ -1,0 +1,46 @@
+// The one interface behind which each kind of port's transport lives (serial
+// line, USB printer-class device, raw TCP, simulated printer socket): open,
+// write and read with a time-out, the printer-class reset request, close.
+// Internal to the port monitor.
+//
+// A transport is used by the thread that holds its port; a read and a write
+// may overlap on two threads, nothing else may. It is closed by destroying it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/portmon/port_waits.h"
+#include "platform/portmon/transport_spec.h"
+
+namespace platform::portmon {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // Writes within the wait. True with *written = bytes.size(), or fewer when
+  // the wait ended first (0 included). False with the thread last error set
+  // when the device or peer is gone or fails; *written still counts what
+  // went out before.
+  virtual bool Write(std::span<const uint8_t> bytes, const WriteWait& wait, size_t* written) = 0;
+
+  // Reads what arrives within the wait, up to buffer.size() bytes. True with
+  // *read (0 included); false with the thread last error set when the device
+  // or peer is gone or fails before anything arrived.
+  virtual bool Read(std::span<uint8_t> buffer, const ReadWait& wait, size_t* read) = 0;
+
+  // Asks the printer to reset as a printer-class device would. False with
+  // kErrorNotSupported for transports that have no such request.
+  virtual bool Reset() = 0;
+};
+
+// Each opens its transport, or returns null with the thread last error set.
+std::unique_ptr<Transport> OpenSerialTransport(const TransportSpec& spec);
+std::unique_ptr<Transport> OpenUsbTransport(const TransportSpec& spec);
+std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec);
+std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec);
+
+}  // namespace platform::portmon

@@ -1,0 +1,94 @@
+// Internal to the spooler library: the registry rows of the jobs, shared by
+// the application side (jobs.cpp) and the service side (job_queue.cpp).
+//
+// Each state of a job is its own value with one kind of writer, so no two
+// processes ever read, change and write back the same value: "Spooling" by
+// the process that spools the document, "Printing" and "Error" by the
+// service, "Deleting", "Printed" and "SentToPrinter" by job control. A row is
+// complete once it has its "Printer" value; a row under creation is skipped.
+// Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/registry.h"
+
+namespace platform::spooler::detail {
+
+inline constexpr std::string_view kJobPrinter = "Printer";
+inline constexpr std::string_view kJobDocument = "Document";
+inline constexpr std::string_view kJobDatatype = "Datatype";
+inline constexpr std::string_view kJobUser = "User";
+inline constexpr std::string_view kJobMachine = "Machine";
+inline constexpr std::string_view kJobOwner = "Owner";
+inline constexpr std::string_view kJobWriter = "Writer";
+inline constexpr std::string_view kJobSubmitted = "Submitted";
+inline constexpr std::string_view kJobSize = "Size";
+inline constexpr std::string_view kJobSpooling = "Spooling";
+inline constexpr std::string_view kJobDeleting = "Deleting";
+inline constexpr std::string_view kJobPrinting = "Printing";
+inline constexpr std::string_view kJobError = "Error";
+inline constexpr std::string_view kJobPrinted = "Printed";
+inline constexpr std::string_view kJobSentToPrinter = "SentToPrinter";
+
+struct JobRow {
+  uint32_t id = 0;
+  std::string printer;
+  std::string document;
+  std::string datatype;
+  std::string user;
+  std::string machine;
+  uint32_t owner = 0;       // uid of the process that spooled it
+  uint32_t writer = 0;      // pid of that process
+  uint64_t submitted = 0;   // ms since 1970
+  uint64_t size = 0;        // final once spooled
+  bool spooling = false;
+  bool deleting = false;
+  bool printing = false;
+  bool error = false;
+  bool printed = false;
+  bool sent_to_printer = false;
+};
+
+// "00000042": key names sort in id order.
+std::string JobKeyName(uint32_t id);
+
+// Every complete row, in id order (the queue order).
+std::vector<JobRow> LoadJobRows();
+std::optional<JobRow> LoadJobRow(uint32_t id);
+
+// The job's key, opened (never created). Empty when the row is gone.
+registry::Key OpenJobKey(uint32_t id, registry::Access access);
+
+// Sets one state value of an existing row; false when the row is gone.
+bool SetJobState(uint32_t id, std::string_view name, bool on);
+
+// Makes a new row with a fresh id (and sets its "Printer" value last, so the
+// row is complete only when all its values are). 0 with the registry's
+// error.
+uint32_t CreateJobRow(const JobRow& row);
+
+// The status word of a row (platform/spooler/jobs.h bits).
+uint32_t JobStatusWord(const JobRow& row);
+
+// Deletes a job: marks it deleting and, unless the service is printing it,
+// removes it at once (the service removes a job it prints when it notices).
+void DeleteJob(const JobRow& row);
+
+// Removes the row and the spool file.
+void RemoveJobRowAndFile(uint32_t id);
+
+// Deletes every job of the printer.
+void DeleteJobsOfPrinter(std::string_view printer);
+
+// Number of jobs of the printer.
+uint32_t CountJobsOfPrinter(std::string_view printer);
+
+std::filesystem::path JobSpoolFile(uint32_t id);
+
+}  // namespace platform::spooler::detail

@@ -1,0 +1,94 @@
+#include "platform/spooler/job_queue.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "platform/core/ascii_case.h"
+#include "platform/core/machine_root.h"
+#include "platform/ipc/event.h"
+#include "platform/spooler/detail/job_rows.h"
+
+namespace platform::spooler {
+
+using detail::JobRow;
+
+std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
+  std::vector<QueuedJob> ready;
+  for (JobRow& row : detail::LoadJobRows()) {
+    if (row.spooling || row.deleting || row.printing) continue;
+    bool wanted = false;
+    for (const std::string& printer : printers) wanted = wanted || EqualsIgnoreCase(row.printer, printer);
+    if (!wanted) continue;
+    ready.push_back(
+        QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
+  }
+  return ready;
+}
+
+std::filesystem::path SpoolFilePath(uint32_t job_id) { return detail::JobSpoolFile(job_id); }
+
+bool JobIsDeleted(uint32_t job_id) {
+  const std::optional<JobRow> row = detail::LoadJobRow(job_id);
+  return !row || row->deleting;
+}
+
+bool MarkJobPrinting(uint32_t job_id, bool printing) {
+  return detail::SetJobState(job_id, detail::kJobPrinting, printing);
+}
+
+bool MarkJobError(uint32_t job_id, bool error) { return detail::SetJobState(job_id, detail::kJobError, error); }
+
+void RemoveJob(uint32_t job_id) { detail::RemoveJobRowAndFile(job_id); }
+
+namespace {
+
+bool ProcessIsAlive(uint32_t pid) {
+  if (pid == 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+void RecoverJobsAfterRestart() {
+  std::set<std::string> kept_files;
+  for (const JobRow& row : detail::LoadJobRows()) {
+    if (row.deleting) {
+      detail::RemoveJobRowAndFile(row.id);
+      continue;
+    }
+    if (row.spooling && !ProcessIsAlive(row.writer)) {
+      // Its writer died before ending the document: it can never complete.
+      detail::RemoveJobRowAndFile(row.id);
+      continue;
+    }
+    if (row.printing) MarkJobPrinting(row.id, false);
+    if (row.error) MarkJobError(row.id, false);
+    kept_files.insert(detail::JobSpoolFile(row.id).filename().string());
+  }
+  // A spool file is made only after its row is complete and removed only
+  // after its row, so a file without a row is what a cut-short removal left.
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(MachineFolderPath(MachineFolder::kSpool), error), end;
+       !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != 12 || name.compare(8, 4, ".SPL") != 0 || kept_files.count(name)) continue;
+    const std::optional<JobRow> row =
+        detail::LoadJobRow(static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10)));
+    if (row) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+void NotifyQueueChanged() {
+  // Only the service keeps the event; without it there is nobody to wake.
+  if (std::unique_ptr<ipc::NamedEvent> event = ipc::NamedEvent::Open(kQueueEventName)) event->Set();
+}
+
+}  // namespace platform::spooler

@@ -1,0 +1,98 @@
+#include "platform/spooler/printer_handle.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/core/last_error.h"
+#include "platform/spooler/detail/handle_table.h"
+#include "platform/spooler/detail/registry_layout.h"
+
+namespace platform::spooler {
+namespace {
+
+// Handles are numbers that are never given out twice, so a stale handle can
+// never reach another caller's printer.
+class HandleTable {
+ public:
+  PrinterHandle Add(std::shared_ptr<PrinterHandleRecord> record) {
+    std::lock_guard lock(mutex_);
+    const uintptr_t number = next_;
+    next_ += 8;
+    records_.emplace(number, std::move(record));
+    return reinterpret_cast<PrinterHandle>(number);
+  }
+
+  std::shared_ptr<PrinterHandleRecord> Find(PrinterHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = records_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == records_.end() ? nullptr : it->second;
+  }
+
+  std::shared_ptr<PrinterHandleRecord> Remove(PrinterHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto it = records_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == records_.end()) return nullptr;
+    std::shared_ptr<PrinterHandleRecord> record = std::move(it->second);
+    records_.erase(it);
+    return record;
+  }
+
+ private:
+  std::mutex mutex_;
+  uintptr_t next_ = 0x10000;
+  std::unordered_map<uintptr_t, std::shared_ptr<PrinterHandleRecord>> records_;
+};
+
+HandleTable& Table() {
+  // Never destroyed: handles may still be closed while the process ends.
+  static HandleTable* table = new HandleTable;
+  return *table;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<PrinterHandleRecord> LookUpHandle(PrinterHandle handle) {
+  std::shared_ptr<PrinterHandleRecord> record = handle ? Table().Find(handle) : nullptr;
+  if (!record) SetLastError(kErrorInvalidHandle);
+  return record;
+}
+
+std::shared_ptr<PrinterHandleRecord> LookUpPrinterHandle(PrinterHandle handle) {
+  std::shared_ptr<PrinterHandleRecord> record = LookUpHandle(handle);
+  if (record && record->printer.empty()) {
+    SetLastError(kErrorInvalidHandle);
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace detail
+
+PrinterHandle OpenPrinter(const char* name, PrinterAccess access) {
+  auto record = std::make_shared<PrinterHandleRecord>();
+  record->access = access;
+  if (name != nullptr && *name != '\0') {
+    const registry::Key key = detail::OpenPrinterKey(name, registry::Access::kRead);
+    if (!key) return nullptr;
+    // The handle keeps the name as the printer was created, whatever case the caller used.
+    record->printer = key.GetString(detail::kPrinterName).value_or(name);
+  }
+  if (access == PrinterAccess::kFull && !detail::CallerIsAdministrator()) {
+    SetLastError(kErrorAccessDenied);
+    return nullptr;
+  }
+  return Table().Add(std::move(record));
+}
+
+bool ClosePrinter(PrinterHandle handle) {
+  const std::shared_ptr<PrinterHandleRecord> record = handle ? Table().Remove(handle) : nullptr;
+  if (!record) return detail::Fail(kErrorInvalidHandle);
+  detail::AbandonDocument(*record);
+  return true;
+}
+
+}  // namespace platform::spooler

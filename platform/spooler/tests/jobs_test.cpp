@@ -1,0 +1,349 @@
+#include "platform/spooler/jobs.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
+#include "platform/spooler/errors.h"
+#include "platform/spooler/job_queue.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace platform::spooler {
+namespace {
+
+using testing::kPrinterName;
+using testing::QueryBlock;
+
+struct JobView {
+  uint32_t id;
+  std::string document;
+  std::string printer;
+  std::string user;
+  uint32_t status;
+  uint32_t position;
+  uint64_t size;
+  uint64_t submitted;
+};
+
+std::vector<JobView> Jobs(PrinterHandle printer, uint32_t first = 0, uint32_t count = 100) {
+  uint32_t returned = 0;
+  const std::vector<uint8_t> block = QueryBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
+    return EnumJobs(printer, first, count, 1, buffer, size, needed, &returned);
+  });
+  std::vector<JobView> jobs;
+  for (uint32_t i = 0; i < returned; ++i) {
+    const JobInfo1& info = reinterpret_cast<const JobInfo1*>(block.data())[i];
+    jobs.push_back({info.job_id, info.document, info.printer_name, info.user_name, info.status, info.position,
+                    info.size, info.submitted});
+  }
+  return jobs;
+}
+
+std::string FileContent(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class JobsTest : public testing::SpoolerTest {
+ protected:
+  void SetUp() override {
+    InstallDriver();
+    AddTestPrinter();
+    AddTestPrinter("Other", "COM2:");
+    printer_ = ScopedPrinter(kPrinterName, PrinterAccess::kUse);
+    ASSERT_TRUE(printer_);
+  }
+
+  // Spools a whole document; its job id.
+  uint32_t Spool(PrinterHandle printer, const std::string& document, const std::string& data) {
+    const DocInfo1 info{document.c_str(), nullptr, "RAW"};
+    const uint32_t id = StartDocPrinter(printer, 1, &info);
+    EXPECT_NE(id, 0u) << GetLastError();
+    uint32_t written = 0;
+    EXPECT_TRUE(WritePrinter(printer, data.data(), static_cast<uint32_t>(data.size()), &written));
+    EXPECT_EQ(written, data.size());
+    EXPECT_TRUE(EndDocPrinter(printer)) << GetLastError();
+    return id;
+  }
+
+  ScopedPrinter printer_;
+};
+
+TEST_F(JobsTest, ASpooledDocumentWaitsInTheQueueWithItsBytes) {
+  const DocInfo1 info{"ticket 1", nullptr, nullptr};
+  const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WritePrinter(printer_.get(), "\x1b\xf0\x05\x01", 4, nullptr));
+
+  std::vector<JobView> jobs = Jobs(printer_.get());
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, kJobStatusSpooling);
+  EXPECT_EQ(jobs[0].size, 4u);
+  EXPECT_TRUE(ReadyJobs({kPrinterName}).empty()) << "an unfinished document is not printed";
+
+  ASSERT_TRUE(WritePrinter(printer_.get(), "\0\0\x0c", 3, nullptr));
+  ASSERT_TRUE(EndDocPrinter(printer_.get()));
+  jobs = Jobs(printer_.get());
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].id, id);
+  EXPECT_EQ(jobs[0].document, "ticket 1");
+  EXPECT_EQ(jobs[0].printer, kPrinterName);
+  EXPECT_FALSE(jobs[0].user.empty());
+  EXPECT_EQ(jobs[0].status, 0u);
+  EXPECT_EQ(jobs[0].position, 1u);
+  EXPECT_EQ(jobs[0].size, 7u);
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  EXPECT_LE(jobs[0].submitted, static_cast<uint64_t>(now));
+  EXPECT_GT(jobs[0].submitted, static_cast<uint64_t>(now) - 60000);
+
+  EXPECT_EQ(FileContent(SpoolFilePath(id)), std::string("\x1b\xf0\x05\x01\0\0\x0c", 7));
+  const std::vector<QueuedJob> ready = ReadyJobs({"m37 lobby"});
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0].id, id);
+  EXPECT_EQ(ready[0].size, 7u);
+  EXPECT_EQ(ready[0].datatype, "RAW");
+  EXPECT_TRUE(ReadyJobs({"Other"}).empty());
+}
+
+TEST_F(JobsTest, EnumerationTakesARangeOfTheQueueInOrder) {
+  const uint32_t a = Spool(printer_.get(), "a", "1");
+  const uint32_t b = Spool(printer_.get(), "b", "22");
+  const uint32_t c = Spool(printer_.get(), "c", "333");
+  {
+    ScopedPrinter other("Other", PrinterAccess::kUse);
+    Spool(other.get(), "elsewhere", "x");
+  }
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  const std::vector<JobView> tail = Jobs(printer_.get(), 1, 5);
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[0].id, b);
+  EXPECT_EQ(tail[0].position, 2u);
+  EXPECT_EQ(tail[1].id, c);
+  EXPECT_EQ(tail[1].size, 3u);
+  EXPECT_EQ(Jobs(printer_.get(), 0, 1).size(), 1u);
+
+  uint32_t needed = 9;
+  uint32_t returned = 9;
+  EXPECT_TRUE(EnumJobs(printer_.get(), 3, 100, 1, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(returned, 0u);
+  EXPECT_FALSE(EnumJobs(printer_.get(), 0, 100, 2, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), kErrorInvalidLevel);
+}
+
+TEST_F(JobsTest, DeletingAQueuedJobTakesItsRowAndFile) {
+  for (const uint32_t command : {kJobControlDelete, kJobControlCancel}) {
+    const uint32_t id = Spool(printer_.get(), "doomed", "data");
+    ASSERT_TRUE(std::filesystem::exists(SpoolFilePath(id)));
+    ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, command));
+    EXPECT_TRUE(Jobs(printer_.get()).empty());
+    EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id)));
+    EXPECT_TRUE(JobIsDeleted(id));
+  }
+}
+
+TEST_F(JobsTest, JobControlRefusesWhatItCannotApply) {
+  const uint32_t id = Spool(printer_.get(), "kept", "data");
+  ScopedPrinter other("Other", PrinterAccess::kUse);
+  struct Case {
+    PrinterHandle printer;
+    uint32_t job;
+    uint32_t level;
+    uint32_t command;
+    uint32_t error;
+  } const cases[] = {
+      {printer_.get(), id + 1000, 0, kJobControlDelete, kErrorInvalidParameter},
+      {other.get(), id, 0, kJobControlDelete, kErrorInvalidParameter},  // not that printer's job
+      {printer_.get(), id, 1, kJobControlDelete, kErrorInvalidLevel},
+      {printer_.get(), id, 0, 42, kErrorInvalidParameter},
+      {nullptr, id, 0, kJobControlDelete, kErrorInvalidHandle},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(SetJob(c.printer, c.job, c.level, nullptr, c.command));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_EQ(Jobs(printer_.get()).size(), 1u);
+}
+
+TEST_F(JobsTest, AJobBeingPrintedIsOnlyMarkedAndTheMonitorsReportsShowInItsStatus) {
+  const uint32_t id = Spool(printer_.get(), "printing", "data");
+  ASSERT_TRUE(MarkJobPrinting(id, true));
+  EXPECT_TRUE(ReadyJobs({kPrinterName}).empty());
+  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlLastPageEjected));
+  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlSentToPrinter));
+  std::vector<JobView> jobs = Jobs(printer_.get());
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, kJobStatusPrinting | kJobStatusPrinted | kJobStatusComplete);
+
+  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlDelete));
+  jobs = Jobs(printer_.get());
+  ASSERT_EQ(jobs.size(), 1u) << "the service removes a job it is writing once it notices";
+  EXPECT_NE(jobs[0].status & kJobStatusDeleting, 0u);
+  EXPECT_TRUE(JobIsDeleted(id));
+  RemoveJob(id);
+  EXPECT_TRUE(Jobs(printer_.get()).empty());
+  EXPECT_FALSE(MarkJobPrinting(id, false)) << "a removed job is never brought back by a mark";
+  EXPECT_TRUE(Jobs(printer_.get()).empty());
+}
+
+TEST_F(JobsTest, ADocumentDeletedWhileSpoolingFailsInsteadOfQueueing) {
+  const DocInfo1 info{"cut short", nullptr, nullptr};
+  const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlDelete));
+  uint32_t written = 7;
+  EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, &written));
+  EXPECT_EQ(GetLastError(), kErrorPrintCancelled);
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(EndDocPrinter(printer_.get()));
+  EXPECT_EQ(GetLastError(), kErrorPrintCancelled);
+  EXPECT_TRUE(Jobs(printer_.get()).empty());
+  EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id)));
+  // The handle can start again.
+  EXPECT_NE(Spool(printer_.get(), "again", "x"), 0u);
+}
+
+TEST_F(JobsTest, DocumentCallsOutOfOrderOrOfAnotherKindFail) {
+  EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, nullptr));
+  EXPECT_EQ(GetLastError(), kErrorNoStartDoc);
+  EXPECT_FALSE(EndDocPrinter(printer_.get()));
+  EXPECT_EQ(GetLastError(), kErrorNoStartDoc);
+
+  const DocInfo1 to_file{"file", "C:\\out.prn", nullptr};
+  EXPECT_EQ(StartDocPrinter(printer_.get(), 1, &to_file), 0u);
+  EXPECT_EQ(GetLastError(), kErrorNotSupported);
+  const DocInfo1 emf{"picture", nullptr, "NT EMF 1.008"};
+  EXPECT_EQ(StartDocPrinter(printer_.get(), 1, &emf), 0u);
+  EXPECT_EQ(GetLastError(), kErrorInvalidDatatype);
+  const DocInfo1 raw{"raw", nullptr, "raw"};
+  EXPECT_EQ(StartDocPrinter(printer_.get(), 2, &raw), 0u);
+  EXPECT_EQ(GetLastError(), kErrorInvalidLevel);
+  EXPECT_EQ(StartDocPrinter(printer_.get(), 1, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+
+  ASSERT_NE(StartDocPrinter(printer_.get(), 1, &raw), 0u);
+  EXPECT_EQ(StartDocPrinter(printer_.get(), 1, &raw), 0u);
+  EXPECT_EQ(GetLastError(), kErrorBusy);
+  EXPECT_EQ(Jobs(printer_.get()).size(), 1u);
+}
+
+TEST_F(JobsTest, ClosingAHandleAbandonsItsUnfinishedDocument) {
+  const DocInfo1 info{"abandoned", nullptr, nullptr};
+  const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(WritePrinter(printer_.get(), "half", 4, nullptr));
+  printer_.reset();
+  ScopedPrinter again(kPrinterName, PrinterAccess::kUse);
+  EXPECT_TRUE(Jobs(again.get()).empty());
+  EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id)));
+}
+
+TEST_F(JobsTest, PurgeDeletesEveryJobOfThePrinterAndNeedsFullAccess) {
+  Spool(printer_.get(), "one", "1");
+  const uint32_t printing = Spool(printer_.get(), "two", "2");
+  ASSERT_TRUE(MarkJobPrinting(printing, true));
+  ScopedPrinter other("Other", PrinterAccess::kUse);
+  Spool(other.get(), "theirs", "3");
+
+  EXPECT_FALSE(SetPrinter(printer_.get(), 0, nullptr, kPrinterControlPurge));
+  EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+  EXPECT_EQ(Jobs(printer_.get()).size(), 2u);
+
+  ScopedPrinter full(kPrinterName, PrinterAccess::kFull);
+  ASSERT_TRUE(SetPrinter(full.get(), 0, nullptr, kPrinterControlPurge));
+  const std::vector<JobView> left = Jobs(printer_.get());
+  ASSERT_EQ(left.size(), 1u);  // the one being written waits for the service to notice
+  EXPECT_EQ(left[0].id, printing);
+  EXPECT_TRUE(JobIsDeleted(printing));
+  EXPECT_EQ(Jobs(other.get()).size(), 1u);
+}
+
+TEST_F(JobsTest, ProcessesSpoolingAtOnceNeverShareAJobId) {
+  constexpr int kChildren = 3;
+  constexpr int kJobsEach = 15;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      ScopedPrinter printer(kPrinterName, PrinterAccess::kUse);
+      for (int i = 0; i < kJobsEach; ++i) {
+        const DocInfo1 info{"child", nullptr, nullptr};
+        if (StartDocPrinter(printer.get(), 1, &info) == 0 || !WritePrinter(printer.get(), "x", 1, nullptr) ||
+            !EndDocPrinter(printer.get())) {
+          ++failures;
+        }
+      }
+      ::_exit(failures);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status)) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<uint32_t> ids;
+  for (const JobView& job : Jobs(printer_.get(), 0, 1000)) ids.insert(job.id);
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kChildren * kJobsEach));
+}
+
+TEST_F(JobsTest, ARestartedServiceTakesUpInterruptedJobsAndDropsDeadOnes) {
+  const uint32_t interrupted = Spool(printer_.get(), "interrupted", "abc");
+  ASSERT_TRUE(MarkJobPrinting(interrupted, true));
+  ASSERT_TRUE(MarkJobError(interrupted, true));
+
+  // A document whose spooling process died before ending it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ScopedPrinter printer(kPrinterName, PrinterAccess::kUse);
+    const DocInfo1 info{"orphan", nullptr, nullptr};
+    ::_exit(StartDocPrinter(printer.get(), 1, &info) != 0 && WritePrinter(printer.get(), "x", 1, nullptr) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // One still being spooled by a live process stays.
+  const DocInfo1 info{"live", nullptr, nullptr};
+  const uint32_t live = StartDocPrinter(printer_.get(), 1, &info);
+  ASSERT_NE(live, 0u);
+  // A spool file whose row is gone.
+  std::ofstream(SpoolFilePath(99999)) << "stray";
+  ASSERT_EQ(Jobs(printer_.get()).size(), 3u);
+
+  RecoverJobsAfterRestart();
+  const std::vector<JobView> jobs = Jobs(printer_.get());
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].id, interrupted);
+  EXPECT_EQ(jobs[0].status, 0u);
+  EXPECT_EQ(jobs[1].id, live);
+  EXPECT_EQ(jobs[1].status, kJobStatusSpooling);
+  EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(99999)));
+  EXPECT_TRUE(std::filesystem::exists(SpoolFilePath(interrupted)));
+  ASSERT_EQ(ReadyJobs({kPrinterName}).size(), 1u);
+  EXPECT_TRUE(EndDocPrinter(printer_.get()));
+}
+
+}  // namespace
+}  // namespace platform::spooler

@@ -1,0 +1,111 @@
+#include "platform/spooler/model_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/core/last_error.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace platform::spooler {
+namespace {
+
+TEST(ModelData, TheFixturesDataReadsBack) {
+  std::string error;
+  const std::optional<ModelData> data = ParseModelData(testing::kModelData, &error);
+  ASSERT_TRUE(data) << error;
+  EXPECT_EQ(data->driver_version, 1);
+  EXPECT_EQ(data->resolution, 203);
+  ASSERT_EQ(data->bins.size(), 2u);
+  EXPECT_EQ(data->bins[1].number, 15);
+  EXPECT_EQ(data->bins[1].name, "M37 DEFAULT");
+  ASSERT_EQ(data->papers.size(), 2u);
+  EXPECT_EQ(data->papers[0].number, 256);
+  EXPECT_EQ(data->papers[0].name, "M37: 80mm x 3000mm");
+  EXPECT_EQ(data->papers[0].width, 800);
+  EXPECT_EQ(data->papers[0].length, 30000);
+  EXPECT_EQ(data->default_bin, 15);
+  EXPECT_EQ(data->default_paper, 256) << "without a default the first paper is it";
+  EXPECT_EQ(data->private_devmode, (std::vector<uint8_t>{0x18, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0,
+                                                         0,    0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0}));
+}
+
+TEST(ModelData, LayoutFreedomsThatTheFormatAllows) {
+  const std::optional<ModelData> data = ParseModelData(
+      "\r\n   # indented comment\r\n"
+      "model-data\t1\r\n"
+      "bin 3 \"Lower tray\"   # a comment after a statement\r\n"
+      "private-devmode 0a0B\r\n"
+      "private-devmode\tFF   00\n"
+      "paper 9 \"\xB5-wide \xF7 1\" 1 32767");  // code page 1252 in names, no final line end
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->bins.size(), 1u);
+  EXPECT_EQ(data->bins[0].name, "Lower tray");
+  EXPECT_EQ(data->default_bin, 3);
+  EXPECT_EQ(data->private_devmode, (std::vector<uint8_t>{0x0A, 0x0B, 0xFF, 0x00}));
+  ASSERT_EQ(data->papers.size(), 1u);
+  EXPECT_EQ(data->papers[0].name, "\xB5-wide \xF7 1");
+
+  const std::optional<ModelData> bare = ParseModelData("model-data 1\n");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->bins.empty());
+  EXPECT_EQ(bare->default_bin, 0);
+  EXPECT_EQ(bare->default_paper, 0);
+}
+
+TEST(ModelData, BrokenTextIsRefusedWithItsLine) {
+  struct Case {
+    std::string text;
+    const char* line;  // the line named in the message, or nullptr for a message of the whole file
+  } const cases[] = {
+      {"", nullptr},
+      {"# only a comment\n", nullptr},
+      {"bin 1 \"X\"\nmodel-data 1\n", "line 1"},
+      {"model-data 2\n", "line 1"},
+      {"model-data 1 1\n", "line 1"},
+      {"model-data 1\nbin 0 \"X\"\n", "line 2"},
+      {"model-data 1\nbin 32768 \"X\"\n", "line 2"},
+      {"model-data 1\nbin -1 \"X\"\n", "line 2"},
+      {"model-data 1\nbin 1.5 \"X\"\n", "line 2"},
+      {"model-data 1\nbin 1 \"\"\n", "line 2"},
+      {"model-data 1\nbin 1 X\n", "line 2"},
+      {"model-data 1\nbin 1 \"unterminated\n", "line 2"},
+      {"model-data 1\nbin 1 \"" + std::string(kMaxBinName + 1, 'b') + "\"\n", "line 2"},
+      {"model-data 1\nbin 1 \"tab\there\"\n", "line 2"},
+      {"model-data 1\nbin 1 \"A\"\"B\"\n", "line 2"},
+      {"model-data 1\nbin 1 \"A\" extra\n", "line 2"},
+      {"model-data 1\nbin 1 \"A\"\nbin 1 \"B\"\n", "line 3"},
+      {"model-data 1\npaper 1 \"P\" 800\n", "line 2"},
+      {"model-data 1\npaper 1 \"P\" 0 100\n", "line 2"},
+      {"model-data 1\npaper 1 \"" + std::string(kMaxPaperName + 1, 'p') + "\" 1 1\n", "line 2"},
+      {"model-data 1\nbin 1 \"A\"\ndefault-bin 2\n", nullptr},
+      {"model-data 1\ndefault-paper 7\n", nullptr},
+      {"model-data 1\nprivate-devmode ABC\n", "line 2"},
+      {"model-data 1\nprivate-devmode GG\n", "line 2"},
+      {"model-data 1\nprivate-devmode\n", "line 2"},
+      {"model-data 1\nprivate-devmode " + std::string(2 * (kMaxPrivateDevModeSize + 1), '0') + "\n", "line 2"},
+      {"model-data 1\ntray 1 \"A\"\n", "line 2"},
+      {"model-data 1\ndriver-version 65536\n", "line 2"},
+      {"model-data 1\n" + std::string(kMaxModelDataSize, '#'), nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    SetLastError(0);
+    EXPECT_FALSE(ParseModelData(c.text, &error)) << c.text.substr(0, 80);
+    EXPECT_EQ(GetLastError(), kErrorInvalidData);
+    EXPECT_FALSE(error.empty());
+    if (c.line) {
+      EXPECT_EQ(error.rfind(std::string(c.line) + ":", 0), 0u) << error;
+    } else {
+      EXPECT_EQ(error.find("line "), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(ModelData, AMissingFileIsNotFound) {
+  EXPECT_FALSE(LoadModelData("/nonexistent/Twl_M37_x64.gpd"));
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+}  // namespace
+}  // namespace platform::spooler

@@ -1,0 +1,117 @@
+// spoolsv: the print spooler service of one machine root. It announces itself
+// through the service's state file, takes up the jobs an earlier run left,
+// runs a job thread for every port of the machine's printers until it is
+// asked to stop (SIGTERM or SIGINT), and leaves unfinished jobs queued for the
+// next run.
+//
+//   spoolsv [--machine-root PATH] [--ready-fd N]
+//
+// --ready-fd names a descriptor that gets one byte once the service holds its
+// lock, and is closed then; the service control waits for it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
+#include "platform/spooler/job_queue.h"
+#include "platform/spooler/service_control.h"
+#include "platform/spoolsv/service_log.h"
+#include "platform/spoolsv/spooler_service.h"
+
+namespace {
+
+using platform::spooler::ServiceState;
+using platform::spooler::ServiceStateFile;
+using platform::spoolsv::Log;
+
+constexpr uint32_t kLoopWaitMs = 250;
+constexpr uint32_t kJobThreadStopWaitMs = 15000;
+
+volatile sig_atomic_t stop_requested = 0;
+
+void OnStopSignal(int) { stop_requested = 1; }
+
+struct Options {
+  std::optional<std::string> machine_root;
+  int ready_fd = -1;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--machine-root" && i + 1 < argc) {
+      options.machine_root = argv[++i];
+    } else if (argument == "--ready-fd" && i + 1 < argc) {
+      char* end = nullptr;
+      const long fd = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || fd < 0 || fd > 1024) return std::nullopt;
+      options.ready_fd = static_cast<int>(fd);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+void HandleSignals() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTERM, &stop, nullptr);
+  sigaction(SIGINT, &stop, nullptr);
+  // A printer that goes away mid-write is an error of that write, not the end of the service.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void TellStarter(int ready_fd) {
+  if (ready_fd < 0) return;
+  const char ready = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(ready_fd, &ready, 1);
+  ::close(ready_fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: spoolsv [--machine-root PATH] [--ready-fd N]\n");
+    return 2;
+  }
+  if (options->machine_root) setenv("TWL_MACHINE_ROOT", options->machine_root->c_str(), 1);
+  HandleSignals();
+
+  std::unique_ptr<ServiceStateFile> state = ServiceStateFile::Acquire();
+  if (!state) {
+    Log("not started: %s (error %u)",
+        platform::GetLastError() == platform::kErrorServiceAlreadyRunning ? "the service runs already"
+                                                                          : "its state file cannot be taken",
+        platform::GetLastError());
+    return 1;
+  }
+  TellStarter(options->ready_fd);
+  Log("starting in %s", platform::MachineRoot().c_str());
+
+  platform::spooler::RecoverJobsAfterRestart();
+  platform::spoolsv::SpoolerService service;
+  if (!service.Start()) return 1;
+  state->Report(ServiceState::kRunning);
+  Log("running");
+
+  while (!stop_requested) service.RunOnce(kLoopWaitMs);
+
+  Log("stopping");
+  state->Report(ServiceState::kStopPending);
+  const bool ended = service.Stop(kJobThreadStopWaitMs);
+  Log("stopped");
+  state.reset();
+  if (!ended) std::_Exit(0);  // a job thread left behind must not meet the process's destructors
+  return 0;
+}

@@ -1,0 +1,209 @@
+#include "platform/spoolsv/port_worker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/core/last_error.h"
+#include "platform/spoolsv/service_log.h"
+
+namespace platform::spoolsv {
+
+using spooler::QueuedJob;
+
+PortWorker::PortWorker(std::string port, WorkerHost& host, WorkerTimings timings)
+    : port_(std::move(port)), host_(host), timings_(timings) {}
+
+PortWorker::~PortWorker() {
+  RequestStop();
+  Join(kInfinite);
+}
+
+bool PortWorker::Start() {
+  return thread_.Start([this](const StopToken&) { Run(); });
+}
+
+void PortWorker::Bind(std::vector<std::string> printers) {
+  std::lock_guard lock(mutex_);
+  bound_ = std::move(printers);
+}
+
+void PortWorker::Wake() {
+  std::lock_guard lock(mutex_);
+  woken_ = true;
+  changed_.notify_all();
+}
+
+void PortWorker::RequestStop() {
+  std::lock_guard lock(mutex_);
+  stop_ = true;
+  changed_.notify_all();
+}
+
+bool PortWorker::Join(uint32_t timeout_ms) {
+  if (!thread_.Joinable()) return true;
+  if (thread_.Join(timeout_ms)) return true;
+  Log("job thread of port %s did not end in time; left behind", port_.c_str());
+  thread_.Abandon();
+  return false;
+}
+
+bool PortWorker::Stopping() {
+  std::lock_guard lock(mutex_);
+  return stop_;
+}
+
+void PortWorker::Pause(uint32_t ms) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+}
+
+void PortWorker::WaitForWork(uint32_t ms) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_ || woken_; });
+  woken_ = false;
+}
+
+void PortWorker::Run() {
+  while (!Stopping()) {
+    SyncRoads();
+    const std::optional<QueuedJob> job = NextJob();
+    if (!job) {
+      WaitForWork(timings_.idle_wait_ms);
+      continue;
+    }
+    PrintJob(*job);
+  }
+  for (auto& [printer, road] : roads_) {
+    if (road.road) road.road->Close();
+  }
+  roads_.clear();
+}
+
+// Opens the road of every printer bound to the port (the language monitor
+// sets up its port record now, not at the first job), trying a refused one
+// again after a pause. Printers that left the port are forgotten; a monitor
+// opened elsewhere for the same printer tears its old port down itself.
+void PortWorker::SyncRoads() {
+  std::vector<std::string> bound;
+  {
+    std::lock_guard lock(mutex_);
+    bound = bound_;
+  }
+  for (auto it = roads_.begin(); it != roads_.end();) {
+    const bool still = std::any_of(bound.begin(), bound.end(),
+                                   [&](const std::string& printer) { return EqualsIgnoreCase(printer, it->first); });
+    it = still ? std::next(it) : roads_.erase(it);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  for (const std::string& printer : bound) {
+    Road& road = roads_[printer];
+    if ((road.road && road.road->IsOpen()) || now < road.next_attempt) continue;
+    road.next_attempt = now + std::chrono::milliseconds(timings_.reopen_pause_ms);
+    if (!road.road) road.road = host_.MakeRoad(printer, port_);
+    if (road.road && !road.road->Open()) {
+      Log("cannot open port %s for printer \"%s\" (error %u)", port_.c_str(), printer.c_str(), GetLastError());
+    }
+  }
+}
+
+std::optional<QueuedJob> PortWorker::NextJob() {
+  std::vector<std::string> printers;
+  for (const auto& [printer, road] : roads_) printers.push_back(printer);
+  for (QueuedJob& job : spooler::ReadyJobs(printers)) {
+    const auto road = roads_.find(job.printer);
+    if (road == roads_.end() || !road->second.road || !road->second.road->IsOpen()) {
+      // Its port cannot be opened now: the job waits, and shows why.
+      if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+      continue;
+    }
+    if (host_.Claim(job.id)) return std::move(job);
+  }
+  return std::nullopt;
+}
+
+void PortWorker::PrintJob(const QueuedJob& job) {
+  PrintRoad& road = *roads_.find(job.printer)->second.road;
+  if (!spooler::MarkJobPrinting(job.id, true)) {  // deleted meanwhile
+    host_.Release(job.id);
+    return;
+  }
+  const int fd = ::open(spooler::SpoolFilePath(job.id).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A job whose data is gone can never be printed.
+    if (!spooler::JobIsDeleted(job.id)) Log("job %u has no spool file; removed", job.id);
+    spooler::RemoveJob(job.id);
+    host_.Release(job.id);
+    return;
+  }
+  const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
+  if (!road.StartDoc(job.id, document)) {
+    Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id, port_.c_str(),
+        GetLastError());
+    ::close(fd);
+    if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+    spooler::MarkJobPrinting(job.id, false);
+    host_.Release(job.id);
+    Pause(timings_.retry_pause_ms);
+    return;
+  }
+  if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
+
+  const Outcome outcome = WriteJob(road, fd, job.id);
+  road.EndDoc();
+  ::close(fd);
+  switch (outcome) {
+    case Outcome::kInterrupted:
+      // Written whole by the next start of the service.
+      spooler::MarkJobPrinting(job.id, false);
+      break;
+    case Outcome::kUnreadable:
+      Log("job %u: the spool file cannot be read; removed", job.id);
+      spooler::RemoveJob(job.id);
+      break;
+    case Outcome::kDone:
+    case Outcome::kDeleted: spooler::RemoveJob(job.id); break;
+  }
+  host_.Release(job.id);
+}
+
+PortWorker::Outcome PortWorker::WriteJob(PrintRoad& road, int fd, uint32_t job_id) {
+  std::vector<uint8_t> chunk(timings_.chunk_size);
+  bool failing = false;
+  for (;;) {
+    ssize_t count = 0;
+    do {
+      count = ::read(fd, chunk.data(), chunk.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) return Outcome::kUnreadable;
+    if (count == 0) break;
+    uint32_t offset = 0;
+    while (offset < static_cast<uint32_t>(count)) {
+      if (Stopping()) return Outcome::kInterrupted;
+      if (spooler::JobIsDeleted(job_id)) return Outcome::kDeleted;
+      const uint32_t left = static_cast<uint32_t>(count) - offset;
+      uint32_t written = 0;
+      const bool ok = road.Write(chunk.data() + offset, left, &written);
+      offset += std::min(written, left);
+      if (!ok) {
+        if (!failing) {
+          Log("job %u: writing to port %s failed (error %u); retrying", job_id, port_.c_str(), GetLastError());
+          spooler::MarkJobError(job_id, true);
+          failing = true;
+        }
+        Pause(timings_.retry_pause_ms);
+        continue;
+      }
+      if (failing) {
+        spooler::MarkJobError(job_id, false);
+        failing = false;
+      }
+      if (written == 0) Pause(timings_.stall_pause_ms);
+    }
+  }
+  return Outcome::kDone;
+}
+
+}  // namespace platform::spoolsv

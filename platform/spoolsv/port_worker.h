@@ -1,0 +1,105 @@
+// The job thread of one port: it opens the port for each printer bound to it
+// (through the printer's language monitor, or the port monitor), takes the
+// ready jobs of those printers in queue order, and writes each through its
+// printer's road: StartDocPort, WritePort chunk by chunk (the rest again after
+// a partial write), EndDocPort.
+//
+// A job deleted meanwhile stops being written before its next chunk. A write
+// that fails marks the job failing and is tried again after a pause, until it
+// goes through, the job is deleted, or the service stops; a job the service
+// stops in the middle stays queued and is written whole by the next start.
+//
+// Bind, Wake and RequestStop may be called from any thread; Start and Join by
+// the owner.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/ascii_case.h"
+#include "platform/core/thread.h"
+#include "platform/spooler/job_queue.h"
+#include "platform/spoolsv/print_road.h"
+
+namespace platform::spoolsv {
+
+// What a worker needs of the service around it. Called on the worker's thread.
+class WorkerHost {
+ public:
+  virtual ~WorkerHost() = default;
+  // The road of a printer to a port, or null (with a log line) when the
+  // printer's monitor cannot be had now.
+  virtual std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string& port) = 0;
+  // Takes a job for this worker; false when another worker has it (a printer
+  // with a pool of ports). Release gives it back.
+  virtual bool Claim(uint32_t job_id) = 0;
+  virtual void Release(uint32_t job_id) = 0;
+};
+
+struct WorkerTimings {
+  uint32_t idle_wait_ms = 250;      // how long an idle worker waits before looking again
+  uint32_t retry_pause_ms = 1000;   // after a failed StartDocPort or WritePort
+  uint32_t reopen_pause_ms = 5000;  // between attempts at opening a printer's port
+  uint32_t stall_pause_ms = 20;     // after a write that took nothing
+  uint32_t chunk_size = 4096;       // bytes of the spool file per WritePort call
+};
+
+class PortWorker {
+ public:
+  PortWorker(std::string port, WorkerHost& host, WorkerTimings timings = {});
+  ~PortWorker();
+  PortWorker(const PortWorker&) = delete;
+  PortWorker& operator=(const PortWorker&) = delete;
+
+  bool Start();
+  // The printers whose jobs go to this port now.
+  void Bind(std::vector<std::string> printers);
+  // Looks for jobs at once instead of at the end of the idle wait.
+  void Wake();
+  void RequestStop();
+  // Waits for the thread to end (it closes its roads last); abandons it when
+  // it does not end in time and returns false.
+  bool Join(uint32_t timeout_ms);
+
+ private:
+  enum class Outcome { kDone, kDeleted, kInterrupted, kUnreadable };
+
+  struct Road {
+    std::unique_ptr<PrintRoad> road;
+    std::chrono::steady_clock::time_point next_attempt{};
+  };
+
+  void Run();
+  void SyncRoads();
+  std::optional<spooler::QueuedJob> NextJob();
+  void PrintJob(const spooler::QueuedJob& job);
+  Outcome WriteJob(PrintRoad& road, int fd, uint32_t job_id);
+  bool Stopping();
+  void Pause(uint32_t ms);
+  void WaitForWork(uint32_t ms);
+
+  const std::string port_;
+  WorkerHost& host_;
+  const WorkerTimings timings_;
+  Thread thread_;
+
+  std::mutex mutex_;  // guards the fields below
+  std::condition_variable changed_;
+  std::vector<std::string> bound_;
+  bool woken_ = false;
+  bool stop_ = false;
+
+  // The worker thread's own.
+  std::map<std::string, Road, LessIgnoreCase> roads_;
+  std::set<uint32_t> marked_failing_;  // jobs marked failing before their document could start
+};
+
+}  // namespace platform::spoolsv

@@ -1,0 +1,130 @@
+#include "platform/spoolsv/spooler_service.h"
+
+#include <vector>
+
+#include "platform/core/last_error.h"
+#include "platform/portmon/port_monitor.h"
+#include "platform/spooler/drivers.h"
+#include "platform/spooler/job_queue.h"
+#include "platform/spooler/printers.h"
+#include "platform/spoolsv/service_log.h"
+
+namespace platform::spoolsv {
+namespace {
+
+constexpr uint32_t kRefreshIntervalMs = 2000;
+
+// One information block of the spooler, read in its two steps.
+template <typename Call>
+std::vector<uint8_t> ReadBlock(Call call) {
+  uint32_t needed = 0;
+  if (call(nullptr, 0, &needed)) return {};
+  if (GetLastError() != kErrorInsufficientBuffer) return {};
+  std::vector<uint8_t> block(needed);
+  if (!call(block.data(), needed, &needed)) return {};
+  return block;
+}
+
+// The printers of each port, from the printer table.
+std::map<std::string, std::vector<std::string>, LessIgnoreCase> PrintersByPort() {
+  std::map<std::string, std::vector<std::string>, LessIgnoreCase> ports;
+  uint32_t returned = 0;
+  const std::vector<uint8_t> block = ReadBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
+    return spooler::EnumPrinters(spooler::kPrinterEnumLocal, nullptr, 2, buffer, size, needed, &returned);
+  });
+  const auto* printers = reinterpret_cast<const spooler::PrinterInfo2*>(block.data());
+  for (uint32_t i = 0; i < returned && !block.empty(); ++i) {
+    for (const std::string& port : spooler::PrinterPorts(printers[i].port_name)) {
+      ports[port].push_back(printers[i].printer_name);
+    }
+  }
+  return ports;
+}
+
+}  // namespace
+
+SpoolerService::~SpoolerService() { Stop(kInfinite); }
+
+bool SpoolerService::Start() {
+  queue_event_ = ipc::NamedEvent::Create(spooler::kQueueEventName, false);
+  if (!queue_event_) {
+    Log("cannot make the queue's event (error %u)", GetLastError());
+    return false;
+  }
+  Refresh();
+  return true;
+}
+
+void SpoolerService::RunOnce(uint32_t wait_ms) {
+  const bool changed = queue_event_->Wait(wait_ms) == ipc::WaitResult::kSignaled;
+  // Cleared before looking, so a change made while we look wakes us again.
+  if (changed) queue_event_->Reset();
+  // Processes that may not set the event are seen at the next regular look.
+  const auto now = std::chrono::steady_clock::now();
+  if (changed || now >= next_refresh_) Refresh();
+}
+
+bool SpoolerService::Stop(uint32_t timeout_ms) {
+  for (auto& [port, worker] : workers_) worker->RequestStop();
+  bool all_ended = true;
+  for (auto& [port, worker] : workers_) {
+    if (!worker->Join(timeout_ms)) {
+      // Its thread still uses the worker: it must outlive the thread.
+      static_cast<void>(worker.release());
+      all_ended = false;
+    }
+  }
+  workers_.clear();
+  queue_event_.reset();
+  return all_ended;
+}
+
+void SpoolerService::Refresh() {
+  next_refresh_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshIntervalMs);
+  auto ports = PrintersByPort();
+  for (auto& [port, printers] : ports) {
+    if (workers_.count(port)) continue;
+    auto worker = std::make_unique<PortWorker>(port, *this);
+    if (!worker->Start()) {
+      Log("cannot start the job thread of port %s (error %u)", port.c_str(), GetLastError());
+      continue;
+    }
+    Log("job thread of port %s started", port.c_str());
+    workers_.emplace(port, std::move(worker));
+  }
+  for (auto& [port, worker] : workers_) {
+    const auto bound = ports.find(port);
+    worker->Bind(bound == ports.end() ? std::vector<std::string>() : std::move(bound->second));
+    worker->Wake();
+  }
+}
+
+std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, const std::string& port) {
+  spooler::ScopedPrinter handle(printer.c_str(), spooler::PrinterAccess::kUse);
+  const std::vector<uint8_t> block = handle ? ReadBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
+    return spooler::GetPrinterDriver(handle.get(), nullptr, 3, buffer, size, needed);
+  })
+                                            : std::vector<uint8_t>();
+  if (block.empty()) {
+    Log("printer \"%s\": its driver cannot be read (error %u)", printer.c_str(), GetLastError());
+    return nullptr;
+  }
+  const auto& driver = *reinterpret_cast<const spooler::DriverInfo3*>(block.data());
+  const spooler::PortMonitorTable* ports = portmon::LocalPortMonitor();
+  if (*driver.monitor_name == '\0') return MakePortMonitorRoad(ports, port, printer);
+  const spooler::LanguageMonitorTable* monitor = monitors_.Get(driver.monitor_name);
+  if (!monitor) return nullptr;
+  return MakeLanguageMonitorRoad(monitor, ports, port, printer);
+}
+
+bool SpoolerService::Claim(uint32_t job_id) {
+  std::lock_guard lock(claims_mutex_);
+  return claims_.insert(job_id).second;
+}
+
+void SpoolerService::Release(uint32_t job_id) {
+  std::lock_guard lock(claims_mutex_);
+  claims_.erase(job_id);
+}
+
+}  // namespace platform::spoolsv

@@ -1,0 +1,59 @@
+// The spooler service's work: one job thread per port of the machine's
+// printers, kept in step with the printer table, woken when the queue
+// changes; and what the job threads share (the loaded language monitors,
+// which job each thread is writing).
+//
+// Start, RunOnce and Stop are called by the service's main thread only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/core/ascii_case.h"
+#include "platform/ipc/event.h"
+#include "platform/spoolsv/monitor_modules.h"
+#include "platform/spoolsv/port_worker.h"
+
+namespace platform::spoolsv {
+
+class SpoolerService final : public WorkerHost {
+ public:
+  SpoolerService() = default;
+  ~SpoolerService() override;
+  SpoolerService(const SpoolerService&) = delete;
+  SpoolerService& operator=(const SpoolerService&) = delete;
+
+  // Keeps the queue's event and starts a job thread for every port of the
+  // printers. False with a log line when the event cannot be made.
+  bool Start();
+
+  // Waits up to `wait_ms` for the queue or the printer table to change, then
+  // brings the job threads in step with the printer table and wakes them (and
+  // so every few seconds in any case).
+  void RunOnce(uint32_t wait_ms);
+
+  // Stops every job thread, waiting up to `timeout_ms` for each. False when
+  // one had to be left behind (the process should then end at once).
+  bool Stop(uint32_t timeout_ms);
+
+  std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string& port) override;
+  bool Claim(uint32_t job_id) override;
+  void Release(uint32_t job_id) override;
+
+ private:
+  void Refresh();
+
+  MonitorModules monitors_;
+  std::unique_ptr<ipc::NamedEvent> queue_event_;
+  std::chrono::steady_clock::time_point next_refresh_{};
+  std::map<std::string, std::unique_ptr<PortWorker>, LessIgnoreCase> workers_;
+  std::mutex claims_mutex_;
+  std::set<uint32_t> claims_;
+};
+
+}  // namespace platform::spoolsv

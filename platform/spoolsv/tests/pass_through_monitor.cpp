@@ -1,0 +1,108 @@
+// Test fixture: the smallest language monitor that the service can load. It
+// hands every call straight to the port monitor the service gives it,
+// opening the port for each document, and notes what it was asked in
+// `pass-through.log` of the machine root, so tests see that jobs took the
+// road through a language monitor.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/last_error.h"
+#include "platform/spooler/monitor_interface.h"
+
+namespace {
+
+using platform::spooler::Bool;
+using platform::spooler::CommTimeouts;
+using platform::spooler::LanguageMonitor;
+using platform::spooler::MonitorHandle;
+using platform::spooler::PortHandle;
+using platform::spooler::PortMonitorTable;
+
+// Short write time-outs, so a printer that stops reading gives partial
+// writes and the service gets to look at its job between them.
+constexpr CommTimeouts kTimeouts = {0, 0, 0, 0, 200};
+
+struct Port {
+  const PortMonitorTable* ports;
+  std::string port_name;
+  std::string printer_name;
+  PortHandle open = nullptr;
+};
+
+void Note(const std::string& line) {
+  const char* root = std::getenv("TWL_MACHINE_ROOT");
+  if (!root) return;
+  const std::string path = std::string(root) + "/pass-through.log";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+Bool OpenPortEx(const char* port_name, const char* printer_name, MonitorHandle* out_handle,
+                const PortMonitorTable* ports) {
+  if (!port_name || !printer_name || !out_handle || !ports || !ports->OpenPort || !ports->WritePort) {
+    platform::SetLastError(platform::kErrorInvalidParameter);
+    return 0;
+  }
+  *out_handle = new Port{ports, port_name, printer_name};
+  Note(std::string("open ") + port_name + " " + printer_name);
+  return 1;
+}
+
+Bool StartDocPort(MonitorHandle handle, const char* printer_name, uint32_t job_id, uint32_t level,
+                  const void* doc_info) {
+  auto* port = static_cast<Port*>(handle);
+  PortHandle open = nullptr;
+  if (!port->ports->OpenPort(port->port_name.c_str(), &open)) return 0;
+  if (!port->ports->StartDocPort(open, printer_name, job_id, level, doc_info)) {
+    const uint32_t error = platform::GetLastError();
+    port->ports->ClosePort(open);
+    platform::SetLastError(error);
+    return 0;
+  }
+  port->ports->SetPortTimeOuts(open, &kTimeouts, 0);
+  port->open = open;
+  Note("start " + std::to_string(job_id));
+  return 1;
+}
+
+Bool WritePort(MonitorHandle handle, const uint8_t* bytes, uint32_t count, uint32_t* out_written) {
+  auto* port = static_cast<Port*>(handle);
+  return port->ports->WritePort(port->open, bytes, count, out_written);
+}
+
+Bool EndDocPort(MonitorHandle handle) {
+  auto* port = static_cast<Port*>(handle);
+  port->ports->EndDocPort(port->open);
+  port->ports->ClosePort(port->open);
+  port->open = nullptr;
+  Note("end");
+  return 1;
+}
+
+Bool ClosePort(MonitorHandle handle) {
+  auto* port = static_cast<Port*>(handle);
+  Note("close " + port->port_name);
+  delete port;
+  return 1;
+}
+
+LanguageMonitor monitor = [] {
+  LanguageMonitor m{};
+  m.size = sizeof(m.table);
+  m.table.OpenPortEx = OpenPortEx;
+  m.table.StartDocPort = StartDocPort;
+  m.table.WritePort = WritePort;
+  m.table.EndDocPort = EndDocPort;
+  m.table.ClosePort = ClosePort;
+  return m;
+}();
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) LanguageMonitor* InitializePrintMonitor() { return &monitor; }

@@ -1,0 +1,364 @@
+// The spooler service as a real process: started and stopped through the
+// service control in a temporary machine root, printing to a fake printer on
+// a simulated-printer port, through the pass-through language monitor or
+// straight through the port monitor. Every wait is bounded; every service a
+// test starts is stopped (or killed) when the test ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
+#include "platform/portmon/port_table.h"
+#include "platform/spooler/drivers.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/service_control.h"
+#include "platform/spoolsv/tests/fake_printer.h"
+#include "platform/testing/scoped_machine_root.h"
+
+namespace platform::spoolsv {
+namespace {
+
+using spooler::PrinterAccess;
+using spooler::ScopedPrinter;
+using spooler::ServiceState;
+using testing::FakePrinter;
+
+constexpr const char* kMonitorName = "Pass Through Monitor";
+constexpr const char* kMonitorModule = "Twl_PassThrough_x64.dll";
+constexpr const char* kMonitoredDriver = "Quarnholt Trevalo M37";
+constexpr const char* kPlainDriver = "Plain Ticket Driver";
+constexpr const char* kPrinter = "M37 Lobby";
+constexpr const char* kPlainPrinter = "Plain Kiosk";
+constexpr uint32_t kPatienceMs = 30000;
+
+// Repeats `step` until it holds, for at most `timeout_ms` of real time.
+template <typename Step>
+bool Eventually(Step step, uint32_t timeout_ms = kPatienceMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!step()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// True once the process is gone or only waits to be reaped.
+bool ProcessEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator());
+  return bytes;
+}
+
+struct Job {
+  uint32_t id;
+  uint32_t status;
+};
+
+std::vector<Job> Jobs(const char* printer_name) {
+  ScopedPrinter printer(printer_name, PrinterAccess::kUse);
+  std::vector<uint8_t> block(64 * 1024);
+  uint32_t needed = 0;
+  uint32_t returned = 0;
+  if (!spooler::EnumJobs(printer.get(), 0, 100, 1, block.data(), static_cast<uint32_t>(block.size()), &needed,
+                         &returned)) {
+    ADD_FAILURE() << "EnumJobs failed with " << GetLastError();
+    return {};
+  }
+  std::vector<Job> jobs;
+  for (uint32_t i = 0; i < returned; ++i) {
+    const auto& info = reinterpret_cast<const spooler::JobInfo1*>(block.data())[i];
+    jobs.push_back({info.job_id, info.status});
+  }
+  return jobs;
+}
+
+// Spools a whole document; its job id, 0 on failure.
+uint32_t Submit(const char* printer_name, const std::vector<uint8_t>& data) {
+  ScopedPrinter printer(printer_name, PrinterAccess::kUse);
+  const spooler::DocInfo1 info{"ticket", nullptr, "RAW"};
+  const uint32_t id = spooler::StartDocPrinter(printer.get(), 1, &info);
+  if (id == 0) return 0;
+  for (size_t offset = 0; offset < data.size(); offset += 65536) {
+    const auto count = static_cast<uint32_t>(std::min<size_t>(65536, data.size() - offset));
+    if (!spooler::WritePrinter(printer.get(), data.data() + offset, count, nullptr)) return 0;
+  }
+  return spooler::EndDocPrinter(printer.get()) ? id : 0;
+}
+
+bool DeleteJob(const char* printer_name, uint32_t id) {
+  ScopedPrinter printer(printer_name, PrinterAccess::kUse);
+  return spooler::SetJob(printer.get(), id, 0, nullptr, spooler::kJobControlDelete);
+}
+
+class SpoolerServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TWL_SPOOLSV", TWL_SPOOLSV_PROGRAM, 1);
+    printer_ = std::make_unique<FakePrinter>((root_.path() / "printer.sock").string());
+    ASSERT_TRUE(printer_->listening());
+    ASSERT_TRUE(portmon::SetPortTransport("SIM1", "sim:" + (root_.path() / "printer.sock").string()));
+    ASSERT_TRUE(portmon::SetPortTransport("SIM2", "sim:" + (root_.path() / "printer.sock").string()));
+
+    std::filesystem::copy_file(TWL_PASS_THROUGH_MONITOR, MachineFolderPath(MachineFolder::kSystem32) / kMonitorModule);
+    ASSERT_TRUE(spooler::AddMonitor(nullptr, nullptr, kMonitorName, kMonitorModule)) << GetLastError();
+    for (const char* file : {"Twl_M37_x64.dll", "Twl_M37_x64.gpd"}) {
+      std::ofstream(MachineFolderPath(MachineFolder::kPrinterDrivers) / file) << "model-data 1\n";
+    }
+    InstallDriver(kMonitoredDriver, kMonitorName);
+    InstallDriver(kPlainDriver, nullptr);
+    AddPrinter(kPrinter, "SIM1", kMonitoredDriver);
+  }
+
+  void TearDown() override {
+    if (spooler::QuerySpoolerService() != ServiceState::kStopped && !spooler::StopSpoolerService(20000)) {
+      if (const auto pid = spooler::SpoolerServiceProcessId()) ::kill(*pid, SIGKILL);
+      Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kStopped; }, 10000);
+      ADD_FAILURE() << "the service did not stop when asked";
+    }
+    printer_.reset();
+    // What the service wrote of itself: a sanitizer's report lands there too.
+    std::ifstream in(root_.path() / "spoolsv.log");
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  }
+
+  static void InstallDriver(const char* name, const char* monitor) {
+    spooler::DriverInfo3 info{};
+    info.name = name;
+    info.driver_path = "Twl_M37_x64.dll";
+    info.data_file = "Twl_M37_x64.gpd";
+    info.monitor_name = monitor;
+    ASSERT_TRUE(spooler::AddPrinterDriver(nullptr, 3, &info)) << GetLastError();
+  }
+
+  static void AddPrinter(const char* name, const char* port, const char* driver) {
+    spooler::PrinterInfo2 info{};
+    info.printer_name = name;
+    info.port_name = port;
+    info.driver_name = driver;
+    ScopedPrinter added(spooler::AddPrinter(nullptr, 2, &info));
+    ASSERT_TRUE(added) << GetLastError();
+  }
+
+  static void StartService() {
+    ASSERT_TRUE(spooler::StartSpoolerService()) << GetLastError();
+    ASSERT_TRUE(Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kRunning; }));
+  }
+
+  std::string MonitorNotes() const {
+    std::ifstream in(root_.path() / "pass-through.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // The connection whose bytes ended, waiting for it.
+  bool WaitForEndedConnections(size_t count) {
+    return printer_->WaitFor([count](const std::vector<FakePrinter::Connection>& connections) {
+      size_t ended = 0;
+      for (const auto& connection : connections) ended += connection.ended ? 1 : 0;
+      return ended >= count;
+    });
+  }
+
+  platform::testing::ScopedMachineRoot root_;
+  std::unique_ptr<FakePrinter> printer_;
+};
+
+TEST_F(SpoolerServiceTest, AJobReachesThePrinterByteForByteThroughTheLanguageMonitor) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(3 * 1024 * 1024 + 17, 1);
+  // The printer dawdles once, so writes come back partial and the rest goes again.
+  printer_->PauseAfter(100000);
+  const uint32_t id = Submit(kPrinter, data);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(printer_->WaitFor([](const auto& c) { return !c.empty() && c[0].bytes.size() >= 100000; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  printer_->Resume();
+
+  ASSERT_TRUE(WaitForEndedConnections(1));
+  const std::vector<FakePrinter::Connection> connections = printer_->Connections();
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_TRUE(connections[0].bytes == data) << "received " << connections[0].bytes.size() << " of " << data.size();
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); })) << "a printed job leaves the queue";
+  const std::string notes = MonitorNotes();
+  EXPECT_NE(notes.find("open SIM1 M37 Lobby\n"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("start " + std::to_string(id) + "\nend\n"), std::string::npos) << notes;
+}
+
+TEST_F(SpoolerServiceTest, APrinterWithoutLanguageMonitorIsWrittenStraightThroughThePortMonitor) {
+  AddPrinter(kPlainPrinter, "SIM2", kPlainDriver);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(200000, 2);
+  ASSERT_NE(Submit(kPlainPrinter, data), 0u);
+  ASSERT_TRUE(WaitForEndedConnections(1));
+  EXPECT_TRUE(printer_->Connections()[0].bytes == data);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPlainPrinter).empty(); }));
+  EXPECT_EQ(MonitorNotes().find("start"), std::string::npos) << "the monitor saw no job";
+}
+
+TEST_F(SpoolerServiceTest, AJobQueuedWhileTheServiceIsStoppedPrintsAfterItStarts) {
+  const std::vector<uint8_t> data = RandomBytes(50000, 3);
+  ASSERT_NE(Submit(kPrinter, data), 0u);
+  ASSERT_EQ(spooler::QuerySpoolerService(), ServiceState::kStopped);
+  EXPECT_EQ(Jobs(kPrinter).size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_TRUE(WaitForEndedConnections(1));
+  EXPECT_TRUE(printer_->Connections()[0].bytes == data);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+}
+
+TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(2 * 1024 * 1024, 4);
+  printer_->PauseAfter(64 * 1024);
+  const uint32_t id = Submit(kPrinter, data);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(printer_->WaitFor([](const auto& c) { return !c.empty() && c[0].bytes.size() >= 64 * 1024; }));
+  ASSERT_TRUE(spooler::StopSpoolerService(20000)) << GetLastError();
+  ASSERT_EQ(Jobs(kPrinter).size(), 1u) << "the job stays queued";
+  EXPECT_EQ(Jobs(kPrinter)[0].status, 0u);
+  printer_->Resume();
+  ASSERT_TRUE(WaitForEndedConnections(1)) << "the stopped service closed the port";
+  EXPECT_LT(printer_->Connections()[0].bytes.size(), data.size());
+
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_TRUE(WaitForEndedConnections(2));
+  EXPECT_TRUE(printer_->Connections()[1].bytes == data);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+}
+
+TEST_F(SpoolerServiceTest, AJobDeletedMidWriteStopsBeingWritten) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(16 * 1024 * 1024, 5);
+  printer_->PauseAfter(64 * 1024);
+  const uint32_t id = Submit(kPrinter, data);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(printer_->WaitFor([](const auto& c) { return !c.empty() && c[0].bytes.size() >= 64 * 1024; }));
+  ASSERT_TRUE(Eventually([] {
+    const std::vector<Job> jobs = Jobs(kPrinter);
+    return jobs.size() == 1 && (jobs[0].status & spooler::kJobStatusPrinting);
+  }));
+  ASSERT_TRUE(DeleteJob(kPrinter, id));
+  printer_->Resume();
+
+  ASSERT_TRUE(WaitForEndedConnections(1)) << "the port closes after the deleted job";
+  EXPECT_LT(printer_->Connections()[0].bytes.size(), data.size() / 2);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+
+  // The port serves the next job whole.
+  const std::vector<uint8_t> next = RandomBytes(10000, 6);
+  ASSERT_NE(Submit(kPrinter, next), 0u);
+  ASSERT_TRUE(WaitForEndedConnections(2));
+  EXPECT_TRUE(printer_->Connections()[1].bytes == next);
+}
+
+TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLost) {
+  AddPrinter(kPlainPrinter, "SIM2", kPlainDriver);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  for (const char* printer : {kPrinter, kPlainPrinter}) {
+    printer_->HangUpAfter(32 * 1024);
+    const size_t before = printer_->Connections().size();
+    const uint32_t id = Submit(printer, RandomBytes(4 * 1024 * 1024, 7));
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(WaitForEndedConnections(before + 1)) << printer;
+    ASSERT_TRUE(Eventually([printer] {
+      const std::vector<Job> jobs = Jobs(printer);
+      return jobs.size() == 1 && (jobs[0].status & spooler::kJobStatusError);
+    })) << printer
+        << ": the failing write shows in the job";
+    // It stays in the queue, failing, until somebody deletes it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Jobs(printer).size(), 1u) << printer;
+    ASSERT_TRUE(DeleteJob(printer, id));
+    EXPECT_TRUE(Eventually([printer] { return Jobs(printer).empty(); })) << printer;
+
+    // The printer is back: the next job prints whole.
+    const std::vector<uint8_t> next = RandomBytes(5000, 8);
+    ASSERT_NE(Submit(printer, next), 0u);
+    ASSERT_TRUE(WaitForEndedConnections(before + 2)) << printer;
+    EXPECT_TRUE(printer_->Connections()[before + 1].bytes == next) << printer;
+  }
+}
+
+TEST_F(SpoolerServiceTest, ServiceControlReportsItsStatesAndRefusesWhatDoesNotFit) {
+  EXPECT_EQ(spooler::QuerySpoolerService(), ServiceState::kStopped);
+  EXPECT_FALSE(spooler::SpoolerServiceProcessId());
+  EXPECT_FALSE(spooler::StopSpoolerService(1000));
+  EXPECT_EQ(GetLastError(), kErrorServiceNotActive);
+
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const auto pid = spooler::SpoolerServiceProcessId();
+  ASSERT_TRUE(pid);
+  EXPECT_NE(*pid, ::getpid());
+  EXPECT_FALSE(spooler::StartSpoolerService());
+  EXPECT_EQ(GetLastError(), kErrorServiceAlreadyRunning);
+  EXPECT_EQ(spooler::SpoolerServiceProcessId(), pid) << "the second start left the first alone";
+
+  ASSERT_TRUE(spooler::StopSpoolerService(20000));
+  EXPECT_EQ(spooler::QuerySpoolerService(), ServiceState::kStopped);
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(*pid); })) << "the process has ended";
+
+  // A service that was killed is simply stopped, and starts again.
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_EQ(::kill(*spooler::SpoolerServiceProcessId(), SIGKILL), 0);
+  EXPECT_TRUE(Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kStopped; }));
+  ASSERT_NO_FATAL_FAILURE(StartService());
+
+  setenv("TWL_SPOOLSV", "/nonexistent/spoolsv", 1);
+  ASSERT_TRUE(spooler::StopSpoolerService(20000));
+  EXPECT_FALSE(spooler::StartSpoolerService());
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+TEST_F(SpoolerServiceTest, AnotherUserSeesTheStateButCanNeitherStopNorBlockTheService) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  std::filesystem::permissions(root_.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const pid_t service = *spooler::SpoolerServiceProcessId();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
+    int failures = 0;
+    if (spooler::QuerySpoolerService() != ServiceState::kRunning) failures |= 1;
+    if (spooler::SpoolerServiceProcessId() != service) failures |= 2;
+    if (spooler::StopSpoolerService(0) || GetLastError() != kErrorAccessDenied) failures |= 4;
+    // The lock cannot be reached, so nobody can hold it against the service.
+    if (::open((MachineRoot() / "spoolsv.lock").c_str(), O_RDONLY) >= 0) failures |= 8;
+    ::_exit(failures);
+  }
+  int status = -1;
+  ASSERT_TRUE(Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(spooler::QuerySpoolerService(), ServiceState::kRunning);
+}
+
+}  // namespace
+}  // namespace platform::spoolsv

@@ -1,0 +1,223 @@
+// One dialog with many control kinds on a real (virtual) display: the
+// toolkit's windows stand at the template positions, input made on them
+// reaches the dialog's handlers as the same messages, changes made by the
+// dialog reach the screen, and a screenshot is saved for a person to see.
+#include "platform/ui/wx/wx_backend.h"
+
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+#include <wx/listctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/tests/recording_dialog.h"
+
+namespace platform::ui::testing {
+namespace {
+
+Image Banner() {
+  Image img{120, 40, {}};
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      img.pixels.push_back(0xFF000000u | (static_cast<uint32_t>(x * 2) << 16) | (static_cast<uint32_t>(y * 5) << 8) | 160u);
+    }
+  }
+  return img;
+}
+
+// A flat button with a rounded outline, painted by the dialog layer.
+class FlatButton : public MessageFilter {
+ public:
+  std::optional<int64_t> Filter(Window& w, const Message& m) override {
+    if (m.code != msg::kPaint) return std::nullopt;
+    auto& s = *reinterpret_cast<DrawingSurface*>(m.lparam);
+    s.SelectPen(Pen{PenStyle::kSolid, 3, Rgb(231, 0, 24)});
+    s.SelectBrush(Brush::Solid(Rgb(218, 229, 235)));
+    s.RoundRect(w.ClientRect().Deflated(3), 10, 10);
+    Font f = w.font();
+    f.point_size = 0;
+    f.height = 14;
+    f.weight = Font::kBold;
+    s.SelectFont(f);
+    s.SetTextColor(Rgb(50, 50, 50));
+    s.SetBackgroundMode(BackgroundMode::kTransparent);
+    Rect r = w.ClientRect();
+    s.DrawText(w.text(), r, text_format::kCentre | text_format::kVCentre | text_format::kSingleLine);
+    return 0;
+  }
+};
+
+class ColouredRows : public RecordingDialog {
+ protected:
+  bool OnNotify(int id, NotifyHeader& h, int64_t& result) override {
+    if (id == kLog && h.code == nm::kCustomDraw) {
+      auto& cd = reinterpret_cast<CustomDrawRecord&>(h);
+      const uint32_t c = static_cast<uint32_t>(cd.item_data);
+      if (c != 0) cd.background = Rgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+      result = custom_draw::kNotifyItemDraw;
+      return true;
+    }
+    return RecordingDialog::OnNotify(id, h, result);
+  }
+};
+
+bool HaveDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+void UseWx() {
+  if (std::getenv("TWL_UI_CHOSEN_BY_ENVIRONMENT")) {
+    // The layer finds and loads the display library by itself.
+    EXPECT_STREQ(Backend().name(), "wx");
+    ASSERT_EQ(&Backend(), wx::CreateBackend());
+  } else {
+    ASSERT_TRUE(SetBackend(wx::CreateBackend()));
+  }
+}
+
+TEST(WxBackend, ShowsADialogFeedsInputBackAndTakesAScreenshot) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
+  ProgramResources().AddBitmap(77, Banner());
+
+  ColouredRows dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  dialog.SetItemText(kName, "M37");
+  dialog.ItemAs<Trackbar>(kSpeed)->SetPosition(130);
+  dialog.SetItemText(kSpeedText, "130");
+  auto* engine = dialog.ItemAs<ComboBox>(kEngine);
+  for (const char* item : {"CORRECTION RENDERING", "RANDOMIZED RENDERING", "FORM RENDERING"}) engine->AddString(item);
+  engine->SetCurSel(1);
+  dialog.ItemAs<Button>(kCut)->SetCheck(1);
+  dialog.ItemAs<Button>(kRadioB)->SetCheck(1);
+  dialog.ItemAs<ProgressBar>(kProgress)->SetRange(0, 1000);
+  dialog.ItemAs<ProgressBar>(kProgress)->SetPosition(666);
+  auto* tabs = dialog.ItemAs<TabControl>(kTabs);
+  tabs->InsertItem(0, "Printer Info");
+  tabs->InsertItem(1, "Status");
+  auto* log = dialog.ItemAs<ListView>(kLog);
+  log->InsertColumn(0, {"EVENT", 70, 0});
+  log->InsertColumn(1, {"DESCRIPTION", 130, 0});
+  const uint32_t colours[] = {0x80000000u | 0x80FF80u, 0x80000000u | 0xFFB4B4u, 0x80000000u | 0x8080FFu};
+  const char* words[] = {"START", "INFO", "FAILED"};
+  for (int i = 0; i < 3; ++i) {
+    log->InsertItem(i, words[i]);
+    log->SetItemText(i, 1, "step " + std::to_string(i));
+    log->SetItemData(i, colours[i]);
+  }
+  dialog.SetItemText(kNotes, "Pre-print commands\r\n\\x1B\\xF0");
+  FlatButton flat;
+  dialog.Item(kIdCancel)->SetMessageFilter(&flat);
+  dialog.Show(true);
+  wx::SettleDisplay(800);
+
+  // Standing where the template puts them.
+  wxWindow* apply = wx::MirrorOf(*dialog.Item(kApply));
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(apply->GetPosition(), wxPoint(150, 26));
+  EXPECT_EQ(apply->GetSize(), wxSize(60, 23));
+  EXPECT_EQ(wx::MirrorOf(dialog)->GetClientSize(), wxSize(450, 325));
+
+  // Input on the toolkit's windows comes back as the layer's messages.
+  dialog.log.clear();
+  wxCommandEvent click(wxEVT_BUTTON, apply->GetId());
+  click.SetEventObject(apply);
+  apply->ProcessWindowEvent(click);
+  // The click took the focus from the edit first, as a real click does.
+  EXPECT_EQ(dialog.log, (std::vector<std::string>{"command 1001 512", "command 1002 0"}));
+
+  auto* slider = dynamic_cast<wxSlider*>(wx::MirrorOf(*dialog.Item(kSpeed)));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetValue(), 130);
+  slider->SetValue(200);
+  wxScrollEvent track(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), 200);
+  track.SetEventObject(slider);
+  slider->ProcessWindowEvent(track);
+  EXPECT_EQ(dialog.ItemAs<Trackbar>(kSpeed)->position(), 200);
+  EXPECT_EQ(dialog.log.back(), "hscroll 5 200");
+  EXPECT_EQ(dialog.scroll_senders.back(), dialog.Item(kSpeed));
+
+  auto* name = dynamic_cast<wxTextCtrl*>(wx::MirrorOf(*dialog.Item(kName)));
+  ASSERT_NE(name, nullptr);
+  name->SetValue("M24");
+  EXPECT_EQ(dialog.ItemText(kName), "M24");
+  EXPECT_EQ(dialog.log.back(), "command 1001 768");
+
+  // What the dialog changes reaches the screen.
+  dialog.SetItemText(kSpeedText, "200 MM/SEC");
+  EXPECT_EQ(wx::MirrorOf(*dialog.Item(kSpeedText))->GetLabel(), "200 MM/SEC");
+  dialog.ItemAs<Button>(kCut)->SetCheck(0);
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(wx::MirrorOf(*dialog.Item(kCut)))->GetValue());
+  auto* rows = dynamic_cast<wxListCtrl*>(wx::MirrorOf(*log));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->GetItemCount(), 3);
+  EXPECT_EQ(rows->GetItemBackgroundColour(0), wxColour(128, 255, 128));
+
+  const char* target = std::getenv("TWL_UI_SCREENSHOT");
+  const std::string path = target && *target ? target : "ui_wx_demo.png";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path().empty()
+                                          ? std::filesystem::path(".")
+                                          : std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(wx::SaveScreenshot(dialog, path));
+  wxImage shot;
+  ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
+  EXPECT_EQ(shot.GetWidth(), 450);
+  std::set<uint32_t> seen;
+  for (int y = 0; y < shot.GetHeight(); y += 3) {
+    for (int x = 0; x < shot.GetWidth(); x += 3) {
+      seen.insert((uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y));
+    }
+  }
+  // A blank or black capture has one or two colours; the dialog has many.
+  EXPECT_GT(seen.size(), 20u);
+  std::printf("screenshot: %s\n", path.c_str());
+  dialog.Item(kIdCancel)->SetMessageFilter(nullptr);
+  dialog.DestroyWindow();
+}
+
+// A modal dialog on the display while a worker changes it through blocking
+// calls and finally closes it: the display's waiting must wake for them.
+TEST(WxBackend, ModalDialogServesAWorkerThread) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
+  std::atomic<WindowHandle> handle{WindowHandle::kNone};
+  std::thread worker([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handle.load() == WindowHandle::kNone && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int step = 1; step <= 10; ++step) {
+      CallOnWindowThread(handle.load(), [step](Window& w) -> int64_t {
+        static_cast<Dialog&>(w).ItemAs<ProgressBar>(kProgress)->SetPosition(step * 10);
+        return 0;
+      });
+    }
+    SendMessage(handle.load(), Message{msg::kCommand, PackCommand(kIdOk, notify::kButtonClicked), 0});
+  });
+  class Announcing : public RecordingDialog {
+   public:
+    explicit Announcing(std::atomic<WindowHandle>& h) : handle_(h) {}
+
+   protected:
+    bool OnInitDialog() override {
+      handle_ = handle();
+      return RecordingDialog::OnInitDialog();
+    }
+
+   private:
+    std::atomic<WindowHandle>& handle_;
+  };
+  Announcing modal(handle);
+  EXPECT_EQ(modal.DoModal(), kIdOk);
+  worker.join();
+}
+
+}  // namespace
+}  // namespace platform::ui::testing
