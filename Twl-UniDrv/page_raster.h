@@ -23,8 +23,10 @@
 
 namespace twl::unidrv {
 
-// One band the core driver rendered: rows of 24-bit pixels from the top,
-// each row at the 32-bit pitch of its width.
+// One band the core driver rendered: rows of 24-bit pixels (red, green,
+// blue) from the top, each row at the 32-bit pitch of its width. The page
+// raster keeps each pixel's bytes in reverse order, blue first, the order in
+// which the engines read colour.
 struct BandImage {
   const uint8_t* bits = nullptr;
   int32_t width = 0;

@@ -19,7 +19,8 @@ namespace twl::bench {
 inline constexpr int32_t kTicketWidth = 640;   // 80 mm at 8 dots/mm
 inline constexpr int32_t kTicketHeight = 3000;  // 375 mm
 
-// A picture in band byte order (blue, green, red), rows at the 32-bit pitch.
+// A picture as the core driver renders bands (red, green, blue), rows at the
+// 32-bit pitch.
 struct BandPicture {
   int32_t width = 0;
   int32_t height = 0;

@@ -7,8 +7,8 @@
 // printer (correction rendering) and writes the page's complete command
 // stream: density, speed, dot lines, page end, cut and presenter commands.
 //
-// The picture is mapped rather than read, and each band is made in one small
-// buffer, so that the process holds the picture only once: in the page raster.
+// The picture is mapped rather than read and its rows serve as the bands, so
+// that the process holds the picture only once more: in the page raster.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -106,41 +106,31 @@ std::optional<PpmPicture> ParsePpm(const MappedFile& file, std::string& error) {
   return PpmPicture{static_cast<int32_t>(*width), static_cast<int32_t>(*height), *maxval, data + at};
 }
 
-// Red, green, blue to blue, green, red.
-void SwapChannels(const uint8_t* __restrict source, uint8_t* __restrict target, int32_t width) {
-  for (int32_t x = 0; x < width; ++x) {
-    target[3 * x] = source[3 * x + 2];
-    target[3 * x + 1] = source[3 * x + 1];
-    target[3 * x + 2] = source[3 * x];
-  }
-}
-
-// Hands the picture over in bands of `band_rows` rows: blue, green, red, rows
-// at the 32-bit pitch, made one band at a time in the same buffer.
+// Hands the picture over in bands of `band_rows` rows, red, green, blue as
+// the core driver renders them, rows at the 32-bit pitch: straight from the
+// mapped file when its rows already have that pitch and full range, else
+// made one band at a time in the same buffer.
 bool FeedBands(twl::unidrv::PageRaster& raster, const PpmPicture& picture, int32_t band_rows) {
-  const size_t pitch = (static_cast<size_t>(picture.width) * 24 + 31) / 32 * 4;
-  std::vector<uint8_t> band(pitch * static_cast<size_t>(band_rows));
+  const size_t row_bytes = static_cast<size_t>(picture.width) * 3;
+  const size_t pitch = (row_bytes + 3) / 4 * 4;
+  const bool direct = pitch == row_bytes && picture.maxval == 255;
+  std::vector<uint8_t> band(direct ? 0 : pitch * static_cast<size_t>(band_rows));
   uint8_t scale[256];
-  for (uint32_t v = 0; v < 256; ++v)
-    scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
+  for (uint32_t v = 0; v < 256; ++v) scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
   bool taken = true;
   for (int32_t y = 0; y < picture.height; y += band_rows) {
     const int32_t rows = std::min(band_rows, picture.height - y);
-    for (int32_t r = 0; r < rows; ++r) {
-      const uint8_t* source = picture.pixels + (static_cast<size_t>(y + r) * static_cast<size_t>(picture.width)) * 3;
-      uint8_t* target = band.data() + static_cast<size_t>(r) * pitch;
-      if (picture.maxval == 255) {
-        SwapChannels(source, target, picture.width);
-      } else {
-        for (int32_t x = 0; x < picture.width; ++x, source += 3, target += 3) {
-          target[0] = scale[source[2]];
-          target[1] = scale[source[1]];
-          target[2] = scale[source[0]];
-        }
+    const uint8_t* first = picture.pixels + static_cast<size_t>(y) * row_bytes;
+    if (!direct) {
+      for (int32_t r = 0; r < rows; ++r) {
+        const uint8_t* source = first + static_cast<size_t>(r) * row_bytes;
+        uint8_t* target = band.data() + static_cast<size_t>(r) * pitch;
+        for (size_t i = 0; i < row_bytes; ++i) target[i] = scale[source[i]];
       }
+      first = band.data();
     }
     twl::unidrv::BandImage image;
-    image.bits = band.data();
+    image.bits = first;
     image.width = picture.width;
     image.height = rows;
     taken = raster.TakeBand(image) && taken;

@@ -38,7 +38,7 @@ class RecordingSpool final : public SpoolWriter {
 };
 
 // A picture as the core driver renders it: rows from the top, three bytes a
-// pixel in the band's order.
+// pixel (red, green, blue).
 struct Picture {
   Picture(int32_t w, int32_t h, uint8_t fill = 0xFF)
       : width(w),
