@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "platform/registry/registry.h"
+#include "Twl-ToolBox/twl_tb_reg.h"
+#include "Twl-ToolBox/twl_tb_spl.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printer_handle.h"
@@ -12,8 +13,6 @@ namespace twl::pm {
 namespace {
 
 namespace spl = platform::spooler;
-
-constexpr uint16_t kMaxRetentionDays = 7;
 
 spl::ScopedPrinter Open(std::string_view printer_name, spl::PrinterAccess access) {
   const std::string name(printer_name);
@@ -48,8 +47,8 @@ bool PlatformSpoolerAccess::SetJob(PrinterHandle printer, uint32_t job_id, JobCo
 }
 
 bool PlatformSpoolerAccess::ClearQueue(std::string_view printer_name) {
-  spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
-  return printer && spl::SetPrinter(printer.get(), 0, nullptr, spl::kPrinterControlPurge);
+  const std::string name(printer_name);
+  return Twl_Tb_Spl_ClearSpooler(name.c_str()) == 1;
 }
 
 void PlatformSpoolerAccess::ClearStatusWord(std::string_view printer_name) {
@@ -64,39 +63,25 @@ void PlatformSpoolerAccess::ClearStatusWord(std::string_view printer_name) {
 }
 
 bool PlatformSpoolerAccess::ReadSettings(std::string_view printer_name, DriverSettings& settings) {
-  // Reading needs no more than the right to use the printer.
+  // Reading needs no more than the right to use the printer; the monitor
+  // never writes the record back.
   spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kUse);
   if (!printer) return false;
-  const std::string key(kDriverDataKey);
-  const std::string value(kSettingsValueName);
-  DriverSettings stored{};
-  uint32_t type = 0;
-  uint32_t needed = 0;
-  const uint32_t error = spl::GetPrinterDataEx(printer.get(), key.c_str(), value.c_str(), &type,
-                                               reinterpret_cast<uint8_t*>(&stored), sizeof(stored), &needed);
-  if (error != 0 || type != platform::registry::kRegBinary || stored.Version != kDriverSettingsVersion) return true;
-  settings = stored;
-  if (settings.MaxLoggingTime > kMaxRetentionDays) settings.MaxLoggingTime = kMaxRetentionDays;
-  settings.DataLoggingDirectory[kLoggingDirectoryCapacity - 1] = '\0';
-  return true;
+  return Twl_Tb_Reg_RwSettings(printer.get(), &settings, sizeof(settings), 1, 0) == 1;
 }
 
 bool PlatformSpoolerAccess::WritePrinterData(std::string_view printer_name, std::string_view value_name,
                                              std::span<const uint8_t> data) {
-  spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
-  if (!printer) return false;
-  const std::string key(kDriverDataKey);
+  const std::string name(printer_name);
   const std::string value(value_name);
-  return spl::SetPrinterDataEx(printer.get(), key.c_str(), value.c_str(), platform::registry::kRegBinary, data.data(),
-                               static_cast<uint32_t>(data.size())) == 0;
+  return Twl_Tb_Reg_WritePrinterDataToRegistry(name.c_str(), value.c_str(), data.data(),
+                                               static_cast<uint32_t>(data.size()));
 }
 
 bool PlatformSpoolerAccess::DeletePrinterData(std::string_view printer_name, std::string_view value_name) {
-  spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
-  if (!printer) return false;
-  const std::string key(kDriverDataKey);
+  const std::string name(printer_name);
   const std::string value(value_name);
-  return spl::DeletePrinterDataEx(printer.get(), key.c_str(), value.c_str()) == 0;
+  return Twl_Tb_Reg_DeletePrinterDataInRegistry(name.c_str(), value.c_str());
 }
 
 }  // namespace twl::pm

@@ -1,7 +1,7 @@
 // The monitor's door to the spooler, bound to the machine's spooler
-// (platform/spooler). The printer-data and settings calls stand where the
-// tool box's printer-data functions will; each opens the printer by name for
-// the call, as those functions do.
+// (platform/spooler). The settings read, the queue purge and the printer-data
+// values go through the tool box's functions, so the monitor reads and stores
+// them exactly as every other module does.
 //
 // Safe from any thread.
 #pragma once
@@ -17,9 +17,9 @@ class PlatformSpoolerAccess final : public SpoolerAccess {
   bool SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) override;
   bool ClearQueue(std::string_view printer_name) override;
   void ClearStatusWord(std::string_view printer_name) override;
-  // Reads the stored record when it is binary, fits and has version 1; then
-  // brings the fields the monitor uses into range (retention at most 7 days,
-  // the folder text terminated). Any other record leaves `settings` as it was.
+  // Reads through the tool box's settings read (no write back): a stored
+  // record of version 1 normalised, or else the driver's INI defaults with
+  // the logging fields of `settings` kept.
   bool ReadSettings(std::string_view printer_name, DriverSettings& settings) override;
   bool WritePrinterData(std::string_view printer_name, std::string_view value_name,
                         std::span<const uint8_t> data) override;
