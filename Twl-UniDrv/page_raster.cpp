@@ -15,6 +15,20 @@ namespace {
 
 constexpr size_t kBandPixelBytes = 3;
 
+// A band row's pixels into the page raster, each pixel's three bytes in
+// reverse order. Built per vector width; the loader picks the widest the
+// processor has.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#endif
+void ReversePixels(const uint8_t* __restrict source, uint8_t* __restrict target, size_t pixels) {
+  for (size_t j = 0; j < pixels; ++j) {
+    target[3 * j] = source[3 * j + 2];
+    target[3 * j + 1] = source[3 * j + 1];
+    target[3 * j + 2] = source[3 * j];
+  }
+}
+
 bool IsPureWhite(const uint8_t* row, size_t length) {
   size_t i = 0;
   for (; i + sizeof(uint64_t) <= length; i += sizeof(uint64_t)) {
@@ -88,13 +102,7 @@ void PageRaster::CopyBand(const BandImage& band, int32_t rows) {
   if (!landscape_) {
     colour_->WhitenRows(colour_rows_ready_, rows_received_);
     for (int32_t i = 0; i < rows; ++i) {
-      const uint8_t* source = band.bits + static_cast<size_t>(i) * band_pitch;
-      uint8_t* target = colour_->row(rows_received_ + i);
-      for (size_t j = 0; j < width; ++j, source += kBandPixelBytes, target += kBandPixelBytes) {
-        target[0] = source[2];
-        target[1] = source[1];
-        target[2] = source[0];
-      }
+      ReversePixels(band.bits + static_cast<size_t>(i) * band_pitch, colour_->row(rows_received_ + i), width);
     }
     colour_->WhitenPadding(rows_received_, rows_received_ + rows, width * kBandPixelBytes);
     colour_rows_ready_ = std::max(colour_rows_ready_, rows_received_ + rows);
