@@ -61,15 +61,17 @@ fi
 printer="Trevalo M37"
 driver="Quarnholt Trevalo M37"
 data="$root/Twl_M37_x64.gpd"
-printf 'model-data 1\nbin 15 "M37 DEFAULT"\npaper 256 "M37: 80mm x 120mm" 800 1200\n' > "$data"
+printf 'model-data 1\nresolution 203\nbin 15 "M37 DEFAULT"\npaper 256 "M37: 80mm x 60mm" 800 600\n' > "$data"
 "$bin/twl-spool" port set COM1: "$spec"
-"$bin/twl-spool" driver add "$driver" --data "$data"
+# The driver's rendering plug-in, as the package installs it.
+cp "$PWD/build/lib/libTwl_UniDrv.so" "$root/Twl_UniDrv_x64.dll"
+"$bin/twl-spool" driver add "$driver" --data "$data" --driver "$root/Twl_UniDrv_x64.dll"
 "$bin/twl-spool" printer add "$printer" "$driver" COM1:
 "$bin/twl-spool" service start || fail "the spooler service did not start (see $TWL_MACHINE_ROOT/spoolsv.log)"
 echo "spooler service: $("$bin/twl-spool" service status)"
 
-# Until the rendering plug-in joins the package, the job is a raw ticket in the
-# printer's own language: density, speed, a pattern of dot lines, page end, cut.
+# First a raw ticket in the printer's own language (density, speed, a pattern of
+# dot lines, page end, cut), then the sample picture through the driver.
 job=$root/test-ticket.prn
 {
   printf '\x1b\xf0\x05\x01\x00\x1b\xf0\x01\x01\x82\x00'
@@ -80,16 +82,19 @@ job=$root/test-ticket.prn
   head -c 10 /dev/zero; printf '\x0c\x1b\xf0\x06\x01\x02'
 } > "$job"
 "$bin/twl-spool" print "$printer" "$job"
+picture=$PWD/samples/sample-ticket.png
+[ -f "$picture" ] || fail "no sample picture $picture"
+echo "printing $picture through the driver:"
+"$bin/twl-print" "$printer" "$picture" || fail "the picture could not be printed through the driver"
 
 for _ in $(seq 200); do [ -z "$("$bin/twl-spool" jobs "$printer")" ] && break; sleep 0.05; done
 [ -z "$("$bin/twl-spool" jobs "$printer")" ] || fail "the job is still queued: $("$bin/twl-spool" jobs "$printer")"
 echo "the job left the queue"
 
 if [ -n "$tickets" ]; then
-  for _ in $(seq 100); do ls "$tickets"/ticket-*.png >/dev/null 2>&1 && break; sleep 0.05; done
-  ticket=$(ls "$tickets"/ticket-*.png 2>/dev/null | head -1)
-  [ -n "$ticket" ] || fail "the printer printed no ticket"
-  echo "printed ticket: $ticket"
+  for _ in $(seq 100); do [ -e "$tickets/ticket-000002.png" ] && break; sleep 0.05; done
+  [ -e "$tickets/ticket-000002.png" ] || fail "the printer printed $(ls "$tickets" 2>/dev/null | wc -l) of 2 tickets"
+  echo "printed tickets: $tickets/ticket-000001.png (raw test ticket), $tickets/ticket-000002.png (sample picture)"
   if command -v python3 >/dev/null; then
     python3 - "$root/printer.sock.ctl" <<'PY'
 import socket, sys
@@ -103,4 +108,4 @@ print("printer status: paper %s, cover %s, %s ticket(s), %s cut(s), %s dot lines
 PY
   fi
 fi
-echo "not yet in this build: printing a picture through the driver's rendering plug-in, and the printer's status read back through the print monitor"
+echo "not yet in this build: the print monitor on this road, and the printer's status read back through it"
