@@ -275,18 +275,27 @@ uint32_t RemoveFromStore(const StoredPackage& package, const Reporter& report) {
   return kErrorSuccess;
 }
 
-// The files that the other packages of the store bring, read from their INF
-// copies in the store: a file one of them still needs stays installed.
-std::set<std::string> FilesOfOtherPackages(const StoredPackage& except) {
-  std::set<std::string> files;
+// The INF files of the other packages of the store, read from their copies
+// in the store: what one of them still needs stays installed.
+std::vector<DriverPackageInf> OtherPackages(const StoredPackage& except) {
+  std::vector<DriverPackageInf> packages;
   for (const StoredPackage& package : ListDriverStore()) {
     if (package.store_name == except.store_name) continue;
     uint32_t error = 0;
     const auto text = ReadSmallFile(DriverStoreFolder() / package.store_name / package.inf_name, kMaxInfSize, &error);
-    const auto inf = text ? ParseDriverPackageInf(*text) : std::nullopt;
-    if (!inf) continue;
-    for (const std::string& file : inf->driver_files) files.insert("d:" + ToLower(file));
-    for (const std::string& file : inf->system_files) files.insert("s:" + ToLower(file));
+    auto inf = text ? ParseDriverPackageInf(*text) : std::nullopt;
+    if (inf) packages.push_back(std::move(*inf));
+  }
+  return packages;
+}
+
+// The files the other packages bring, "d:" + name for a driver file, "s:" +
+// name for a system file, in lower case.
+std::set<std::string> FilesOfOtherPackages(const StoredPackage& except) {
+  std::set<std::string> files;
+  for (const DriverPackageInf& inf : OtherPackages(except)) {
+    for (const std::string& file : inf.driver_files) files.insert("d:" + ToLower(file));
+    for (const std::string& file : inf.system_files) files.insert("s:" + ToLower(file));
   }
   return files;
 }
@@ -342,6 +351,23 @@ uint32_t RegisterForms(const DriverPackageInf& inf, const Reporter& report) {
     }
   }
   return kErrorSuccess;
+}
+
+// Deletes the package's forms that no other package of the store declares.
+void RemoveForms(const DriverPackageInf& inf, const StoredPackage& except, const Reporter& report) {
+  if (inf.forms.empty()) return;
+  std::set<std::string> declared_elsewhere;
+  for (const DriverPackageInf& other : OtherPackages(except)) {
+    for (const InfForm& form : other.forms) declared_elsewhere.insert(ToLower(form.name));
+  }
+  spl::ScopedPrinter server(nullptr, spl::PrinterAccess::kFull);
+  if (!server) return;
+  for (const InfForm& form : inf.forms) {
+    if (declared_elsewhere.count(ToLower(form.name))) continue;
+    if (spl::DeleteForm(server.get(), form.name.c_str())) {
+      report.Info("The form " + Quoted(form.name) + " is removed.");
+    }
+  }
 }
 
 }  // namespace
@@ -597,6 +623,9 @@ uint32_t UninstallDriverPackage(std::string_view inf_path, uint32_t flags, const
       report.Warning("The language monitor " + Quoted(inf.monitor_name) + " cannot be removed.", GetLastError());
     }
   }
+
+  // The forms go with the driver; while a printer keeps the driver, they stay for it.
+  if (!driver_stays) RemoveForms(inf, *stored, report);
 
   if ((flags & kPackageDeleteFiles) && !driver_stays) {
     const std::set<std::string> needed = FilesOfOtherPackages(*stored);
