@@ -635,9 +635,10 @@ uint32_t UninstallDriverPackage(std::string_view inf_path, uint32_t flags, const
         if (monitor_stays && EqualsIgnoreCase(file, inf.monitor_file)) continue;
         const fs::path path = folder / file;
         if (!FileIsPresent(path)) continue;
-        if (DeleteFile(path)) {
+        bool deferred = false;
+        if (DeleteFileNowOrAtNextStart(path, &deferred) && !deferred) {
           report.Info("The file " + Quoted(WindowsForm(path)) + " is deleted.");
-        } else if (DeleteFileAtNextStart(path)) {
+        } else if (deferred) {
           if (need_reboot) *need_reboot = true;
           report.Warning("The file " + Quoted(WindowsForm(path)) + " is in use; it is deleted at the next start.",
                          kErrorSharingViolation);

@@ -291,6 +291,23 @@ bool DeleteFileAtNextStart(const fs::path& file) {
   return WritePendingOperations(operations);
 }
 
+bool DeleteFileNowOrAtNextStart(const fs::path& file, bool* deferred) {
+  if (deferred) *deferred = false;
+  if (DeleteFile(file)) return true;
+  if (GetLastError() != kErrorAccessDenied || !IsFileInUse(file)) return false;
+  const auto aside = CreateUniqueTempFile(file.parent_path(), "Del");
+  if (!aside) return false;
+  ::unlink(aside->c_str());
+  if (!MoveFile(file, *aside)) {
+    const uint32_t error = GetLastError();
+    ::unlink(aside->c_str());
+    return Fail(error);
+  }
+  if (!DeleteFileAtNextStart(*aside)) return false;
+  if (deferred) *deferred = true;
+  return true;
+}
+
 std::vector<fs::path> PendingDeletes() {
   std::vector<fs::path> files;
   for (const auto& [source, target] : ReadPendingOperations()) {

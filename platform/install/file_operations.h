@@ -73,6 +73,13 @@ bool MatchesWildcard(std::string_view name, std::string_view pattern);
 // kErrorInvalidParameter otherwise.
 bool DeleteFileAtNextStart(const std::filesystem::path& file);
 
+// Deletes the file, or, while it is in use, moves it to a temporary name of
+// its folder (CreateUniqueTempFile, prefix "Del") and registers that for
+// deletion at the next start, so that a new file of the same name can take
+// its place at once and is not deleted then. `deferred` (may be null) tells
+// which happened. False, with the error, when the file stays where it was.
+bool DeleteFileNowOrAtNextStart(const std::filesystem::path& file, bool* deferred);
+
 // The files waiting for deletion at the next start, as Linux paths.
 std::vector<std::filesystem::path> PendingDeletes();
 

@@ -385,11 +385,15 @@ TEST_F(DriverStoreTest, AFileInUseIsDeletedAtTheNextStart) {
   EXPECT_EQ(Uninstall(m37_, kPackageForce | kPackageDeleteFiles, "", &need_reboot), 0u);
   EXPECT_TRUE(need_reboot);
   EXPECT_TRUE(events_.Mentions(PackageEvent::kWarning, "next start"));
-  EXPECT_EQ(PendingDeletes(), std::vector<fs::path>{busy});
+  // Moved out of the way, so that a new install of the same name is not deleted at the next start.
+  EXPECT_FALSE(fs::exists(busy));
+  const auto aside = FindFiles(DriverFolder(), "Del????.tmp");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(PendingDeletes(), std::vector<fs::path>{DriverFolder() / aside[0]});
   ::munmap(mapped, 4);
   ::close(fd);
   EXPECT_EQ(CompletePendingDeletes(), 0u);
-  EXPECT_FALSE(fs::exists(busy));
+  EXPECT_TRUE(FindFiles(DriverFolder(), "*").empty());
 }
 
 TEST_F(DriverStoreTest, DeletingAPublishedPackageLeavesTheInstalledDriver) {
