@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # platform layer
   libsqlite3-dev libpng-dev
+  # the install facility: certificate decoding and package digests
+  libssl-dev
   # the XML document stand-in
   libpugixml-dev
   # picture decoding of the imaging facility (PNG above)
