@@ -196,7 +196,7 @@ constexpr void PutLe32(uint8_t* at, uint32_t value) {
 // most 65535 bytes long once stored.
 constexpr bool IsStorableVersionText(std::string_view text) { return detail::StoredLength(text) >= 0; }
 
-// The block size (without trailing padding) of `spec`; 0 when the spec cannot
+// The block size (without trailing padding) of `spec`; 0 when the description cannot
 // be stored: a text that is not storable, an empty key, more than 65535 texts,
 // or a block over kMaxVersionBlockSize.
 constexpr size_t EncodedVersionBlockSize(const VersionBlockSpec& spec) {

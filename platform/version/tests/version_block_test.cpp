@@ -88,7 +88,7 @@ TEST(VersionBlockFormat, RefusesSpecsThatCannotBeStored) {
   EXPECT_EQ(EncodedVersionBlockSize({{}, {}, bad_value}), 0u);
   EXPECT_EQ(EncodedVersionBlockSize({{}, {}, too_long}), 0u);
   EXPECT_EQ(EncodedVersionBlockSize({{}, {}, fitting}), 32u + 4u + 2u + 65001u);
-  // A size that does not match the spec gives zeros, which no reader takes.
+  // A size that does not match the description gives zeros, which no reader takes.
   const auto wrong = EncodeVersionBlock<8>(kGoldenSpec);
   EXPECT_EQ(ParseVersionBlock(wrong), std::nullopt);
 }

@@ -2,7 +2,7 @@
 // that is taken must describe only what a transport can open (an absolute
 // path without control characters or ',', a host of host-name or IPv6
 // characters, a supported baud rate, a socket path that fits its address),
-// and the spec written back as text in its full form must read back to the
+// and the transport text written back as text in its full form must read back to the
 // same spec. A refused text must say why.
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ void Check(bool condition) {
 // Room of sockaddr_un::sun_path without its NUL.
 constexpr size_t kSocketPathRoom = 107;
 
-// The spec with every option spelled out, so the option reader is exercised
+// The transport text with every option spelled out, so the option reader is exercised
 // on every accepted spec and not only on the texts that had options.
 std::string Write(const TransportSpec& spec) {
   switch (spec.kind) {
