@@ -58,12 +58,27 @@ endfunction()
 # Version blocks of the modules (twl_module_version), once that facility exists.
 include(${CMAKE_CURRENT_LIST_DIR}/TwlVersion.cmake OPTIONAL)
 
-# twl_fuzz_target(name SOURCES ... [DEPENDS ...] [SEEDS dir])
+# twl_fuzz_target(name SOURCES ... [DEPENDS ...] [SEEDS dir] [REPLAY [MUTATIONS n]])
 # A libFuzzer target over a parser of outside input; built only in the fuzzing
 # build. Its test starts from the seeds (if any) and a corpus folder of its own.
+# With REPLAY (and SEEDS), every other build runs the same checks as the test
+# ${name}_replay: the seeds and a fixed set of deterministic mutations of each
+# (n per seed, 2000 unless given).
 function(twl_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "REPLAY" "SEEDS;MUTATIONS" "SOURCES;DEPENDS" ${ARGN})
   if(NOT TWL_FUZZ)
+    if(ARG_REPLAY AND ARG_SEEDS)
+      if(NOT ARG_MUTATIONS)
+        set(ARG_MUTATIONS 2000)
+      endif()
+      add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay_main.cpp)
+      twl_target_defaults(${name}_replay)
+      if(ARG_DEPENDS)
+        target_link_libraries(${name}_replay PRIVATE ${ARG_DEPENDS})
+      endif()
+      add_test(NAME ${name}_replay COMMAND ${name}_replay --mutations ${ARG_MUTATIONS} ${ARG_SEEDS})
+      set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
+    endif()
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
