@@ -8,42 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "common/testing/dot_line_packing_reference.h"
+
 namespace twl::tb {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes PackStepByStep(const Bytes& r) {
-  Bytes out;
-  const size_t n = r.size();
-  size_t e = 0;
-  while (e < n) {
-    size_t p = e;
-    size_t a = 0;
-    while (p - e < 127 && a < 127) {
-      if (p > e) {
-        if (r[p] == r[p - 1]) {
-          a = a == 0 ? 2 : a + 1;
-        } else if (a > 0) {
-          break;
-        }
-      }
-      if (++p == n) break;
-    }
-    if (a < 2) a = 0;
-    if (p - a > e) {
-      out.push_back(static_cast<uint8_t>(p - a - e));
-      out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(e), r.begin() + static_cast<std::ptrdiff_t>(p - a));
-      e = p - a;
-    }
-    if (a > 0) {
-      out.push_back(static_cast<uint8_t>(0x80 | a));
-      out.push_back(r[e]);
-      e += a;
-    }
-  }
-  return out;
-}
+Bytes PackStepByStep(const Bytes& r) { return pcl::testing::PackDotLineStepByStep(r); }
 
 Bytes Pack(const Bytes& row) {
   Bytes payload(2 * row.size() + 1, 0xEE);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/printer_command_language.h"
+#include "common/testing/dot_line_packing_reference.h"
 #include "sim/ticket.h"
 
 namespace twl::sim::test_support {
@@ -64,37 +65,7 @@ inline Bytes Nuls(size_t count) { return Bytes(count, 0); }
 
 // Run-length packing of a row as the package's command builder does it; the
 // printer must take whatever a host packs this way.
-inline Bytes PackRow(std::span<const uint8_t> r) {
-  Bytes out;
-  const size_t n = r.size();
-  size_t e = 0;
-  while (e < n) {
-    size_t p = e;
-    size_t a = 0;
-    while (p - e < 127 && a < 127) {
-      if (p > e) {
-        if (r[p] == r[p - 1]) {
-          a = a == 0 ? 2 : a + 1;
-        } else if (a > 0) {
-          break;
-        }
-      }
-      if (++p >= n) break;
-    }
-    if (a < 2) a = 0;
-    if (p - a > e) {
-      out.push_back(static_cast<uint8_t>(p - a - e));
-      out.insert(out.end(), r.begin() + static_cast<std::ptrdiff_t>(e), r.begin() + static_cast<std::ptrdiff_t>(p - a));
-      e = p - a;
-    }
-    if (a > 0) {
-      out.push_back(static_cast<uint8_t>(0x80 | a));
-      out.push_back(r[e]);
-      e += a;
-    }
-  }
-  return out;
-}
+inline Bytes PackRow(std::span<const uint8_t> r) { return pcl::testing::PackDotLineStepByStep(r); }
 
 struct Answer {
   uint8_t id = 0;
