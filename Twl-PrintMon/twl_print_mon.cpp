@@ -7,6 +7,7 @@
 #include "Twl-PrintMon/platform_spooler_access.h"
 #include "Twl-PrintMon/plugin_library.h"
 #include "Twl-PrintMon/print_monitor.h"
+#include "Twl-PrintMon/status_inquiry.h"
 #include "common/print_mon_plugin.h"
 #include "platform/core/last_error.h"
 
@@ -32,6 +33,7 @@ PrintMonitor* TheMonitor() {
     PrintMonitor::Options options;
     static twl::pm::PlatformSpoolerAccess spooler;
     options.spooler = &spooler;
+    options.make_status_inquiry = twl::pm::StatusInquiryBuilder(spooler);
     // The plug-in lies beside the monitor's own file; a monitor that cannot
     // tell its folder runs without one rather than search for it.
     if (const auto folder = twl::pm::OwnModuleFolder()) options.plugin_path = *folder / twl::pmp::kPluginFileName;

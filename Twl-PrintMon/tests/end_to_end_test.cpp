@@ -20,8 +20,11 @@
 #include "Twl-PrintMon/tests/job_stream.h"
 #include "Twl-PrintMon/tests/sim_printer.h"
 #include "Twl-PrintMon/tests/wait_for.h"
+#include "Twl-ToolBox/twl_tb_dat.h"
+#include "common/data_response.h"
 #include "common/driver_settings.h"
 #include "common/pmp_records.h"
+#include "common/printer_answer_records.h"
 #include "common/print_mon_info.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
@@ -243,6 +246,32 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
         return idle && idle->PrintFlags == 0 && idle->DocumentsPrinted == 0;
       },
       kPatience));
+}
+
+// A tool asks the monitor in the spooler for the printer's status through the
+// tool box's reader and finds the answer the monitor's status inquiry stored.
+TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {
+  ASSERT_EQ(sim.Control("paper-low on"), "OK");
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor(
+      [] {
+        const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+        return info && (info->DatFlags & kDatFlagServiceRunning) != 0;
+      },
+      kPatience));
+
+  PrinterStatusResponse status{};
+  uint32_t stamp = kNoDataResponse;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        stamp = Twl_Tb_Dat_GetPrinterStatus(kPrinter, &status, sizeof status);
+        if (stamp != kNoDataResponse) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+      },
+      kPatience));
+  EXPECT_NE(status.status_bits.value() & kStatusPaperLow, 0u);
+  ASSERT_TRUE(spl::StopSpoolerService(20000));
 }
 
 }  // namespace

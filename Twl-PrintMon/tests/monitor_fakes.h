@@ -167,6 +167,9 @@ class FakePort {
   uint32_t advance_per_read = 0;     // ticks each ReadPort lets pass
   uint32_t deliver_per_read = 0xFFFFFFFF;  // bytes one ReadPort hands out at most
   bool endless_talk = false;         // ReadPort always returns bytes
+  // The printer's answer to the bytes of one WritePort call, queued for
+  // ReadPort (runs under the port's mutex).
+  std::function<Bytes(const Bytes&)> respond;
   // Record.
   int opens = 0;
   int closes = 0;
@@ -231,6 +234,10 @@ class FakePort {
     if (port->vanished) return 0;
     const uint32_t n = std::min(count, port->accept_per_write);
     port->received.insert(port->received.end(), bytes, bytes + n);
+    if (port->respond) {
+      const Bytes answer = port->respond(Bytes(bytes, bytes + n));
+      port->incoming.insert(port->incoming.end(), answer.begin(), answer.end());
+    }
     *written = n;
     return 1;
   }

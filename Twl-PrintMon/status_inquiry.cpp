@@ -1,0 +1,170 @@
+#include "Twl-PrintMon/status_inquiry.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "common/data_response.h"
+#include "common/print_mon_info.h"
+#include "common/printer_command_language.h"
+#include "platform/core/tick.h"
+
+namespace twl::pm {
+namespace {
+
+static_assert(std::size(kDataResponseKinds) == 7);
+
+// Sleeps about `ms` in small steps, returning early once a stop is asked.
+void PauseUnlessStopped(const platform::StopToken& stop, uint32_t ms) {
+  constexpr uint32_t kStep = 10;
+  for (uint32_t slept = 0; slept < ms && !stop.StopRequested(); slept += kStep) {
+    platform::Sleep(ms - slept < kStep ? ms - slept : kStep);
+  }
+}
+
+// Reads exactly `bytes.size()` bytes within the time-out; false when fewer came.
+bool ReadWhole(IoManager& io, std::span<uint8_t> bytes, uint32_t timeout_ms) {
+  uint32_t read = 0;
+  io.Read(kLockOwnerStatusInquiry, bytes, &read, timeout_ms);
+  return read == bytes.size();
+}
+
+}  // namespace
+
+void DeleteStoredAnswers(SpoolerAccess& spooler, std::string_view printer_name) {
+  for (const DataResponseKind& kind : kDataResponseKinds) {
+    spooler.DeletePrinterData(printer_name, DataResponseValueName(kind));
+  }
+}
+
+DataInquiry::DataInquiry(IoManager& io, LogManager& log, SpoolerAccess& spooler, std::string printer_name)
+    : io_(io),
+      log_(log),
+      spooler_(spooler),
+      printer_name_(std::move(printer_name)),
+      // The 10-s window of a request that is already waiting when the service
+      // starts begins now, not at tick 0 (which would drop it at its first pass).
+      last_empty_tick_(platform::TickCount()) {
+  for (size_t i = 0; i < std::size(kDataResponseKinds); ++i) {
+    // Manual reset, clear. The platform's events admit the owner and the
+    // machine's allowed group only, never every user.
+    events_[i] = platform::ipc::NamedEvent::Create(
+        DataRequestEventName(printer_name_, kDataResponseKinds[i].request_bit), false);
+  }
+}
+
+DataInquiry::~DataInquiry() = default;
+
+size_t DataInquiry::EventCount() const {
+  size_t count = 0;
+  for (const auto& event : events_) count += event != nullptr;
+  return count;
+}
+
+void DataInquiry::Pass() {
+  for (size_t i = 0; i < std::size(kDataResponseKinds); ++i) {
+    platform::ipc::NamedEvent* event = events_[i].get();
+    if (event != nullptr && event->Wait(0) == platform::ipc::WaitResult::kSignaled) {
+      event->Reset();
+      pending_ |= kDataResponseKinds[i].request_bit;
+    }
+  }
+
+  const uint32_t now = platform::TickCount();
+  if (pending_ != 0 && (!inquired_ || now - last_inquiry_tick_ >= kInquirySpacingMs) &&
+      io_.Lock(kLockOwnerStatusInquiry, printer_name_, 0, 0, nullptr)) {
+    log_.SetDatFlags(kDatFlagInquiryInProgress, true);
+    inquired_ = true;
+    last_inquiry_tick_ = now;
+    const uint16_t served = Inquire(pending_);
+    io_.Unlock(kLockOwnerStatusInquiry);
+    pending_ &= static_cast<uint16_t>(~served);
+  }
+
+  const uint32_t after = platform::TickCount();
+  if (pending_ == 0 || after - last_empty_tick_ > kRequestDropMs) {
+    last_empty_tick_ = after;
+    pending_ = 0;
+  }
+  log_.SetDatFlags(kDatFlagInquiryInProgress, false);
+}
+
+uint16_t DataInquiry::Inquire(uint16_t bits) {
+  constexpr LockOwner kOwner = kLockOwnerStatusInquiry;
+  // Whatever the printer said unasked (or the rest of an answer an earlier
+  // inquiry gave up on) must not be taken for this inquiry's answers.
+  io_.Drain(kOwner, 0);
+  const std::array<uint8_t, 3> inquiry{pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(bits)};
+  uint32_t written = 0;
+  io_.Write(kOwner, inquiry, &written, kInquiryWriteTimeoutMs);
+  if (written != inquiry.size()) return 0;
+
+  // The printer answers in ascending bit order, so the first answer that is
+  // missing or wrong leaves nothing after it that could be trusted.
+  uint16_t served = 0;
+  for (const DataResponseKind& kind : kDataResponseKinds) {
+    if ((bits & kind.request_bit) == 0) continue;
+    std::array<uint8_t, sizeof(pcl::AnswerHeader)> head{};
+    if (!ReadWhole(io_, head, kAnswerHeadTimeoutMs)) break;
+    const pcl::AnswerHeader expected = pcl::MakeAnswerHeader(kind.answer_id, kind.length);
+    if (std::memcmp(head.data(), &expected, head.size()) != 0) break;
+    std::vector<uint8_t> value(kDataResponseStampSize + kind.length);
+    if (!ReadWhole(io_, std::span(value).subspan(kDataResponseStampSize), kAnswerDataTimeoutMs)) break;
+    const uint32_t stamp = platform::TickCount();
+    for (size_t i = 0; i < kDataResponseStampSize; ++i) value[i] = static_cast<uint8_t>(stamp >> (8 * i));
+    // A value that cannot be stored is lost; the next request stores it anew.
+    spooler_.WritePrinterData(printer_name_, DataResponseValueName(kind), value);
+    served |= kind.request_bit;
+  }
+  return served;
+}
+
+DataInquiryManager::DataInquiryManager(std::shared_ptr<IoManager> io, std::shared_ptr<LogManager> log,
+                                       SpoolerAccess& spooler, std::string printer_name, Options options)
+    : io_(std::move(io)),
+      log_(std::move(log)),
+      spooler_(spooler),
+      printer_name_(std::move(printer_name)),
+      options_(options) {}
+
+DataInquiryManager::~DataInquiryManager() { Stop(); }
+
+bool DataInquiryManager::Start() {
+  if (started_) return false;
+  DeleteStoredAnswers(spooler_, printer_name_);
+  // The thread holds its own references, so a thread that has to be
+  // abandoned at the stop never meets freed managers.
+  std::shared_ptr<IoManager> io = io_;
+  std::shared_ptr<LogManager> log = log_;
+  SpoolerAccess* spooler = &spooler_;
+  const std::string printer_name = printer_name_;
+  const uint32_t poll_ms = options_.poll_ms;
+  started_ = thread_.Start([io, log, spooler, printer_name, poll_ms](const platform::StopToken& stop) {
+    log->SetDatFlags(kDatFlagServiceRunning, true);
+    {
+      DataInquiry inquiry(*io, *log, *spooler, printer_name);
+      for (;;) {
+        PauseUnlessStopped(stop, poll_ms);
+        if (stop.StopRequested()) break;
+        inquiry.Pass();
+      }
+    }
+    log->SetDatFlags(kDatFlagServiceRunning, false);
+  });
+  return started_;
+}
+
+void DataInquiryManager::Stop() {
+  if (!started_) return;
+  started_ = false;
+  thread_.StopAndJoin(options_.stop_wait_ms);
+}
+
+std::function<std::unique_ptr<PortService>(PortRecord&)> StatusInquiryBuilder(SpoolerAccess& spooler,
+                                                                             DataInquiryManager::Options options) {
+  return [&spooler, options](PortRecord& record) -> std::unique_ptr<PortService> {
+    return std::make_unique<DataInquiryManager>(record.io, record.log, spooler, record.printer_name, options);
+  };
+}
+
+}  // namespace twl::pm
