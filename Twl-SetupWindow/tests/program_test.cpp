@@ -339,7 +339,7 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
     }
   } printer_end{printer, ready_pipe[0]};
   std::string greeting;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
   while (greeting.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < end) {
     pollfd fd{ready_pipe[0], POLLIN, 0};
     if (::poll(&fd, 1, 100) <= 0) continue;
