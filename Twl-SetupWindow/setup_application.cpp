@@ -9,11 +9,13 @@
 #include "Twl-SetupWindow/event_log.h"
 #include "Twl-SetupWindow/framework_library.h"
 #include "Twl-SetupWindow/procedures.h"
+#include "Twl-SetupWindow/setup_dialog_main.h"
 #include "Twl-SetupWindow/setup_options.h"
 #include "Twl-SetupWindow/spooler_control.h"
 #include "platform/access/access.h"
 #include "platform/install/process.h"
 #include "platform/install/system_info.h"
+#include "platform/ui/common_dialogs.h"
 
 namespace twl::setup {
 namespace fs = std::filesystem;
@@ -37,9 +39,10 @@ int FailureEnding(const SetupOptions& options, const std::string& text) {
   if (options.console) {
     if (!options.silent) WriteFailure(stdout, text);
   } else {
-    // The dialogs are not part of this build: the message box's text goes to
-    // standard error instead.
+    // Also on standard error, for whoever started the program without a display.
     std::fprintf(stderr, "TREVALO DRIVER SETUP FAILED: %s\n", text.c_str());
+    platform::ui::MessageBox(nullptr, text, "TREVALO DRIVER SETUP FAILED",
+                             platform::ui::mb::kOk | platform::ui::mb::kIconError);
   }
   return kExitFailure;
 }
@@ -55,6 +58,15 @@ int HandOver(const fs::path& program_folder, const std::vector<std::string>& arg
   }
   return FailureEnding(options,
                        Formatted("COULD NOT LAUNCH '%s', WHICH IS THE 32 BIT VERSION OF THIS TOOL!!!", kThirtyTwoBitBuild));
+}
+
+// Dialog mode: the main dialog runs until Exit; the procedures run on the
+// workers of its progress dialogs.
+int RunDialogMode(const fs::path& program_folder, const FrameworkEntryPoints& framework) {
+  ServiceSpoolerControl spooler(MachineServiceCalls());
+  PackageProcedures procedures(SetupContext{program_folder, framework, &spooler});
+  RunSetupDialog(procedures);
+  return kExitSuccess;
 }
 
 int RunConsoleProcedure(const SetupOptions& options, const fs::path& program_folder,
@@ -113,11 +125,7 @@ int RunSetup(const std::vector<std::string>& arguments, bool thirty_two_bit_buil
   }
   if (options.help) WriteUsage(stdout);
 
-  if (!options.console) {
-    std::fprintf(stderr, "%s: the setup dialogs are not part of this build; run it with -h for its options\n",
-                 kProgramName);
-    return kExitNoDialog;
-  }
+  if (!options.console) return RunDialogMode(*program_folder, framework->entry_points());
   return RunConsoleProcedure(options, *program_folder, framework->entry_points());
 }
 

@@ -18,7 +18,6 @@ enum ExitStatus : int {
   kExitSuccess = 0,
   kExitFailure = 1,          // the start-up failed, or a step of the procedure did
   kExitInvalidArgument = 2,  // an option that is not one of the seven
-  kExitNoDialog = 3,         // an empty command line: the dialogs are not part of this build
 };
 
 // Runs the program for its arguments (what follows the program name) and

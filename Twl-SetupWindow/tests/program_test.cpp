@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -63,7 +64,8 @@ struct ProgramRun {
 
 // Runs a program with the arguments, capturing its two output streams, as
 // `uid` when it is not negative; kills it after the patience runs out.
-ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments, int uid = -1) {
+ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& arguments, int uid = -1,
+                      uint32_t patience_ms = kPatienceMs) {
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
   std::vector<std::string> texts{program.string()};
@@ -87,7 +89,7 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_streams = 2;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
   while (open_streams > 0 && std::chrono::steady_clock::now() < end) {
     if (::poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
@@ -234,11 +236,16 @@ TEST_F(SetupProgramTest, SilentPrintsNothingAtAll) {
   EXPECT_TRUE(DriverInstalled("Quarnholt Trevalo M24"));
 }
 
-TEST_F(SetupProgramTest, AnEmptyCommandLineAsksForTheDialogsWhichThisBuildHasNot) {
-  const ProgramRun run = Setup({});
-  EXPECT_EQ(run.status, kExitNoDialog);
+TEST_F(SetupProgramTest, AnEmptyCommandLineShowsTheMainDialogUntilSomeoneEndsIt) {
+  // Headless, nobody answers the dialog: the program waits in it and is
+  // ended by the test.
+  ::setenv("TWL_UI", "headless", 1);
+  const ProgramRun run = RunProgram(kSetupFolder / "Twl-SetupWindow", {}, -1, 2000);
+  ::unsetenv("TWL_UI");
+  EXPECT_EQ(run.status, 128 + SIGKILL);
   EXPECT_EQ(run.out, Banner());
-  EXPECT_NE(run.err.find("dialogs"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(pi::ListDriverStore().empty());
 }
 
 TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) {

@@ -100,6 +100,11 @@ class Dialog : public Window {
   const DialogUnits& units() const { return units_; }
   Rect MapDialogRect(const DluRect& r) const { return units_.ToPixels(r); }
 
+  // Tool tips: while on, a control's tip text is asked of this dialog
+  // (tool_tips.h); off by default.
+  void EnableToolTips(bool enable) { tool_tips_ = enable; }
+  bool tool_tips_enabled() const { return tool_tips_; }
+
   // Registers a handler for the command of control `id` with notification
   // `code`; the default OnCommand runs it.
   void OnCommandOf(int id, uint16_t code, std::function<void()> handler);
@@ -150,6 +155,7 @@ class Dialog : public Window {
   bool ended_ = false;
   int end_code_ = 0;
   bool minimized_ = false;
+  bool tool_tips_ = false;
   std::shared_ptr<const Image> big_icon_;
   std::shared_ptr<const Image> small_icon_;
   std::optional<Menu> system_menu_;

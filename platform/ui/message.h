@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ui/types.h"
 
@@ -81,6 +82,8 @@ inline constexpr uint32_t kPageSetActive = static_cast<uint32_t>(-200);
 inline constexpr uint32_t kPageKillActive = static_cast<uint32_t>(-201);
 inline constexpr uint32_t kPageApply = static_cast<uint32_t>(-202);
 inline constexpr uint32_t kPageReset = static_cast<uint32_t>(-203);
+// A tool tip asks for its text (ToolTipTextRecord).
+inline constexpr uint32_t kToolTipText = static_cast<uint32_t>(-530);
 }  // namespace nm
 
 // Scroll codes of the scroll messages.
@@ -119,6 +122,16 @@ struct NotifyHeader {
   WindowHandle from = WindowHandle::kNone;
   int id = 0;
   uint32_t code = 0;
+};
+
+// The text request of a tool tip, sent as kNotify to the dialog of the
+// control under the mouse while the dialog's tool tips are on. The dialog
+// fills in `text` and answers nonzero when it handled the request.
+struct ToolTipTextRecord {
+  NotifyHeader header;                       // from and id: the tool
+  WindowHandle tool = WindowHandle::kNone;   // the control the mouse rests on
+  bool tool_is_window = true;                // false: a tool known by an id only
+  std::string text;
 };
 
 class DrawingSurface;

@@ -16,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/tool_tips.h"
 
 namespace platform::ui::wx {
 namespace {
@@ -238,6 +239,18 @@ class TabStrip : public DrawnWindow {
     }
   }
 };
+
+// A control's tip is asked of its dialog each time the mouse comes over it,
+// so the dialog may answer differently as its state changes.
+void BindToolTip(wxWindow* wx, WindowHandle h) {
+  wx->Bind(wxEVT_ENTER_WINDOW, [wx, h](wxMouseEvent& e) {
+    Window* ours = FromHandle(h);
+    const std::optional<std::string> tip = ours ? ToolTipTextOf(*ours) : std::nullopt;
+    if (tip) wx->SetToolTip(ToWx(*tip));
+    else if (wx->GetToolTip()) wx->UnsetToolTip();
+    e.Skip();
+  });
+}
 
 class TwlWxApp : public wxApp {
  public:
@@ -555,6 +568,7 @@ void WxBackend::WindowCreated(Window& w) {
     });
   } else {
     mirror->wx = Make(w, parent, mirror->drawn);
+    if (mirror->wx) BindToolTip(mirror->wx, w.handle());
   }
   if (!mirror->wx) return;
   Mirror* m = mirror.release();
@@ -740,6 +754,7 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
         m->wx->Destroy();
         m->wx = Make(w, parent, m->drawn);
         if (m->wx) {
+          BindToolTip(m->wx, w.handle());
           m->wx->Enable(w.enabled());
           m->wx->Show(w.visible());
           SyncState(w, *m);
