@@ -469,7 +469,7 @@ TEST(PipeServerWiringTest, MonitorGivesEachPortRecordItsPipeServer) {
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kConnect, 1))), pipe::kStatusDone);
   EXPECT_EQ(record->io->Owner(), kLockOwnerPipeClient);
-  EXPECT_EQ(record->log->Snapshot().ApiFlags, 0xFu);
+  EXPECT_EQ(+record->log->Snapshot().ApiFlags, 0xFu);
 }
 
 }  // namespace
