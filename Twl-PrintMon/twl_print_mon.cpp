@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Twl-PrintMon/pipe_server.h"
 #include "Twl-PrintMon/platform_spooler_access.h"
 #include "Twl-PrintMon/plugin_library.h"
 #include "Twl-PrintMon/print_monitor.h"
@@ -37,6 +38,7 @@ PrintMonitor* TheMonitor() {
     // The plug-in lies beside the monitor's own file; a monitor that cannot
     // tell its folder runs without one rather than search for it.
     if (const auto folder = twl::pm::OwnModuleFolder()) options.plugin_path = *folder / twl::pmp::kPluginFileName;
+    options.make_pipe_server = twl::pm::MakeApiManager;
     the_monitor.store(new PrintMonitor(std::move(options)));
     std::atexit(EndMonitor);
   });

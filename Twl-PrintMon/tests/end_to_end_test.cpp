@@ -18,11 +18,13 @@
 #include <thread>
 
 #include "Twl-PrintMon/tests/job_stream.h"
+#include "Twl-PrintMon/tests/pipe_test_client.h"
 #include "Twl-PrintMon/tests/sim_printer.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "common/data_response.h"
 #include "common/driver_settings.h"
+#include "common/printer_command_language.h"
 #include "common/pmp_records.h"
 #include "common/printer_answer_records.h"
 #include "common/print_mon_info.h"
@@ -42,7 +44,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace spl = platform::spooler;
+using testing::Ask;
+using testing::PipeCommand;
+using testing::Request;
 using testing::SimPrinter;
+using testing::StatusOf;
 using testing::TicketPage;
 using testing::WaitFor;
 
@@ -272,6 +278,52 @@ TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {
       kPatience));
   EXPECT_NE(status.status_bits.value() & kStatusPaperLow, 0u);
   ASSERT_TRUE(spl::StopSpoolerService(20000));
+}
+
+// An application in another process borrows the port through the monitor's
+// pipe: it wakes the printer, clears its input and reads the answer to an
+// inquiry; a job that comes meanwhile waits for the port and prints once the
+// client lets go.
+TEST_F(EndToEndTest, PipeClientTalksToThePrinterWhileAJobWaits) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor(
+      [] {
+        const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+        return info && info->ApiFlags == (kApiFlagServiceRunning | kApiFlagPipeOpen | kApiFlagPipeConnected);
+      },
+      kPatience));
+
+  auto client = testing::OpenClient("\\\\.\\pipe\\TREVALO-PRINTMON-PORT-SIM1");
+  ASSERT_NE(client, nullptr) << platform::GetLastError();
+  uint32_t sequence = 0;
+  // The plug-in's service may hold the port for a moment: the client retries.
+  ASSERT_TRUE(WaitFor([&] { return StatusOf(Ask(*client, Request(PipeCommand::kConnect, ++sequence))) == pipe::kStatusDone; },
+                      kPatience));
+  EXPECT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kWrite, ++sequence, testing::Bytes(5, 0), 0, 100))),
+            pipe::kStatusDone);
+  EXPECT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kClearInput, ++sequence))), pipe::kStatusDone);
+  const testing::Bytes inquiry{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordStatus};
+  EXPECT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kWrite, ++sequence, inquiry, 0, 1000))), pipe::kStatusDone);
+  const auto answer = Ask(*client, Request(PipeCommand::kRead, ++sequence, {}, 4 + pcl::kLengthStatus, 2000));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->data.size(), 4u + pcl::kLengthStatus);
+  EXPECT_EQ(answer->data[0], pcl::kEsc);
+  EXPECT_EQ(answer->data[1], pcl::kFamilyExchange);
+  EXPECT_EQ(answer->data[2], pcl::kAnswerStatus);
+  EXPECT_EQ(answer->data[3], pcl::kLengthStatus);
+
+  const uint32_t id = Submit(TicketPage(16));
+  ASSERT_NE(id, 0u) << platform::GetLastError();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(sim.Counter("tickets"), 0) << "the job waits for the port";
+  const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(+info->LockOwner, kLockOwnerPipeClient);
+  EXPECT_EQ(+info->ApiFlags, 0xFu);
+
+  EXPECT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kDisconnect, ++sequence))), pipe::kStatusDone);
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
 }
 
 }  // namespace
