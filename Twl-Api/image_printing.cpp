@@ -110,7 +110,7 @@ ImagePrintParameters ReadImagePrintParameters(const char* printer_name) {
 bool BuildImageCommandStream(const char* path, const ImagePrintParameters& parameters, std::vector<uint8_t>& stream) {
   stream.clear();
   if (path == nullptr || *path == '\0') {
-    platform::SetLastError(kImageErrorInvalidArgument);
+    platform::SetLastError(kApiErrorInvalidArgument);
     return false;
   }
   try {
@@ -120,7 +120,7 @@ bool BuildImageCommandStream(const char* path, const ImagePrintParameters& param
     if (!picture) return false;
     if (!IsPrintablePixelFormat(picture->bits_per_pixel()) || picture->pixels().empty() ||
         picture->height() > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-      platform::SetLastError(kImageErrorInvalidArgument);
+      platform::SetLastError(kApiErrorInvalidArgument);
       return false;
     }
     const uint32_t width = std::min(picture->width(), kImageMaxDots);

@@ -14,13 +14,9 @@
 #include <vector>
 
 #include "Twl-Api/render_engines.h"
+#include "Twl-Api/twl_api.h"
 
 namespace twl::api {
-
-// The access library's error for an invalid argument, which for image
-// printing also covers a picture that cannot be printed (no pixel data, a
-// pixel format other than 24 or 32 bits).
-inline constexpr uint32_t kImageErrorInvalidArgument = 0x40000003;
 
 // Dots of a printer head line; columns of a wider picture are dropped, the
 // picture is never scaled.
@@ -60,7 +56,7 @@ ImagePrintParameters ReadImagePrintParameters(const char* printer_name);
 // that print it: each distinct row as a dot line, followed by repeat
 // commands for the identical rows that follow it.
 // On failure returns false with `stream` empty and the thread last error:
-// kImageErrorInvalidArgument for a null or empty path, or a picture whose
+// kApiErrorInvalidArgument for a null or empty path, or a picture whose
 // pixel format is not 24 or 32 bits per pixel; the picture loader's error
 // for a file that cannot be read or decoded; kErrorNotEnoughMemory when the
 // rasters or the stream cannot be had.

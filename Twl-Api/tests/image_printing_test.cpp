@@ -455,9 +455,9 @@ std::vector<uint8_t> Cut24Bmp() {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, RefusedPictureTest,
-    ::testing::Values(RefusedCase{"Palette8Bits", Palette8Bmp, kImageErrorInvalidArgument},
-                      RefusedCase{"Bilevel1Bit", Dots1Bmp, kImageErrorInvalidArgument},
-                      RefusedCase{"Grey8BitPng", Grey8Png, kImageErrorInvalidArgument},
+    ::testing::Values(RefusedCase{"Palette8Bits", Palette8Bmp, kApiErrorInvalidArgument},
+                      RefusedCase{"Bilevel1Bit", Dots1Bmp, kApiErrorInvalidArgument},
+                      RefusedCase{"Grey8BitPng", Grey8Png, kApiErrorInvalidArgument},
                       // Load failures keep the loader's own reason.
                       RefusedCase{"Missing", nullptr, platform::kErrorFileNotFound},
                       RefusedCase{"CutShort", Cut24Bmp, platform::kErrorInvalidData},
@@ -470,7 +470,7 @@ TEST(ImagePrintingArguments, NoPathFailsAsAnInvalidArgument) {
     std::vector<uint8_t> stream{1, 2, 3};
     platform::SetLastError(0);
     EXPECT_FALSE(BuildImageCommandStream(path, DefaultImagePrintParameters(), stream));
-    EXPECT_EQ(platform::GetLastError(), kImageErrorInvalidArgument);
+    EXPECT_EQ(platform::GetLastError(), kApiErrorInvalidArgument);
     EXPECT_TRUE(stream.empty());
   }
 }
