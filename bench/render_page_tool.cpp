@@ -14,12 +14,14 @@
 //
 // A bench program: it is linked statically (see bench/CMakeLists.txt).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,15 @@ class InputFile {
     return buffer_[next_];
   }
   void Skip() { ++next_; }
+
+  // Bytes from here to the end of the file, or nothing when the system
+  // cannot tell (a pipe).
+  std::optional<uint64_t> BytesLeft() const {
+    struct stat info {};
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || at < 0 || info.st_size < at) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size - at) + (end_ - next_);
+  }
 
   // Fills `target` with the next `size` bytes; false when the file ends
   // first or cannot be read.
@@ -130,6 +141,12 @@ std::optional<PpmHeader> ReadPpmHeader(InputFile& in, std::string& error) {
     return std::nullopt;
   }
   in.Skip();
+  // Before anything the size of the picture is allocated.
+  const auto left = in.BytesLeft();
+  if (left && uint64_t{*width} * *height > *left / 3) {
+    error = "the PPM picture is cut short";
+    return std::nullopt;
+  }
   return PpmHeader{static_cast<int32_t>(*width), static_cast<int32_t>(*height), *maxval};
 }
 
@@ -142,7 +159,13 @@ bool FeedBands(twl::unidrv::PageRaster& raster, InputFile& in, const PpmHeader& 
                std::string& error) {
   const size_t row_bytes = static_cast<size_t>(picture.width) * 3;
   const size_t pitch = (row_bytes + 3) / 4 * 4;
-  std::vector<uint8_t> band(pitch * static_cast<size_t>(band_rows));
+  std::vector<uint8_t> band;
+  try {
+    band.resize(pitch * static_cast<size_t>(band_rows));
+  } catch (const std::bad_alloc&) {
+    error = "the page is too large to hold";
+    return false;
+  }
   uint8_t scale[256];
   for (uint32_t v = 0; v < 256; ++v) scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
   bool taken = true;
