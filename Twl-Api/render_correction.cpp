@@ -232,7 +232,9 @@ void RenderCorrectionFast(uint8_t* grey, size_t grey_pitch, int levels, uint8_t*
 // along the rows with each row two pixels behind the one above it, so that
 // every share a pixel pulls was made in an earlier step. The shares and the
 // written-back values come from 128-entry tables held in registers. The band
-// is turned into that skewed order before and back after.
+// is taken 64 steps at a time: read from its rows into that skewed order,
+// stepped through, and written back, all in a block of 4 KB that stays in
+// the processor's nearest cache.
 constexpr int kBandRows = 64;
 
 // Each byte of n takes its share unless it is pure white (or beyond).
@@ -273,19 +275,34 @@ struct ShiftIn {
   }
 };
 
-// A band's rows copied with room on both sides, so that every 64-byte piece
-// a skewed block needs lies inside: kLead bytes before column 0 (at least
-// two per row of the band) and kTrail after the last column.
-struct StagedBand {
-  static constexpr size_t kLead = 2 * kBandRows;
-  static constexpr size_t kTrail = 3 * kBandRows;
+// The columns first .. first + 63 of a row that lie within its width, as a
+// mask: bit i for column first + i.
+inline __mmask64 ColumnsWithin(int64_t first, int32_t width) {
+  const int64_t lowest = std::clamp<int64_t>(-first, 0, kBandRows);
+  const int64_t end = std::clamp<int64_t>(int64_t{width} - first, 0, kBandRows);
+  if (lowest >= end) return 0;
+  const uint64_t below_end = end == kBandRows ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+  return below_end & ~((uint64_t{1} << lowest) - 1);
+}
 
-  explicit StagedBand(int32_t width) : pitch(kLead + static_cast<size_t>(width) + kTrail), bytes(pitch * kBandRows) {}
-  uint8_t* column(int r, int64_t c) { return bytes.data() + static_cast<size_t>(r) * pitch + kLead + c; }
+// The 64 bytes of `row` from column `first` on, which may start before the
+// row or run past it: only the columns within the width are read (the
+// masked-out bytes are never touched, and read as zero); likewise written.
+// Most pieces lie wholly within their row and move unmasked.
+TWL_WIDE_TARGET inline __m512i LoadPiece(const uint8_t* row, int64_t first, int32_t width) {
+  if (first >= 0 && first + kBandRows <= width) return _mm512_loadu_si512(row + first);
+  const auto at = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(first));
+  return _mm512_maskz_loadu_epi8(ColumnsWithin(first, width), at);
+}
 
-  size_t pitch;
-  std::vector<uint8_t> bytes;
-};
+TWL_WIDE_TARGET inline void StorePiece(uint8_t* row, int64_t first, int32_t width, __m512i piece) {
+  if (first >= 0 && first + kBandRows <= width) {
+    _mm512_storeu_si512(row + first, piece);
+    return;
+  }
+  const auto at = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(row) + static_cast<uintptr_t>(first));
+  _mm512_mask_storeu_epi8(at, ColumnsWithin(first, width), piece);
+}
 
 // Byte indexes of one round of the 64 x 64 transpose: in each pair of rows
 // d apart, the d x d blocks off the diagonal change places.
@@ -324,22 +341,7 @@ TWL_WIDE_TARGET void Transpose64(__m512i* v) {
 
 TWL_WIDE_TARGET
 void RenderBandWide(const WideTables& tables, int top_value, const uint8_t* above, uint8_t* band, size_t grey_pitch,
-                    int rows, int32_t width, StagedBand& staged, uint8_t* skewed) {
-  const int64_t steps = int64_t{width} + 2 * (rows - 1);
-  // Into skewed order (step x, lane r: column x - 2r of row r), 64 steps at
-  // a time: row r's piece from column x0 - 2r, transposed.
-  for (int r = 0; r < rows; ++r) {
-    std::memcpy(staged.column(r, 0), band + static_cast<size_t>(r) * grey_pitch, static_cast<size_t>(width));
-  }
-  alignas(64) __m512i block[kBandRows];
-  for (int64_t x0 = 0; x0 < steps; x0 += kBandRows) {
-    for (int r = 0; r < kBandRows; ++r) {
-      block[r] = r < rows ? _mm512_loadu_si512(staged.column(r, x0 - 2 * r)) : _mm512_setzero_si512();
-    }
-    Transpose64(block);
-    for (int j = 0; j < kBandRows; ++j) _mm512_store_si512(skewed + static_cast<size_t>(x0 + j) * kBandRows, block[j]);
-  }
-
+                    int rows, int32_t width) {
   const WideTable below_right = LoadWideTable(tables.below_right.data());
   const WideTable below = LoadWideTable(tables.below.data());
   const WideTable below_left = LoadWideTable(tables.below_left.data());
@@ -360,32 +362,37 @@ void RenderBandWide(const WideTables& tables, int top_value, const uint8_t* abov
   shifted(made, 0, -3, up3, up3_active);
   shifted(made, 0, -2, up2, up2_active);
   shifted(made, 0, -1, up1, up1_active);
-  for (int64_t x = 0; x < steps; ++x) {
-    uint8_t* cell = skewed + static_cast<size_t>(x) * kBandRows;
-    __m512i n = _mm512_loadu_si512(cell);
-    n = ReceiveWide(n, LookUp(below_right, up3_active, up3), top);
-    n = ReceiveWide(n, LookUp(below, up2_active, up2), top);
-    n = ReceiveWide(n, LookUp(below_left, up1_active, up1), top);
-    n = ReceiveWide(n, LookUp(right, made_active, made), top);
-    made = LookUp(value, ~__mmask64{0}, n);
-    made_active = ActiveRows(x, width, rows);
-    _mm512_storeu_si512(cell, made);
-    up3 = up2;
-    up3_active = up2_active;
-    up2 = up1;
-    up2_active = up1_active;
-    shifted(made, made_active, x, up1, up1_active);
-  }
 
-  // Back into rows the same way; pieces beyond the row's ends land in the
-  // staged band's margins.
+  const int64_t steps = int64_t{width} + 2 * (rows - 1);
+  alignas(64) __m512i block[kBandRows];
   for (int64_t x0 = 0; x0 < steps; x0 += kBandRows) {
-    for (int j = 0; j < kBandRows; ++j) block[j] = _mm512_load_si512(skewed + static_cast<size_t>(x0 + j) * kBandRows);
+    // Into skewed order (step x0 + j, lane r: column x0 + j - 2r of row r):
+    // row r's piece from column x0 - 2r, transposed.
+    for (int r = 0; r < kBandRows; ++r) {
+      block[r] = r < rows ? LoadPiece(band + static_cast<size_t>(r) * grey_pitch, x0 - 2 * r, width)
+                          : _mm512_setzero_si512();
+    }
     Transpose64(block);
-    for (int r = 0; r < rows; ++r) _mm512_storeu_si512(staged.column(r, x0 - 2 * r), block[r]);
-  }
-  for (int r = 0; r < rows; ++r) {
-    std::memcpy(band + static_cast<size_t>(r) * grey_pitch, staged.column(r, 0), static_cast<size_t>(width));
+    const int64_t block_steps = std::min<int64_t>(kBandRows, steps - x0);
+    for (int64_t j = 0; j < block_steps; ++j) {
+      const int64_t x = x0 + j;
+      __m512i n = block[j];
+      n = ReceiveWide(n, LookUp(below_right, up3_active, up3), top);
+      n = ReceiveWide(n, LookUp(below, up2_active, up2), top);
+      n = ReceiveWide(n, LookUp(below_left, up1_active, up1), top);
+      n = ReceiveWide(n, LookUp(right, made_active, made), top);
+      made = LookUp(value, ~__mmask64{0}, n);
+      made_active = ActiveRows(x, width, rows);
+      block[j] = made;
+      up3 = up2;
+      up3_active = up2_active;
+      up2 = up1;
+      up2_active = up1_active;
+      shifted(made, made_active, x, up1, up1_active);
+    }
+    // Back into rows the same way; only the columns within the rows are written.
+    Transpose64(block);
+    for (int r = 0; r < rows; ++r) StorePiece(band + static_cast<size_t>(r) * grey_pitch, x0 - 2 * r, width, block[r]);
   }
 }
 
@@ -400,18 +407,12 @@ void RenderCorrectionWide(uint8_t* grey, size_t grey_pitch, int levels, uint8_t*
     tables.right[i] = static_cast<int8_t>(s.right);
     tables.value[i] = static_cast<int8_t>(rules.ValueOf(i));
   }
-  // Whole blocks of 64 steps, aligned for the vector stores.
-  const size_t steps = (static_cast<size_t>(width) + 2 * (kBandRows - 1) + kBandRows - 1) / kBandRows * kBandRows;
-  std::unique_ptr<uint8_t[], void (*)(void*)> skewed(
-      static_cast<uint8_t*>(std::aligned_alloc(64, steps * kBandRows)), std::free);
-  if (skewed == nullptr) throw std::bad_alloc();
-  StagedBand staged(width);
   const int half = levels / 2;
   for (int32_t y = 0; y < height; y += kBandRows) {
     const int rows = static_cast<int>(std::min<int32_t>(kBandRows, height - y));
     uint8_t* band = grey + static_cast<size_t>(y) * grey_pitch;
     const uint8_t* above = y > 0 ? band - grey_pitch : nullptr;
-    RenderBandWide(tables, rules.top(), above, band, grey_pitch, rows, width, staged, skewed.get());
+    RenderBandWide(tables, rules.top(), above, band, grey_pitch, rows, width);
     for (int r = 0; r < rows; ++r) {
       DotsAtOrBelow(band + static_cast<size_t>(r) * grey_pitch, width, half,
                     dots + static_cast<size_t>(y + r) * dot_pitch);

@@ -1,6 +1,8 @@
 #include "Twl-Api/render_kernels.h"
 
+#include <array>
 #include <atomic>
+#include <cstring>
 
 #include "Twl-Api/render_engines_testing.h"
 
@@ -44,8 +46,36 @@ bool UseWideKernels() {
 #endif
 }
 
+#if defined(TWL_WIDE_KERNELS)
+// 64 pixels at a time: with each group of eight values put in reverse order
+// first, the comparison's mask holds the dot bytes as they are stored, the
+// leftmost pixel in the highest bit. Returns the pixels done.
+TWL_WIDE_TARGET int32_t DotsAtOrBelowWide(const uint8_t* values, int32_t width, int half, uint8_t* dots) {
+  alignas(64) static constexpr std::array<uint8_t, 64> kGroupsReversed = [] {
+    std::array<uint8_t, 64> order{};
+    for (int i = 0; i < 64; ++i) order[i] = static_cast<uint8_t>((i & 8) | (7 - (i & 7)));  // within each 16-byte lane
+    return order;
+  }();
+  const __m512i reverse = _mm512_load_si512(kGroupsReversed.data());
+  const __m512i limit = _mm512_set1_epi8(static_cast<char>(half));
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const __m512i v = _mm512_shuffle_epi8(_mm512_loadu_si512(values + x), reverse);
+    const uint64_t bytes = _mm512_cmple_epu8_mask(v, limit);  // byte i: the dots of pixels x + 8i ..
+    uint64_t existing;
+    std::memcpy(&existing, dots + x / 8, sizeof existing);
+    existing |= bytes;
+    std::memcpy(dots + x / 8, &existing, sizeof existing);
+  }
+  return x;
+}
+#endif
+
 void DotsAtOrBelow(const uint8_t* values, int32_t width, int half, uint8_t* dots) {
   int32_t x = 0;
+#if defined(TWL_WIDE_KERNELS)
+  if (UseWideKernels()) x = DotsAtOrBelowWide(values, width, half, dots);
+#endif
 #if defined(__SSE2__)
   const __m128i limit = _mm_set1_epi8(static_cast<char>(half));
   for (; x + 16 <= width; x += 16) {

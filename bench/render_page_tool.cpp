@@ -7,15 +7,21 @@
 // printer (correction rendering) and writes the page's complete command
 // stream: density, speed, dot lines, page end, cut and presenter commands.
 //
-// The picture is mapped rather than read and its rows serve as the bands, so
-// that the process holds the picture only once more: in the page raster.
+// The picture is read a band at a time into one small buffer, which is where
+// the core driver's bands would lie, so that the process holds the picture
+// only once more: in the page raster. Reading costs less than mapping the
+// file, whose every few pages fault on their own.
+//
+// A bench program: it is linked statically (see bench/CMakeLists.txt).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,117 +30,168 @@
 
 namespace {
 
-// A file mapped for reading; unmapped when destroyed.
-class MappedFile {
+// A file read through a small buffer for its header, and straight into the
+// caller's memory for the pixels. Closed when destroyed.
+class InputFile {
  public:
-  explicit MappedFile(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > 0) {
-      void* data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (data != MAP_FAILED) {
-        data_ = static_cast<const uint8_t*>(data);
-        size_ = static_cast<size_t>(info.st_size);
-      }
-    }
-    close(fd);
+  explicit InputFile(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
+  ~InputFile() {
+    if (fd_ >= 0) close(fd_);
   }
-  ~MappedFile() {
-    if (data_ != nullptr) munmap(const_cast<uint8_t*>(data_), size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-  bool ok() const { return data_ != nullptr; }
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  bool ok() const { return fd_ >= 0; }
+
+  // The next byte, or nothing at the end of the file or on an error.
+  std::optional<uint8_t> Peek() {
+    if (next_ == end_ && !Refill()) return std::nullopt;
+    return buffer_[next_];
+  }
+  void Skip() { ++next_; }
+
+  // Bytes from here to the end of the file, or nothing when the system
+  // cannot tell (a pipe).
+  std::optional<uint64_t> BytesLeft() const {
+    struct stat info {};
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || at < 0 || info.st_size < at) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size - at) + (end_ - next_);
+  }
+
+  // Fills `target` with the next `size` bytes; false when the file ends
+  // first or cannot be read.
+  bool ReadExactly(uint8_t* target, size_t size) {
+    const size_t buffered = std::min(size, end_ - next_);
+    std::memcpy(target, buffer_.data() + next_, buffered);
+    next_ += buffered;
+    for (size_t done = buffered; done < size;) {
+      const ssize_t n = read(fd_, target + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
 
  private:
-  const uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  bool Refill() {
+    ssize_t n;
+    do {
+      n = read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    next_ = 0;
+    end_ = n > 0 ? static_cast<size_t>(n) : 0;
+    return end_ > 0;
+  }
+
+  int fd_;
+  // A header is a few dozen bytes; pixels past it come along in the same read.
+  std::array<uint8_t, 512> buffer_{};
+  size_t next_ = 0;
+  size_t end_ = 0;
 };
 
-struct PpmPicture {
+// Rows of a band: a band of a ticket page then takes 30 KB, which stays in the
+// processor's caches while the raster copies it.
+constexpr int32_t kBandRows = 16;
+
+struct PpmHeader {
   int32_t width = 0;
   int32_t height = 0;
   uint32_t maxval = 0;
-  const uint8_t* pixels = nullptr;  // height rows of 3 * width bytes, red first
 };
 
+bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Reads the next header number of a PPM, skipping blanks and comments.
-std::optional<uint32_t> HeaderNumber(const uint8_t* data, size_t size, size_t& at) {
-  while (at < size) {
-    if (data[at] == '#') {
-      while (at < size && data[at] != '\n') ++at;
-    } else if (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n') {
-      ++at;
+std::optional<uint32_t> HeaderNumber(InputFile& in) {
+  for (auto c = in.Peek(); c && (IsBlank(*c) || *c == '#'); c = in.Peek()) {
+    if (*c == '#') {
+      for (c = in.Peek(); c && *c != '\n'; c = in.Peek()) in.Skip();
     } else {
-      break;
+      in.Skip();
     }
   }
   uint64_t value = 0;
   size_t digits = 0;
-  while (at < size && data[at] >= '0' && data[at] <= '9' && digits < 10) {
-    value = value * 10 + static_cast<uint64_t>(data[at++] - '0');
+  for (auto c = in.Peek(); c && *c >= '0' && *c <= '9' && digits < 10; c = in.Peek()) {
+    value = value * 10 + static_cast<uint64_t>(*c - '0');
     ++digits;
+    in.Skip();
   }
   if (digits == 0 || value > 0x7FFFFFFF) return std::nullopt;
   return static_cast<uint32_t>(value);
 }
 
-std::optional<PpmPicture> ParsePpm(const MappedFile& file, std::string& error) {
-  const uint8_t* data = file.data();
-  const size_t size = file.size();
-  if (size < 2 || data[0] != 'P' || data[1] != '6') {
+// Reads the header up to the first pixel byte.
+std::optional<PpmHeader> ReadPpmHeader(InputFile& in, std::string& error) {
+  uint8_t magic[2];
+  if (!in.ReadExactly(magic, 2) || magic[0] != 'P' || magic[1] != '6') {
     error = "not a binary PPM picture (P6)";
     return std::nullopt;
   }
-  size_t at = 2;
-  const auto width = HeaderNumber(data, size, at);
-  const auto height = HeaderNumber(data, size, at);
-  const auto maxval = HeaderNumber(data, size, at);
-  if (!width || !height || !maxval || *width == 0 || *height == 0 || *maxval == 0 || *maxval > 255 || at >= size) {
+  const auto width = HeaderNumber(in);
+  const auto height = HeaderNumber(in);
+  const auto maxval = HeaderNumber(in);
+  const auto blank = in.Peek();  // the single blank after the maximum
+  if (!width || !height || !maxval || *width == 0 || *height == 0 || *maxval == 0 || *maxval > 255 || !blank ||
+      !IsBlank(*blank)) {
     error = "bad PPM header (sizes, or a channel maximum above 255)";
     return std::nullopt;
   }
-  ++at;  // the single blank after the maximum
-  if (uint64_t{*width} * *height > (size - at) / 3) {
+  in.Skip();
+  // Before anything the size of the picture is allocated.
+  const auto left = in.BytesLeft();
+  if (left && uint64_t{*width} * *height > *left / 3) {
     error = "the PPM picture is cut short";
     return std::nullopt;
   }
-  return PpmPicture{static_cast<int32_t>(*width), static_cast<int32_t>(*height), *maxval, data + at};
+  return PpmHeader{static_cast<int32_t>(*width), static_cast<int32_t>(*height), *maxval};
 }
 
 // Hands the picture over in bands of `band_rows` rows, red, green, blue as
-// the core driver renders them, rows at the 32-bit pitch: straight from the
-// mapped file when its rows already have that pitch and full range, else
-// made one band at a time in the same buffer.
-bool FeedBands(twl::unidrv::PageRaster& raster, const PpmPicture& picture, int32_t band_rows) {
+// the core driver renders them, rows at the 32-bit pitch: each band read
+// into the same buffer, its rows spread to the pitch and its values scaled
+// to full range where the file's are not. False (with `error`) when the
+// picture is cut short or the raster refuses a band.
+bool FeedBands(twl::unidrv::PageRaster& raster, InputFile& in, const PpmHeader& picture, int32_t band_rows,
+               std::string& error) {
   const size_t row_bytes = static_cast<size_t>(picture.width) * 3;
   const size_t pitch = (row_bytes + 3) / 4 * 4;
-  const bool direct = pitch == row_bytes && picture.maxval == 255;
-  std::vector<uint8_t> band(direct ? 0 : pitch * static_cast<size_t>(band_rows));
+  std::vector<uint8_t> band;
+  try {
+    band.resize(pitch * static_cast<size_t>(band_rows));
+  } catch (const std::bad_alloc&) {
+    error = "the page is too large to hold";
+    return false;
+  }
   uint8_t scale[256];
   for (uint32_t v = 0; v < 256; ++v) scale[v] = static_cast<uint8_t>(std::min<uint32_t>(v, picture.maxval) * 255 / picture.maxval);
   bool taken = true;
   for (int32_t y = 0; y < picture.height; y += band_rows) {
     const int32_t rows = std::min(band_rows, picture.height - y);
-    const uint8_t* first = picture.pixels + static_cast<size_t>(y) * row_bytes;
-    if (!direct) {
-      for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* source = first + static_cast<size_t>(r) * row_bytes;
-        uint8_t* target = band.data() + static_cast<size_t>(r) * pitch;
-        for (size_t i = 0; i < row_bytes; ++i) target[i] = scale[source[i]];
+    if (!in.ReadExactly(band.data(), row_bytes * static_cast<size_t>(rows))) {
+      error = "the PPM picture is cut short";
+      return false;
+    }
+    if (pitch != row_bytes) {
+      // From the last row up, so that no row is overwritten before it moves.
+      for (int32_t r = rows - 1; r > 0; --r) {
+        std::memmove(band.data() + static_cast<size_t>(r) * pitch, band.data() + static_cast<size_t>(r) * row_bytes,
+                     row_bytes);
       }
-      first = band.data();
+    }
+    if (picture.maxval != 255) {
+      for (size_t i = 0; i < pitch * static_cast<size_t>(rows); ++i) band[i] = scale[band[i]];
     }
     twl::unidrv::BandImage image;
-    image.bits = first;
+    image.bits = band.data();
     image.width = picture.width;
     image.height = rows;
     taken = raster.TakeBand(image) && taken;
   }
+  if (!taken) error = "the page is too large to hold";
   return taken;
 }
 
@@ -157,13 +214,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s IN.ppm OUT.prn\n", argv[0]);
     return 2;
   }
-  const MappedFile input(argv[1]);
+  InputFile input(argv[1]);
   if (!input.ok()) {
     std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[1]);
     return 1;
   }
   std::string error;
-  const auto picture = ParsePpm(input, error);
+  const auto picture = ReadPpmHeader(input, error);
   if (!picture) {
     std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], error.c_str());
     return 1;
@@ -179,8 +236,8 @@ int main(int argc, char** argv) {
   FileSpool spool(output);
   twl::unidrv::PageRaster raster(false, picture->width, picture->height);
   const twl::unidrv::PageContext context{settings, debug, spool, ""};
-  bool ok = FeedBands(raster, *picture, 128);
-  if (!ok) std::fprintf(stderr, "%s: the page is too large to hold\n", argv[0]);
+  bool ok = FeedBands(raster, input, *picture, kBandRows, error);
+  if (!ok) std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], error.c_str());
   ok = ok && raster.EndDocument(context) == twl::unidrv::FlushOutcome::kWritten;
   ok = std::fclose(output) == 0 && ok;
   if (!ok) {
