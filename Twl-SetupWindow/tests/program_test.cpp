@@ -245,8 +245,9 @@ TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) 
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   ProgramRun run = Setup({"-h", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
-                     "RIGHTS\n\n");
+  EXPECT_EQ(run.out,
+            "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
+            "RIGHTS\n\n");
   run = Setup({"-s", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -257,7 +258,8 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
   fs::path folder = ProgramFolder({});
   ProgramRun run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE LOADING DIFXAPI LIBRARY 'difxapi.x64.dll'!!!\n");
+  EXPECT_EQ(run.out,
+            Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE LOADING DIFXAPI LIBRARY 'difxapi.x64.dll'!!!\n");
   run = RunProgram(folder / "Twl-SetupWindow", {"-s", "-installM37"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -266,8 +268,9 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
   fs::copy_file(kSetupFolder / "Data" / "Twl_M24_x64.dll", folder / "Data" / "difxapi.x64.dll");
   run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE DETERMINING DIFXAPI LIBRARY "
-                                "'difxapi.x64.dll' INTERFACE!!!\n");
+  EXPECT_EQ(run.out, Banner() +
+                         "TREVALO DRIVER SETUP FAILED: ERROR WHILE DETERMINING DIFXAPI LIBRARY "
+                         "'difxapi.x64.dll' INTERFACE!!!\n");
 }
 
 TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
@@ -282,8 +285,9 @@ TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
   const fs::path folder = ProgramFolder({{kSetupFolder / "Data" / "difxapi.x64.dll", "Data/difxapi.x64.dll"}});
   const ProgramRun alone = RunProgram(folder / "Twl-SetupWindow", {"-update"});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.out, "TREVALO DRIVER SETUP FAILED: COULD NOT LAUNCH 'Twl-Setup.x32.exe', WHICH IS THE 32 BIT "
-                       "VERSION OF THIS TOOL!!!\n");
+  EXPECT_EQ(alone.out,
+            "TREVALO DRIVER SETUP FAILED: COULD NOT LAUNCH 'Twl-Setup.x32.exe', WHICH IS THE 32 BIT "
+            "VERSION OF THIS TOOL!!!\n");
 }
 
 TEST_F(SetupProgramTest, APackageTheFrameworkRefusesEndsWithItsLinesAndAFailureStatus) {
@@ -351,7 +355,8 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
   ASSERT_TRUE(spl::StartSpoolerService());
 
   // The model's own test page, as the package installed it.
-  const std::string page = ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
+  const std::string page =
+      ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
   ASSERT_GT(page.size(), 1000u);
   {
     spl::ScopedPrinter printer_handle("Trevalo M37", spl::PrinterAccess::kUse);
@@ -415,10 +420,10 @@ TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndThei
   // Both packages were installed again, each once.
   EXPECT_EQ(pi::ListDriverStore().size(), 2u);
   EXPECT_EQ(pi::FindFiles(platform::MachineFolderPath(platform::MachineFolder::kInf), "oem*.inf").size(), 2u);
-  EXPECT_NE(update.out.find(Line("REINSTALLED", "DRIVER \"" +
-                                                    (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() +
-                                                    "\"")),
-            std::string::npos);
+  EXPECT_NE(
+      update.out.find(Line("REINSTALLED",
+                           "DRIVER \"" + (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() + "\"")),
+      std::string::npos);
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }
 
@@ -426,8 +431,9 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
   ASSERT_EQ(Setup({"-s", "-installM37"}).status, 0);
   ASSERT_EQ(Setup({"-s", "-installM24"}).status, 0);
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
-  for (const auto& [name, driver] : {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
-                                     std::pair{"Desk", "Quarnholt Trevalo M24"}}) {
+  for (const auto& [name, driver] :
+       {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
+        std::pair{"Desk", "Quarnholt Trevalo M24"}}) {
     spl::PrinterInfo2 info{};
     info.printer_name = name;
     info.driver_name = driver;
@@ -507,8 +513,9 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
 
   EXPECT_EQ(uninstall.status, 0) << uninstall.out;
   const fs::path moved = module.string() + ".delete";
-  EXPECT_NE(uninstall.out.find(Line("INFO", "FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll."
-                                            "delete\" WILL BE DELETED AT NEXT SYSTEM START")),
+  EXPECT_NE(uninstall.out.find(Line("INFO",
+                                    "FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll."
+                                    "delete\" WILL BE DELETED AT NEXT SYSTEM START")),
             std::string::npos)
       << uninstall.out;
   EXPECT_FALSE(fs::exists(module));
