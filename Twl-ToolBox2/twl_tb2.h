@@ -5,5 +5,6 @@
 #include "Twl-ToolBox2/twl_tb2_dab.h"
 #include "Twl-ToolBox2/twl_tb2_dio.h"
 #include "Twl-ToolBox2/twl_tb2_dtb.h"
+#include "Twl-ToolBox2/twl_tb2_image.h"
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
 #include "Twl-ToolBox2/twl_tb2_xml.h"

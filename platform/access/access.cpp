@@ -86,6 +86,8 @@ std::string ReadConfigFile(const char* file_name) {
 
 bool IsAdministrator(uint32_t uid) {
   if (uid == 0) return true;
+  // An installation belongs to whoever made it: the owner administers it.
+  if (const std::optional<uint32_t> owner = MachineRootOwner(); owner && *owner == uid) return true;
   const std::vector<uint32_t> admins = ParseAdministrators(ReadConfigFile("administrators"));
   return std::find(admins.begin(), admins.end(), uid) != admins.end();
 }

@@ -28,7 +28,8 @@
 
 namespace platform::access {
 
-// True for uid 0 and for every user listed in config/administrators.
+// True for uid 0, the owner of the machine root (who made the installation)
+// and every user listed in config/administrators.
 bool IsAdministrator(uint32_t uid);
 
 // IsAdministrator() for the effective user of the calling process.

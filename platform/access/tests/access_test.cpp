@@ -33,7 +33,7 @@ TEST_F(AccessConfig, WithoutFilesOnlyRootAndTheRootOwnerCount) {
   EXPECT_TRUE(IsAllowedPeer(0, 0));
   EXPECT_FALSE(IsAllowedPeer(4242, 4242, std::vector<uint32_t>{4242}));
   EXPECT_TRUE(IsAllowedPeer(static_cast<uint32_t>(geteuid()), 4242));  // the root folder's owner
-  EXPECT_EQ(CurrentProcessIsAdministrator(), geteuid() == 0);
+  EXPECT_TRUE(CurrentProcessIsAdministrator()) << "root, or the owner of the machine root it made";
 }
 
 TEST_F(AccessConfig, AdministratorsAreNamesOrNumbersWithCommentsAndBlanks) {
@@ -111,12 +111,13 @@ TEST_F(AccessConfig, EditsTakeEffectAtTheNextCheck) {
   EXPECT_FALSE(IsAllowedPeer(500, 4321));
 }
 
-TEST_F(AccessConfig, TheOwnerOfTheMachineRootIsAllowed) {
+TEST_F(AccessConfig, TheOwnerOfTheMachineRootIsAllowedAndAdministersIt) {
   if (geteuid() != 0) GTEST_SKIP() << "giving the root folder away needs root";
   ASSERT_EQ(chown(root_.path().c_str(), 12345, 12345), 0);
   EXPECT_EQ(MachineRootOwner(), 12345u);
   EXPECT_TRUE(IsAllowedPeer(12345, 12345));
-  EXPECT_FALSE(IsAdministrator(12345));  // owning the installation does not make an administrator
+  EXPECT_TRUE(IsAdministrator(12345)) << "whoever made the installation administers it";
+  EXPECT_FALSE(IsAdministrator(12346));
   EXPECT_FALSE(IsAllowedPeer(12346, 12345));
 }
 

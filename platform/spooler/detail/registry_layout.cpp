@@ -111,12 +111,7 @@ std::vector<uint8_t> MultiStringBytes(const std::vector<std::string>& texts) {
   return bytes;
 }
 
-bool CallerIsAdministrator() {
-  if (access::CurrentProcessIsAdministrator()) return true;
-  // The installation belongs to whoever made it: its owner administers its printers.
-  const std::optional<uint32_t> owner = access::MachineRootOwner();
-  return owner && *owner == static_cast<uint32_t>(::geteuid());
-}
+bool CallerIsAdministrator() { return access::CurrentProcessIsAdministrator(); }
 
 bool IsLocalServer(const char* server) {
   if (server == nullptr || *server == '\0') return true;

@@ -191,11 +191,16 @@ void CheckPrinter(uint8_t setup, std::span<const uint8_t> stream, std::span<cons
   const std::optional<std::vector<twl::sim::test_support::Answer>> answers =
       twl::sim::test_support::SplitAnswers(whole->answers);
   Check(answers.has_value());
-  const auto heads = ExpectedAnswerHeads(Frame(stream, {}));
-  Check(answers->size() == heads.size() && whole->traffic.answers_sent == heads.size());
-  for (size_t i = 0; i < heads.size(); ++i) {
-    Check((*answers)[i].id == heads[i].first && (*answers)[i].length == heads[i].second);
+  // Block inquiries and the data exchange answer too; the record inquiries'
+  // answers, picked out by their ids, come one per bit in ascending bit order.
+  std::vector<std::pair<uint8_t, uint8_t>> record_answers;
+  for (const auto& answer : *answers) {
+    for (const pcl::RecordAnswer& record : pcl::kRecordAnswers) {
+      if (answer.id == record.id) record_answers.emplace_back(answer.id, answer.length);
+    }
   }
+  Check(record_answers == ExpectedAnswerHeads(Frame(stream, {})));
+  Check(whole->traffic.answers_sent >= record_answers.size());
   for (const auto& ticket : whole->tickets.tickets) {
     Check(ticket.image.rows() > 0 && ticket.image.rows() <= twl::sim::kMaxTicketRows);
   }

@@ -1,0 +1,272 @@
+#include "Twl-PrintMon/io_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/tick.h"
+
+namespace twl::pm {
+namespace {
+
+uint32_t ElapsedSince(uint32_t start) { return platform::TickCount() - start; }
+
+// Every loop below also counts its pauses: each lasts at least a real
+// millisecond, so a loop ends within its limit in real time even when the
+// tick counter stands still (a replaced clock), and never spins forever.
+struct PauseBudget {
+  explicit PauseBudget(uint32_t limit_ms, uint32_t pause_ms) : left(limit_ms / pause_ms + 1), pause(pause_ms) {}
+  bool Pause() {
+    if (left == 0) return false;
+    --left;
+    platform::Sleep(pause);
+    return true;
+  }
+  uint32_t left;
+  uint32_t pause;
+};
+
+}  // namespace
+
+uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms) {
+  if (remaining_ms == 0) return left;
+  // The port's own write time-out grows with the bytes of a call (10 ms a
+  // byte): a whole buffer handed to a printer that takes nothing would hold
+  // the call far beyond the caller's time-out.
+  const uint32_t fits = remaining_ms > kPortTimeouts.write_total_constant
+                            ? (remaining_ms - kPortTimeouts.write_total_constant) / kPortTimeouts.write_total_multiplier
+                            : 0;
+  return std::min(left, std::max<uint32_t>(fits, 1));
+}
+
+IoManager::IoManager(LogManager& log) : log_(log) {}
+
+IoManager::~IoManager() {
+  // Whoever held the port is gone by now (the record outlives every call).
+  EndDocumentAndClose();
+}
+
+bool IoManager::Start(std::string_view printer_name, std::string_view port_name,
+                      const platform::spooler::PortMonitorTable& functions) {
+  platform::CriticalSectionLock lock(section_);
+  functions_ = functions;
+  printer_name_ = printer_name;
+  port_name_ = port_name;
+  com_port_ = port_name.starts_with("COM");
+  if (functions_.OpenPort == nullptr || functions_.StartDocPort == nullptr) return false;
+  started_ = true;
+  if (!com_port_) return true;
+  log_.SetIoEvent(kIoEventOpeningPort);
+  const bool opened = OpenAndStartDocument(printer_name_, 0, 0, nullptr);
+  log_.SetIoEvent(kIoEventNone);
+  if (!opened) started_ = false;
+  return opened;
+}
+
+bool IoManager::OpenAndStartDocument(std::string_view printer_name, uint32_t job_id, uint32_t level,
+                                     const void* document_info) {
+  if (port_ == nullptr) {
+    platform::spooler::PortHandle port = nullptr;
+    if (!functions_.OpenPort(port_name_.c_str(), &port) || port == nullptr) return false;
+    port_ = port;
+    log_.SetIoFlags(kIoFlagPortOpen, true);
+  }
+  const std::string printer(printer_name);
+  if (!functions_.StartDocPort(port_, printer.c_str(), job_id, level, document_info)) {
+    if (functions_.ClosePort != nullptr) functions_.ClosePort(port_);
+    port_ = nullptr;
+    log_.SetIoFlags(kIoFlagPortOpen, false);
+    return false;
+  }
+  document_open_ = true;
+  log_.SetIoFlags(kIoFlagDocumentOpen, true);
+  SetTimeouts();
+  return true;
+}
+
+void IoManager::EndDocumentAndClose() {
+  if (port_ == nullptr) return;
+  if (document_open_) {
+    if (functions_.EndDocPort != nullptr) functions_.EndDocPort(port_);
+    document_open_ = false;
+    log_.SetIoFlags(kIoFlagDocumentOpen, false);
+  }
+  if (functions_.ClosePort != nullptr) functions_.ClosePort(port_);
+  port_ = nullptr;
+  log_.SetIoFlags(kIoFlagPortOpen, false);
+}
+
+void IoManager::SetTimeouts() {
+  if (functions_.SetPortTimeOuts != nullptr && port_ != nullptr) functions_.SetPortTimeOuts(port_, &kPortTimeouts, 0);
+}
+
+bool IoManager::Lock(LockOwner owner, std::string_view printer_name, uint32_t job_id, uint32_t level,
+                     const void* document_info) {
+  platform::CriticalSectionLock lock(section_);
+  if (!started_ || owner == kLockOwnerNone || owner_.load() != kLockOwnerNone) return false;
+  if (com_port_ && port_ == nullptr) return false;
+  log_.SetIoEvent(kIoEventStartingDocument);
+  read_ahead_count_ = 0;
+  read_ahead_start_ = 0;
+  owner_.store(owner);
+  log_.SetLockOwner(owner);
+  log_.SetIoFlags(kIoFlagPortLocked, true);
+  bool taken = true;
+  if (com_port_) {
+    SetTimeouts();
+  } else {
+    taken = OpenAndStartDocument(printer_name, job_id, level, document_info);
+    if (!taken) {
+      owner_.store(kLockOwnerNone);
+      log_.SetLockOwner(kLockOwnerNone);
+      log_.SetIoFlags(kIoFlagPortLocked, false);
+    }
+  }
+  log_.SetIoEvent(kIoEventNone);
+  return taken;
+}
+
+bool IoManager::Unlock(LockOwner owner) {
+  platform::CriticalSectionLock lock(section_);
+  if (owner == kLockOwnerNone || owner_.load() != owner) return false;
+  log_.SetIoEvent(kIoEventEndingDocument);
+  if (!com_port_) EndDocumentAndClose();
+  owner_.store(kLockOwnerNone);
+  log_.SetLockOwner(kLockOwnerNone);
+  log_.SetIoFlags(kIoFlagPortLocked, false);
+  log_.SetIoEvent(kIoEventNone);
+  return true;
+}
+
+bool IoManager::Holds(LockOwner owner) const {
+  return owner != kLockOwnerNone && owner_.load() == owner && port_ != nullptr;
+}
+
+bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t* written, uint32_t timeout_ms) {
+  uint32_t done = 0;
+  bool success = false;
+  if (Holds(owner) && functions_.WritePort != nullptr) {
+    const auto count = static_cast<uint32_t>(bytes.size());
+    if (count == 0) {
+      success = true;
+    } else {
+      log_.TrafficLine(kWriterIo, WriteStartText(count, timeout_ms));
+      log_.Dump(bytes, '>');
+      log_.SetIoEvent(kIoEventWriting);
+      const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
+      const uint32_t start = platform::TickCount();
+      PauseBudget pauses(limit, 1);
+      for (;;) {
+        uint32_t n = 0;
+        const uint32_t remaining =
+            timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
+        const uint32_t piece = WritePieceSize(count - done, remaining);
+        if (functions_.WritePort(port_, bytes.data() + done, piece, &n)) {
+          success = true;
+          done += std::min(n, piece);
+        }
+        if (done == count) break;
+        if (timeout_ms == 0 || ElapsedSince(start) >= limit || !pauses.Pause()) break;
+      }
+      log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
+      log_.SetIoEvent(kIoEventNone);
+    }
+  }
+  last_write_tick_.store(platform::TickCount());
+  if (written != nullptr) *written = done;
+  return success;
+}
+
+bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read, uint32_t timeout_ms) {
+  if (read != nullptr) *read = 0;
+  if (!Holds(owner) || functions_.ReadPort == nullptr) return false;
+  const auto count = static_cast<uint32_t>(buffer.size());
+  if (count == 0) return true;
+  log_.TrafficLine(kWriterIo, ReadStartText(count, timeout_ms));
+  log_.SetIoEvent(kIoEventReading);
+  const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
+  const uint32_t start = platform::TickCount();
+  PauseBudget pauses(limit, 10);
+  uint32_t collected = 0;
+  bool success = false;
+  for (bool first = true;; first = false) {
+    const size_t take = std::min<size_t>(read_ahead_count_, count - collected);
+    std::memcpy(buffer.data() + collected, read_ahead_ + read_ahead_start_, take);
+    collected += static_cast<uint32_t>(take);
+    read_ahead_start_ += take;
+    read_ahead_count_ -= take;
+    if (read_ahead_count_ == 0) read_ahead_start_ = 0;
+    if (collected == count) {
+      success = true;
+      break;
+    }
+    if (!first && (timeout_ms == 0 || ElapsedSince(start) >= limit || !pauses.Pause())) break;
+    uint32_t ask = static_cast<uint32_t>(kReadAheadSize);
+    if (com_port_) ask = collected == 0 ? 1 : std::min<uint32_t>(ask, count - collected);
+    uint32_t n = 0;
+    if (functions_.ReadPort(port_, read_ahead_, ask, &n) && n > 0) {
+      success = true;
+      read_ahead_count_ = std::min<size_t>(n, ask);
+      read_ahead_start_ = 0;
+    }
+  }
+  log_.TrafficLine(kWriterIo, ReadEndText(collected, ElapsedSince(start)));
+  log_.Dump(buffer.first(collected), '<');
+  log_.SetIoEvent(kIoEventNone);
+  if (read != nullptr) *read = collected;
+  return success;
+}
+
+bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
+  if (!Holds(owner) || functions_.ReadPort == nullptr) return false;
+  log_.SetIoEvent(kIoEventReading);
+  uint8_t scratch[512];
+  const uint32_t ask = com_port_ ? 1 : static_cast<uint32_t>(sizeof(scratch));
+  const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
+  const uint32_t start = platform::TickCount();
+  PauseBudget pauses(kMaxDrainMs, 2);
+  uint32_t discarded = 0;
+  for (;;) {
+    uint32_t n = 0;
+    const bool got = functions_.ReadPort(port_, scratch, ask, &n) && n > 0;
+    const uint32_t elapsed = ElapsedSince(start);
+    if (elapsed >= kMaxDrainMs) break;
+    if (got) {
+      discarded += n;
+      if (discarded >= kMaxDrainBytes) break;
+      continue;
+    }
+    const bool within_time_out = timeout_ms != 0 && elapsed < limit;
+    const bool just_written = platform::TickCount() - last_write_tick_.load() < kDrainQuietAfterWriteMs;
+    if (!(within_time_out || just_written) || !pauses.Pause()) break;
+  }
+  read_ahead_count_ = 0;
+  read_ahead_start_ = 0;
+  log_.SetIoEvent(kIoEventNone);
+  return true;
+}
+
+bool IoManager::Reset(LockOwner owner) {
+  if (!Holds(owner) || functions_.GetPrinterDataFromPort == nullptr) return false;
+  log_.SetIoEvent(kIoEventResetting);
+  const uint8_t init = platform::spooler::kParallelInit;
+  uint32_t returned = 0;
+  // The port monitor's own answer is not checked: a printer that takes no
+  // reset request is no worse off than before.
+  functions_.GetPrinterDataFromPort(port_, platform::spooler::kControlSetInformation, "", &init, 1, nullptr, 0,
+                                    &returned);
+  read_ahead_count_ = 0;
+  read_ahead_start_ = 0;
+  log_.SetIoEvent(kIoEventNone);
+  return true;
+}
+
+void IoManager::Close() {
+  platform::CriticalSectionLock lock(section_);
+  if (!started_) return;
+  started_ = false;
+  log_.SetIoEvent(kIoEventClosingPort);
+  if (owner_.load() == kLockOwnerNone) EndDocumentAndClose();
+  log_.SetIoEvent(kIoEventNone);
+}
+
+}  // namespace twl::pm

@@ -1,0 +1,123 @@
+// The input/output manager of a port record: it owns the printer port,
+// opened through the port monitor that owns the port's transport, and lends
+// it to one user at a time (print job, pipe client, plug-in, status inquiry)
+// through a lock that is only ever tried, never waited for. The holder gets
+// timed writes, reads with a small read-ahead, a drain of what the printer
+// sent unasked, and the printer-class reset. Every operation reports to the
+// log manager (state record and port log).
+//
+// Thread-safety: Lock, Unlock and the owner query may be called from any
+// thread. The transfer operations (Write, Read, Drain, Reset) are meant for
+// the thread of the current holder and refuse every other owner; Start and
+// Close are the port record's and must not race with the others.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Twl-PrintMon/log_manager.h"
+#include "common/print_mon_info.h"
+#include "platform/core/critical_section.h"
+#include "platform/spooler/monitor_interface.h"
+
+namespace twl::pm {
+
+// Port time-outs set at the port monitor whenever the port is taken.
+inline constexpr platform::spooler::CommTimeouts kPortTimeouts{0, 1, 1, 10, 10};
+// No transfer waits longer than this, whatever time-out the caller gives.
+inline constexpr uint32_t kMaxTransferMs = 60000;
+// A drain keeps reading at least this long after the last write, since the
+// printer's answer to it may still be on its way.
+inline constexpr uint32_t kDrainQuietAfterWriteMs = 25;
+// A drain never runs longer than this, nor discards more than this many
+// bytes: a printer that never stops talking cannot keep the port forever.
+inline constexpr uint32_t kMaxDrainMs = 2000;
+inline constexpr uint32_t kMaxDrainBytes = 64 * 1024;
+inline constexpr size_t kReadAheadSize = 64;
+
+// How many of `left` bytes one port write may take so that the port's own
+// write time-out (which grows with the count) ends within `remaining_ms`;
+// all of them when no time-out applies (0). At least one byte.
+uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms);
+
+class IoManager {
+ public:
+  explicit IoManager(LogManager& log);
+  ~IoManager();
+  IoManager(const IoManager&) = delete;
+  IoManager& operator=(const IoManager&) = delete;
+
+  // Takes a copy of the port monitor's functions and the names. A port whose
+  // name begins with "COM" (exact case) is opened now, with one document
+  // started, and stays open until Close; any other port is opened by each
+  // Lock. False (nothing left open) when the COM port cannot be opened or its
+  // document started, or a function the port needs is missing.
+  bool Start(std::string_view printer_name, std::string_view port_name,
+             const platform::spooler::PortMonitorTable& functions);
+
+  // Takes the port for `owner` when nobody holds it; never waits. A port
+  // other than COM is opened and a document started with the given printer
+  // name, job id, level and document information; when that fails the port
+  // stays closed and unlocked.
+  bool Lock(LockOwner owner, std::string_view printer_name, uint32_t job_id, uint32_t level,
+            const void* document_info);
+
+  // Gives the port back; a port other than COM ends its document and is
+  // closed. False when `owner` does not hold it.
+  bool Unlock(LockOwner owner);
+
+  // Writes until all bytes are written or min(timeout, 60 s) have passed (a
+  // time-out of 0 makes exactly one port write). True when all were written
+  // or any port write reported success; *written counts what went out.
+  bool Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t* written, uint32_t timeout_ms);
+
+  // Hands out read-ahead bytes first, then reads the port until the count is
+  // reached or min(timeout, 60 s) have passed (a time-out of 0: the
+  // read-ahead and one port read). True when the count arrived or any port
+  // read returned bytes; the caller checks *read.
+  bool Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read, uint32_t timeout_ms);
+
+  // Reads and discards what the printer sent, until a read comes back empty
+  // after the time-out (and at least 25 ms after the last write), bounded by
+  // kMaxDrainMs and kMaxDrainBytes; then empties the read-ahead. False when
+  // `owner` does not hold the port.
+  bool Drain(LockOwner owner, uint32_t timeout_ms);
+
+  // Asks the port monitor for the printer-class reset; its answer is not
+  // checked. Empties the read-ahead. False when `owner` does not hold the
+  // port or the port monitor has no device request.
+  bool Reset(LockOwner owner);
+
+  // Closes the port for good, unless someone holds it (the holder's Unlock
+  // closes a port other than COM; the destructor closes what is left).
+  void Close();
+
+  LockOwner Owner() const { return owner_.load(); }
+  bool IsComPort() const { return com_port_; }
+
+ private:
+  bool Holds(LockOwner owner) const;
+  bool OpenAndStartDocument(std::string_view printer_name, uint32_t job_id, uint32_t level, const void* document_info);
+  void EndDocumentAndClose();
+  void SetTimeouts();
+
+  LogManager& log_;
+  platform::spooler::PortMonitorTable functions_{};
+  bool started_ = false;
+  platform::CriticalSection section_;
+  platform::spooler::PortHandle port_ = nullptr;
+  bool document_open_ = false;
+  std::atomic<LockOwner> owner_{kLockOwnerNone};
+  std::string printer_name_;
+  std::string port_name_;
+  bool com_port_ = false;
+  uint8_t read_ahead_[kReadAheadSize] = {};
+  size_t read_ahead_count_ = 0;
+  size_t read_ahead_start_ = 0;
+  std::atomic<uint32_t> last_write_tick_{0};
+};
+
+}  // namespace twl::pm

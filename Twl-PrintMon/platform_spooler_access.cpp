@@ -1,0 +1,87 @@
+#include "Twl-PrintMon/platform_spooler_access.h"
+
+#include <string>
+
+#include "Twl-ToolBox/twl_tb_reg.h"
+#include "Twl-ToolBox/twl_tb_spl.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/printer_data.h"
+#include "platform/spooler/printer_handle.h"
+#include "platform/spooler/printers.h"
+
+namespace twl::pm {
+namespace {
+
+namespace spl = platform::spooler;
+
+spl::ScopedPrinter Open(std::string_view printer_name, spl::PrinterAccess access) {
+  const std::string name(printer_name);
+  return spl::ScopedPrinter(name.c_str(), access);
+}
+
+uint32_t CommandOf(JobControl control) {
+  switch (control) {
+    case JobControl::kDelete:
+      return spl::kJobControlDelete;
+    case JobControl::kLastPageEjected:
+      return spl::kJobControlLastPageEjected;
+    case JobControl::kSentToPrinter:
+      return spl::kJobControlSentToPrinter;
+  }
+  return 0;
+}
+
+}  // namespace
+
+PrinterHandle PlatformSpoolerAccess::OpenPrinter(std::string_view printer_name) {
+  const std::string name(printer_name);
+  return spl::OpenPrinter(name.c_str(), spl::PrinterAccess::kUse);
+}
+
+void PlatformSpoolerAccess::ClosePrinter(PrinterHandle printer) {
+  if (printer != nullptr) spl::ClosePrinter(static_cast<spl::PrinterHandle>(printer));
+}
+
+bool PlatformSpoolerAccess::SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) {
+  return spl::SetJob(static_cast<spl::PrinterHandle>(printer), job_id, 0, nullptr, CommandOf(control));
+}
+
+bool PlatformSpoolerAccess::ClearQueue(std::string_view printer_name) {
+  const std::string name(printer_name);
+  return Twl_Tb_Spl_ClearSpooler(name.c_str()) == 1;
+}
+
+void PlatformSpoolerAccess::ClearStatusWord(std::string_view printer_name) {
+  spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
+  if (!printer) return;
+  spl::PrinterInfo6 info{};
+  uint32_t needed = 0;
+  if (!spl::GetPrinter(printer.get(), 6, reinterpret_cast<uint8_t*>(&info), sizeof(info), &needed)) return;
+  if (info.status == 0) return;
+  info.status = 0;
+  spl::SetPrinter(printer.get(), 6, &info, 0);
+}
+
+bool PlatformSpoolerAccess::ReadSettings(std::string_view printer_name, DriverSettings& settings) {
+  // Reading needs no more than the right to use the printer; the monitor
+  // never writes the record back.
+  spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kUse);
+  if (!printer) return false;
+  return Twl_Tb_Reg_RwSettings(printer.get(), &settings, sizeof(settings), 1, 0) == 1;
+}
+
+bool PlatformSpoolerAccess::WritePrinterData(std::string_view printer_name, std::string_view value_name,
+                                             std::span<const uint8_t> data) {
+  const std::string name(printer_name);
+  const std::string value(value_name);
+  return Twl_Tb_Reg_WritePrinterDataToRegistry(name.c_str(), value.c_str(), data.data(),
+                                               static_cast<uint32_t>(data.size()));
+}
+
+bool PlatformSpoolerAccess::DeletePrinterData(std::string_view printer_name, std::string_view value_name) {
+  const std::string name(printer_name);
+  const std::string value(value_name);
+  return Twl_Tb_Reg_DeletePrinterDataInRegistry(name.c_str(), value.c_str());
+}
+
+}  // namespace twl::pm

@@ -1,0 +1,133 @@
+// The print monitor: the language monitor that the spooler opens for each
+// port of a printer of the product line. It keeps one port record per pair
+// of printer and port, each with the managers that share the port (input and
+// output with the port lock, plug-in, log and state record, and the places of
+// the pipe server and the status inquiry), and carries print jobs to the
+// port: page ends found across writes, timed writes, and the cancelling of a
+// job that cannot be written.
+//
+// The entry points may be called from several spooler threads at once; the
+// four job calls of one port record come from one job thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Twl-PrintMon/io_manager.h"
+#include "Twl-PrintMon/log_manager.h"
+#include "Twl-PrintMon/page_end_scanner.h"
+#include "Twl-PrintMon/plugin_manager.h"
+#include "Twl-PrintMon/spooler_access.h"
+#include "common/driver_settings.h"
+#include "platform/core/critical_section.h"
+#include "platform/spooler/monitor_interface.h"
+
+namespace twl::pm {
+
+// Job road constants.
+inline constexpr uint32_t kJobLockWaitMs = 15000;      // StartDocPort tries the port this long
+inline constexpr uint32_t kJobLockRetryMs = 10;
+inline constexpr uint32_t kJobWriteTimeoutMs = 30000;  // one write of job data
+inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
+
+// A service of a port record that runs its own thread (the pipe server and
+// the status inquiry take these places).
+class PortService {
+ public:
+  virtual ~PortService() = default;
+  // True when the service's thread runs.
+  virtual bool Start() = 0;
+  // Asks the thread to stop and waits a bounded time for it.
+  virtual void Stop() = 0;
+};
+
+struct PortRecord;
+
+// The monitor of one process: its port list and entry points.
+class PrintMonitor {
+ public:
+  struct Options {
+    // The spooler's side; must outlive the monitor.
+    SpoolerAccess* spooler = nullptr;
+    // Absolute path of the plug-in library; a missing file means no plug-in.
+    std::filesystem::path plugin_path;
+    LocalClock clock = SystemLocalTime;
+    PluginManager::Options plugin;
+    // The pause at the end of a document, which gives the port monitor time
+    // to pass the last bytes on before the next document starts.
+    uint32_t end_document_pause_ms = 100;
+    // Builders of the pipe server and the status inquiry of a record; a
+    // record without them has none.
+    std::function<std::unique_ptr<PortService>(PortRecord&)> make_pipe_server;
+    std::function<std::unique_ptr<PortService>(PortRecord&)> make_status_inquiry;
+  };
+
+  explicit PrintMonitor(Options options);
+  // Tears every record down.
+  ~PrintMonitor();
+  PrintMonitor(const PrintMonitor&) = delete;
+  PrintMonitor& operator=(const PrintMonitor&) = delete;
+
+  // The spooler's entry points. Failures return false with the thread last
+  // error set, as the spooler expects.
+  bool OpenPortEx(const char* port_name, const char* printer_name, platform::spooler::MonitorHandle* out_handle,
+                  const platform::spooler::PortMonitorTable* port_monitor);
+  bool ClosePort(platform::spooler::MonitorHandle handle);
+  bool StartDocPort(platform::spooler::MonitorHandle handle, const char* printer_name, uint32_t job_id,
+                    uint32_t level, const void* document_info);
+  bool WritePort(platform::spooler::MonitorHandle handle, const uint8_t* bytes, uint32_t count, uint32_t* written);
+  bool ReadPort(platform::spooler::MonitorHandle handle, uint8_t* buffer, uint32_t count, uint32_t* read);
+  bool EndDocPort(platform::spooler::MonitorHandle handle);
+
+  // The record behind a handle (for tests and the record's services), or null.
+  std::shared_ptr<PortRecord> Find(platform::spooler::MonitorHandle handle) const;
+  // Number of records in the port list.
+  size_t RecordCount() const;
+
+ private:
+  std::shared_ptr<PortRecord> Build(std::string_view printer_name, std::string_view port_name,
+                                    const platform::spooler::PortMonitorTable& port_monitor);
+  void TearDown(const std::shared_ptr<PortRecord>& record);
+  bool WriteJobBytes(PortRecord& record, std::span<const uint8_t> bytes, uint32_t* written);
+  void ApplyCancelRule(PortRecord& record);
+
+  Options options_;
+  mutable platform::CriticalSection list_section_;
+  // Newest first, as the spooler's records are searched.
+  std::vector<std::shared_ptr<PortRecord>> list_;
+  // Every record a handle may still name: the listed ones, and a torn-down
+  // one whose document is still open until that document ends.
+  std::map<uintptr_t, std::shared_ptr<PortRecord>> handles_;
+  uintptr_t next_id_ = 1;
+};
+
+// One record per pair of printer and port.
+struct PortRecord {
+  uintptr_t id = 0;
+  std::string port_name;
+  std::string printer_name;
+  DriverSettings settings{};
+  std::shared_ptr<LogManager> log;
+  std::shared_ptr<IoManager> io;
+  std::unique_ptr<PluginManager> plugin;
+  std::unique_ptr<PortService> pipe_server;
+  std::unique_ptr<PortService> status_inquiry;
+
+  // Job state; the job calls run one at a time under job_section.
+  platform::CriticalSection job_section;
+  bool document_open = false;
+  PrinterHandle job_printer = nullptr;
+  uint32_t job_id = 0;
+  bool cancelled = false;
+  PageEndScanner page_ends;
+  bool page_open = false;
+  uint32_t page_tick = 0;
+  bool retired = false;  // torn down; only its open document may still end
+};
+
+}  // namespace twl::pm

@@ -1,0 +1,61 @@
+// The print monitor's door to the spooler: printer handles for jobs, job
+// control, the queue purge, the printer's status word, the settings record
+// and the printer-data values the monitor owns. The monitor calls nothing of
+// the spooler but this, so tests drive the monitor with a fake and the
+// module binds it to the machine's spooler.
+//
+// Implementations must be safe to call from several threads at once (the
+// spooler's job threads and the port records' own threads).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "common/driver_settings.h"
+
+namespace twl::pm {
+
+// The spooler's handle of an open printer; null is none.
+using PrinterHandle = void*;
+
+enum class JobControl {
+  kDelete,
+  kLastPageEjected,
+  kSentToPrinter,
+};
+
+class SpoolerAccess {
+ public:
+  virtual ~SpoolerAccess() = default;
+
+  // Opens the printer by name with default access, as a job's handle. Null
+  // (with the thread last error) when it cannot be opened. Close with
+  // ClosePrinter.
+  virtual PrinterHandle OpenPrinter(std::string_view printer_name) = 0;
+  virtual void ClosePrinter(PrinterHandle printer) = 0;
+
+  // Job control through a printer handle; false when refused.
+  virtual bool SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) = 0;
+
+  // Deletes every job of the printer; false when the printer cannot be
+  // opened with full access or the purge fails.
+  virtual bool ClearQueue(std::string_view printer_name) = 0;
+
+  // Sets the printer's status word to 0 when it is not already.
+  virtual void ClearStatusWord(std::string_view printer_name) = 0;
+
+  // Reads the printer's settings record into `settings` (which holds the
+  // caller's starting values), normalised as every reader sees it; nothing
+  // is written back. False when the printer cannot be opened, and the record
+  // is then left as it was.
+  virtual bool ReadSettings(std::string_view printer_name, DriverSettings& settings) = 0;
+
+  // A binary value under the printer-data key `TREVALO-DRIVER`. False when
+  // the printer cannot be opened with full access.
+  virtual bool WritePrinterData(std::string_view printer_name, std::string_view value_name,
+                                std::span<const uint8_t> data) = 0;
+  virtual bool DeletePrinterData(std::string_view printer_name, std::string_view value_name) = 0;
+};
+
+}  // namespace twl::pm

@@ -1,0 +1,249 @@
+// The whole road of a print job: the spooler service `spoolsv` loads the
+// print monitor installed in a temporary machine root, the monitor loads its
+// plug-in from beside itself, and a two-page job reaches the simulated
+// printer through a port of the machine's port monitor. The tickets are
+// counted by the printer; the state record, the plug-in's records and the
+// port log show what happened. Every wait is bounded; the service and the
+// printer are stopped when the test ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "Twl-PrintMon/tests/job_stream.h"
+#include "Twl-PrintMon/tests/sim_printer.h"
+#include "Twl-PrintMon/tests/wait_for.h"
+#include "common/driver_settings.h"
+#include "common/pmp_records.h"
+#include "common/print_mon_info.h"
+#include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
+#include "platform/portmon/port_table.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/drivers.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/printer_data.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/service_control.h"
+#include "platform/testing/scoped_machine_root.h"
+
+namespace twl::pm {
+namespace {
+
+namespace fs = std::filesystem;
+namespace spl = platform::spooler;
+using testing::SimPrinter;
+using testing::TicketPage;
+using testing::WaitFor;
+
+constexpr const char* kMonitorName = "Trevalo Print Monitor";
+constexpr const char* kDriver = "Quarnholt Trevalo M37";
+constexpr const char* kPrinter = "Trevalo M37 Lobby";
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// True once the process is gone or only waits to be reaped.
+bool ProcessEnded(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A printer-data value of the printer under TREVALO-DRIVER, empty when missing.
+std::vector<uint8_t> PrinterData(const char* value) {
+  spl::ScopedPrinter printer(kPrinter, spl::PrinterAccess::kUse);
+  std::vector<uint8_t> data(4096);
+  uint32_t type = 0;
+  uint32_t needed = 0;
+  if (spl::GetPrinterDataEx(printer.get(), std::string(kDriverDataKey).c_str(), value, &type, data.data(),
+                            static_cast<uint32_t>(data.size()), &needed) != 0) {
+    return {};
+  }
+  data.resize(needed);
+  return data;
+}
+
+template <typename Record>
+std::optional<Record> StoredRecord(std::string_view value) {
+  const std::vector<uint8_t> data = PrinterData(std::string(value).c_str());
+  if (data.size() != sizeof(Record)) return std::nullopt;
+  Record record;
+  std::memcpy(&record, data.data(), sizeof(Record));
+  return record;
+}
+
+size_t QueuedJobs() {
+  spl::ScopedPrinter printer(kPrinter, spl::PrinterAccess::kUse);
+  uint32_t needed = 0;
+  uint32_t returned = 0;
+  std::vector<uint8_t> block(64 * 1024);
+  if (!spl::EnumJobs(printer.get(), 0, 100, 1, block.data(), static_cast<uint32_t>(block.size()), &needed,
+                     &returned)) {
+    return 999;
+  }
+  return returned;
+}
+
+uint32_t Submit(const std::vector<uint8_t>& data) {
+  spl::ScopedPrinter printer(kPrinter, spl::PrinterAccess::kUse);
+  const spl::DocInfo1 info{"two tickets", nullptr, "RAW"};
+  const uint32_t id = spl::StartDocPrinter(printer.get(), 1, &info);
+  if (id == 0) return 0;
+  if (!spl::WritePrinter(printer.get(), data.data(), static_cast<uint32_t>(data.size()), nullptr)) return 0;
+  return spl::EndDocPrinter(printer.get()) ? id : 0;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TWL_SPOOLSV", TWL_SPOOLSV_PROGRAM, 1);
+    ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));
+    ASSERT_TRUE(platform::portmon::SetPortTransport("SIM1", "sim:" + sim.socket_path().string()));
+
+    // The package's files under the names the system's tables use.
+    const fs::path system = platform::MachineFolderPath(platform::MachineFolder::kSystem32);
+    fs::copy_file(TWL_PRINT_MON_MODULE, system / "Twl_PrintMon_x64.dll");
+    fs::copy_file(TWL_PRINT_MON_PLUGIN_MODULE, system / "Twl_PrintMonPlugin_x64.dll");
+    ASSERT_TRUE(spl::AddMonitor(nullptr, nullptr, kMonitorName, "Twl_PrintMon_x64.dll"))
+        << platform::GetLastError();
+    for (const char* file : {"Twl_M37_x64.dll", "Twl_M37_x64.gpd"}) {
+      std::ofstream(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / file) << "model-data 1\n";
+    }
+    spl::DriverInfo3 driver{};
+    driver.name = kDriver;
+    driver.driver_path = "Twl_M37_x64.dll";
+    driver.data_file = "Twl_M37_x64.gpd";
+    driver.monitor_name = kMonitorName;
+    ASSERT_TRUE(spl::AddPrinterDriver(nullptr, 3, &driver)) << platform::GetLastError();
+    spl::PrinterInfo2 info{};
+    info.printer_name = kPrinter;
+    info.port_name = "SIM1";
+    info.driver_name = kDriver;
+    spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
+    ASSERT_TRUE(added) << platform::GetLastError();
+
+    // The settings ask for a port log in a folder of the root.
+    logs = root.path() / "logs";
+    fs::create_directories(logs);
+    DriverSettings settings{};
+    settings.Size = kDriverSettingsSize;
+    settings.Version = kDriverSettingsVersion;
+    settings.PrintSpeed = 130;
+    settings.DataLogging = 1;
+    settings.MaxDataSize = 4;
+    settings.MaxLoggingTime = 7;
+    std::strcpy(settings.DataLoggingDirectory, "C:\\logs");
+    ASSERT_EQ(spl::SetPrinterDataEx(added.get(), std::string(kDriverDataKey).c_str(),
+                                    std::string(kSettingsValueName).c_str(), platform::registry::kRegBinary,
+                                    reinterpret_cast<const uint8_t*>(&settings), sizeof(settings)),
+              0u);
+  }
+
+  void TearDown() override {
+    if (spl::QuerySpoolerService() != spl::ServiceState::kStopped && !spl::StopSpoolerService(20000)) {
+      if (const auto pid = spl::SpoolerServiceProcessId()) ::kill(*pid, SIGKILL);
+      ADD_FAILURE() << "the service did not stop when asked";
+    }
+    const std::string log = ReadFile(root.path() / "spoolsv.log");
+    EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  }
+
+  std::optional<fs::path> PortLog() {
+    for (const auto& entry : fs::directory_iterator(logs)) {
+      if (entry.path().filename().string().starts_with("Twl_Pm_SIM1_")) return entry.path();
+    }
+    return std::nullopt;
+  }
+
+  platform::testing::ScopedMachineRoot root;
+  SimPrinter sim;
+  fs::path logs;
+};
+
+TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
+
+  // The port record is built: its state record shows the port open.
+  ASSERT_TRUE(WaitFor(
+      [] {
+        const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+        return info && (info->PrintFlags & kPrintFlagPortOpen) != 0;
+      },
+      kPatience));
+  // The plug-in's first service call came at once and stored the printer's answers.
+  ASSERT_TRUE(WaitFor(
+      [] {
+        const auto status = StoredRecord<PmpPrinterStatus>(kPmpPrinterStatusValueName);
+        return status && (status->Head.Flags & kPmpAnswerValid) != 0;
+      },
+      kPatience));
+
+  std::vector<uint8_t> job = TicketPage(48);
+  const std::vector<uint8_t> second = TicketPage(32, pcl::kCutPartial);
+  job.insert(job.end(), second.begin(), second.end());
+  const uint32_t id = Submit(job);
+  ASSERT_NE(id, 0u) << platform::GetLastError();
+
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 2; }, kPatience));
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  ASSERT_TRUE(WaitFor(
+      [] {
+        const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+        return info && info->DocumentsPrinted == 1 && info->LockOwner == kLockOwnerNone;
+      },
+      kPatience));
+  const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+  EXPECT_EQ(+info->WriteFailures, 0u);
+  EXPECT_EQ(+info->DocumentsCancelled, 0u);
+  EXPECT_EQ(+info->PrintFlags & kPrintFlagDocumentOpen, 0u);
+
+  // The plug-in counted the two pages of the job.
+  const auto job_record = StoredRecord<PmpJobInfo>(kPmpJobInfoValueName);
+  ASSERT_TRUE(job_record.has_value());
+  EXPECT_EQ(+job_record->JobId, static_cast<int32_t>(id));
+  EXPECT_EQ(+job_record->Status, kPmpJobEnded);
+  EXPECT_EQ(+job_record->Pages, 2u);
+
+  // The port log holds the job's traffic with its dump.
+  const std::optional<fs::path> log = PortLog();
+  ASSERT_TRUE(log.has_value());
+  const std::string text = ReadFile(*log);
+  EXPECT_NE(text.find("LOG-MAN    LOG-FILE C:\\logs\\Twl_Pm_SIM1_"), std::string::npos);
+  EXPECT_NE(text.find("PRINT-MAN  EVENT [00000003] => STARTING DOCUMENT"), std::string::npos);
+  EXPECT_NE(text.find("IO-MAN     LOCK  [00000001] => PRINT MANAGER"), std::string::npos);
+  EXPECT_NE(text.find("> 0x00000000 [1B F0 05 01 00 1B F0 01 01 82 00 1B F0 02 50"), std::string::npos);
+  EXPECT_NE(text.find("PMP-MAN    CALL  [00000008] => END PAGE"), std::string::npos);
+  EXPECT_NE(text.find("PRINT-MAN  DOCUMENT PRINTED (#TOTAL 00000001)"), std::string::npos);
+  if (const char* keep = std::getenv("TWL_KEEP_PORT_LOG")) fs::copy_file(*log, keep, fs::copy_options::overwrite_existing);
+
+  const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(service.has_value());
+  ASSERT_TRUE(spl::StopSpoolerService(20000));
+  EXPECT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
+  // The records end with the service process (which may still be ending
+  // when it reports itself stopped): a tool then sees an idle monitor.
+  EXPECT_TRUE(WaitFor(
+      [] {
+        const auto idle = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+        return idle && idle->PrintFlags == 0 && idle->DocumentsPrinted == 0;
+      },
+      kPatience));
+}
+
+}  // namespace
+}  // namespace twl::pm

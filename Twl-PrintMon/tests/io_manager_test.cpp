@@ -1,0 +1,346 @@
+// The port's input/output manager: which ports stay open, the lock and its
+// four owners, timed writes and reads with their read-ahead, the bounded
+// drain, and the reset.
+#include <gtest/gtest.h>
+
+#include "Twl-PrintMon/io_manager.h"
+#include "Twl-PrintMon/tests/monitor_fakes.h"
+#include "platform/testing/scoped_machine_root.h"
+
+namespace twl::pm {
+namespace {
+
+using testing::Bytes;
+using testing::FakePort;
+using testing::FakeSpooler;
+
+class IoManagerTest : public ::testing::Test {
+ protected:
+  IoManagerTest() : log(&spooler) { log.Begin("P", "USB001", DriverSettings{}); }
+
+  platform::testing::ScopedMachineRoot root;
+  platform::FakeTickCounter ticks{5000};
+  FakeSpooler spooler;
+  LogManager log;
+};
+
+TEST_F(IoManagerTest, ComPortStaysOpenOtherPortsOpenAtEachLock) {
+  const struct {
+    const char* name;
+    bool stays_open;
+  } cases[] = {{"COM3:", true}, {"COM1", true}, {"USB001", false}, {"com3:", false}, {"TCP1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePort port(c.name);
+    IoManager io(log);
+    ASSERT_TRUE(io.Start("P", c.name, FakePort::Table()));
+    EXPECT_EQ(port.open, c.stays_open);
+    EXPECT_EQ(port.start_docs, c.stays_open ? 1 : 0);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+      EXPECT_TRUE(port.open);
+      ASSERT_TRUE(io.Unlock(kLockOwnerPipeClient));
+      EXPECT_EQ(port.open, c.stays_open);
+    }
+    EXPECT_EQ(port.opens, c.stays_open ? 1 : 2);
+    EXPECT_EQ(port.start_docs, c.stays_open ? 1 : 2);
+    EXPECT_EQ(port.end_docs, c.stays_open ? 0 : 2);
+    io.Close();
+    EXPECT_FALSE(port.open);
+    EXPECT_EQ(port.closes, c.stays_open ? 1 : 2);
+  }
+}
+
+TEST_F(IoManagerTest, ComPortThatCannotBeOpenedFailsTheStart) {
+  FakePort port("COM2:");
+  port.refuse_start_doc = true;
+  IoManager io(log);
+  EXPECT_FALSE(io.Start("P", "COM2:", FakePort::Table()));
+  EXPECT_FALSE(port.open);
+  EXPECT_EQ(port.closes, 1);
+  EXPECT_FALSE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+}
+
+TEST_F(IoManagerTest, LockAdmitsOneOwnerAndOnlyTheHolderMayUseOrReleaseIt) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+  EXPECT_EQ(+log.Snapshot().LockOwner, kLockOwnerStatusInquiry);
+  for (LockOwner other : {kLockOwnerPrintJob, kLockOwnerPipeClient, kLockOwnerPlugin, kLockOwnerStatusInquiry}) {
+    EXPECT_FALSE(io.Lock(other, "P", 0, 0, nullptr)) << other;
+  }
+  EXPECT_EQ(port.opens, 1) << "a refused lock leaves the port as it was";
+
+  uint32_t count = 99;
+  uint8_t buffer[4];
+  EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes{1, 2}, &count, 0));
+  EXPECT_EQ(count, 0u);
+  count = 99;
+  EXPECT_FALSE(io.Read(kLockOwnerPipeClient, buffer, &count, 0));
+  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(io.Drain(kLockOwnerPlugin, 0));
+  EXPECT_FALSE(io.Reset(kLockOwnerPrintJob));
+  EXPECT_FALSE(io.Unlock(kLockOwnerPrintJob));
+  EXPECT_EQ(port.write_calls + port.read_calls + port.resets, 0);
+
+  EXPECT_TRUE(io.Unlock(kLockOwnerStatusInquiry));
+  EXPECT_FALSE(io.Unlock(kLockOwnerStatusInquiry));
+  EXPECT_EQ(+log.Snapshot().LockOwner, kLockOwnerNone);
+  EXPECT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 7, 1, nullptr));
+}
+
+TEST_F(IoManagerTest, PrintJobPassesItsOwnDocumentToThePortMonitor) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("Monitor printer", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "Job printer", 42, 1, nullptr));
+  ASSERT_EQ(port.start_doc_levels.size(), 1u);
+  EXPECT_EQ(port.start_doc_levels[0], 1u);
+  EXPECT_EQ(port.start_doc_printers[0], "Job printer");
+  EXPECT_EQ(+log.Snapshot().IoFlags, kIoFlagPortOpen | kIoFlagPortLocked | kIoFlagDocumentOpen);
+}
+
+TEST_F(IoManagerTest, PortThatCannotBeOpenedLeavesItClosedAndUnlocked) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  port.refuse_open = true;
+  EXPECT_FALSE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  port.refuse_open = false;
+  port.refuse_start_doc = true;
+  EXPECT_FALSE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  EXPECT_EQ(port.closes, 1) << "a port opened for a document that would not start is closed again";
+  EXPECT_FALSE(port.open);
+  EXPECT_EQ(io.Owner(), kLockOwnerNone);
+  EXPECT_EQ(+log.Snapshot().IoFlags, 0u);
+  port.refuse_start_doc = false;
+  EXPECT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+}
+
+TEST_F(IoManagerTest, ReadKeepsWhatTheUsbPortDeliveredBeyondTheCountForTheNextRead) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+  Bytes answer(64);
+  for (size_t i = 0; i < answer.size(); ++i) answer[i] = static_cast<uint8_t>(i);
+  port.Send(answer);
+
+  uint8_t first[14];
+  uint32_t read = 0;
+  ASSERT_TRUE(io.Read(kLockOwnerStatusInquiry, first, &read, 250));
+  EXPECT_EQ(read, 14u);
+  EXPECT_EQ(port.read_calls, 1);
+  EXPECT_EQ(port.read_asks[0], 64u);
+  uint8_t rest[50];
+  ASSERT_TRUE(io.Read(kLockOwnerStatusInquiry, rest, &read, 0));
+  EXPECT_EQ(read, 50u);
+  EXPECT_EQ(port.read_calls, 1) << "the read-ahead served the second read";
+  EXPECT_EQ(rest[0], 14);
+  EXPECT_EQ(rest[49], 63);
+}
+
+TEST_F(IoManagerTest, AnyLockEmptiesTheReadAhead) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+  port.Send(Bytes(64, 0xAA));
+  uint8_t some[4];
+  uint32_t read = 0;
+  ASSERT_TRUE(io.Read(kLockOwnerStatusInquiry, some, &read, 0));
+  ASSERT_TRUE(io.Unlock(kLockOwnerStatusInquiry));
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  uint8_t next[4];
+  EXPECT_FALSE(io.Read(kLockOwnerPipeClient, next, &read, 0));
+  EXPECT_EQ(read, 0u);
+}
+
+TEST_F(IoManagerTest, ComPortReadsOneByteFirstThenWhatIsStillWanted) {
+  FakePort port("COM1:");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "COM1:", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPlugin, "P", 0, 0, nullptr));
+  port.Send(Bytes(20, 0x11));
+  uint8_t buffer[18];
+  uint32_t read = 0;
+  ASSERT_TRUE(io.Read(kLockOwnerPlugin, buffer, &read, 100));
+  EXPECT_EQ(read, 18u);
+  ASSERT_GE(port.read_asks.size(), 2u);
+  EXPECT_EQ(port.read_asks[0], 1u);
+  EXPECT_EQ(port.read_asks[1], 17u);
+}
+
+TEST_F(IoManagerTest, ReadOfASilentPrinterEndsAfterItsTimeOut) {
+  FakePort port("USB001");
+  port.clock = &ticks;
+  port.advance_per_read = 10;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  uint8_t buffer[4];
+  uint32_t read = 7;
+  EXPECT_FALSE(io.Read(kLockOwnerPrintJob, buffer, &read, 100));
+  EXPECT_EQ(read, 0u);
+  EXPECT_GE(port.read_calls, 9);
+  EXPECT_LE(port.read_calls, 12);
+
+  // A time-out of 0: the read-ahead and one port read.
+  port.read_calls = 0;
+  EXPECT_FALSE(io.Read(kLockOwnerPrintJob, buffer, &read, 0));
+  EXPECT_EQ(port.read_calls, 1);
+}
+
+TEST_F(IoManagerTest, WriteWithTimeOutZeroMakesExactlyOnePortWrite) {
+  FakePort port("USB001");
+  port.accept_per_write = 3;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  uint32_t written = 0;
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(10, 1), &written, 0)) << "a port write that succeeded counts";
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(port.write_calls, 1);
+}
+
+TEST_F(IoManagerTest, WriteGoesOnUntilAllIsWrittenOrItsTimeOutHasPassed) {
+  FakePort port("USB001");
+  port.clock = &ticks;
+  port.advance_per_write = 1000;
+  port.accept_per_write = 2;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  uint32_t written = 0;
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(10, 1), &written, 30000));
+  EXPECT_EQ(written, 10u);
+  EXPECT_EQ(port.write_calls, 5);
+
+  // A port that takes nothing: the write ends once 30 s have passed.
+  port.accept_per_write = 0;
+  port.write_calls = 0;
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(10, 1), &written, 30000));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(port.write_calls, 30);
+
+  // No caller waits longer than 60 s.
+  port.write_calls = 0;
+  port.vanished = true;
+  EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes(10, 1), &written, 600000));
+  EXPECT_EQ(port.write_calls, 60);
+}
+
+TEST(WritePieceSizeTest, EachPortWriteEndsWithinWhatIsLeftOfTheTimeOut) {
+  const struct {
+    uint32_t left, remaining_ms, piece;
+  } cases[] = {
+      {100000, 0, 100000},   // no time-out: the whole buffer in one call
+      {100000, 30000, 2999}, // 10 ms a byte and 10 ms more
+      {100, 30000, 100},
+      {100000, 1010, 100},
+      {100000, 15, 1},       // always at least one byte
+      {100000, 1, 1},
+      {0, 30000, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WritePieceSize(c.left, c.remaining_ms), c.piece) << c.left << " " << c.remaining_ms;
+}
+
+TEST_F(IoManagerTest, PortThatTakesNothingGetsPiecesWhoseOwnTimeOutFits) {
+  FakePort port("USB001");
+  port.clock = &ticks;
+  port.advance_per_write = 1000;
+  port.accept_per_write = 0;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  uint32_t written = 0;
+  io.Write(kLockOwnerPrintJob, Bytes(65536, 0x20), &written, 30000);
+  ASSERT_EQ(port.write_asks.size(), 30u);
+  for (size_t i = 0; i < port.write_asks.size(); ++i) {
+    const uint32_t remaining = 30000 - 1000 * static_cast<uint32_t>(i);
+    EXPECT_LE(port.write_asks[i] * 10 + 10, remaining) << i;
+  }
+  EXPECT_EQ(port.write_asks[0], 2999u);
+
+  // With a time-out of 0 the port gets the whole buffer in its one call.
+  port.write_asks.clear();
+  io.Write(kLockOwnerPrintJob, Bytes(65536, 0x20), &written, 0);
+  EXPECT_EQ(port.write_asks, std::vector<uint32_t>{65536});
+}
+
+TEST_F(IoManagerTest, DrainRightAfterAWriteKeepsReadingForTwentyFiveMilliseconds) {
+  FakePort port("USB001");
+  port.clock = &ticks;
+  port.advance_per_read = 5;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  uint32_t written = 0;
+  ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{0, 0, 0, 0, 0}, &written, 0));
+  ASSERT_TRUE(io.Drain(kLockOwnerPipeClient, 0));
+  EXPECT_EQ(port.read_calls, 5) << "empty reads at 5, 10, 15, 20 and 25 ms after the write";
+  EXPECT_EQ(port.read_asks[0], 512u);
+
+  // Long after the last write, the first empty read ends it.
+  ticks.Advance(1000);
+  port.read_calls = 0;
+  port.Send(Bytes(700, 0x33));
+  ASSERT_TRUE(io.Drain(kLockOwnerPipeClient, 0));
+  EXPECT_EQ(port.read_calls, 3);
+  uint8_t byte;
+  uint32_t read = 0;
+  io.Read(kLockOwnerPipeClient, std::span(&byte, 1), &read, 0);
+  EXPECT_EQ(read, 0u) << "drained bytes are gone";
+}
+
+TEST_F(IoManagerTest, DrainOfAPrinterThatNeverStopsTalkingEnds) {
+  FakePort port("USB001");
+  port.endless_talk = true;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  EXPECT_TRUE(io.Drain(kLockOwnerPrintJob, 0));
+  EXPECT_LE(port.read_calls, static_cast<int>(kMaxDrainBytes / 512 + 1));
+
+  // Also when the clock runs: it ends by time before the byte bound.
+  port.read_calls = 0;
+  port.clock = &ticks;
+  port.advance_per_read = 100;
+  EXPECT_TRUE(io.Drain(kLockOwnerPrintJob, 0));
+  EXPECT_EQ(port.read_calls, static_cast<int>(kMaxDrainMs / 100));
+}
+
+TEST_F(IoManagerTest, ResetMakesThePrinterClassRequest) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  EXPECT_TRUE(io.Reset(kLockOwnerPipeClient));
+  EXPECT_EQ(port.resets, 1);
+
+  platform::spooler::PortMonitorTable without_reset = FakePort::Table();
+  without_reset.GetPrinterDataFromPort = nullptr;
+  FakePort other("USB002");
+  IoManager io2(log);
+  ASSERT_TRUE(io2.Start("P", "USB002", without_reset));
+  ASSERT_TRUE(io2.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  EXPECT_FALSE(io2.Reset(kLockOwnerPipeClient));
+}
+
+TEST_F(IoManagerTest, CloseLeavesAHeldPortToItsHolder) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  io.Close();
+  EXPECT_TRUE(port.open);
+  uint32_t written = 0;
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes{1}, &written, 0));
+  EXPECT_TRUE(io.Unlock(kLockOwnerPrintJob));
+  EXPECT_FALSE(port.open);
+  EXPECT_FALSE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr)) << "a closed manager lends the port no more";
+}
+
+}  // namespace
+}  // namespace twl::pm

@@ -1,0 +1,492 @@
+// The monitor's entry points on fakes of the spooler and the port monitor:
+// port records, the job road with its page ends, the wait for a busy port,
+// and the cancelling of a job that cannot be written.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <deque>
+#include <optional>
+
+#include "Twl-PrintMon/print_monitor.h"
+#include "Twl-PrintMon/tests/monitor_fakes.h"
+#include "Twl-PrintMon/tests/plugins/test_plugin.h"
+#include "Twl-PrintMon/tests/wait_for.h"
+#include "platform/core/last_error.h"
+#include "platform/testing/scoped_machine_root.h"
+
+namespace twl::pm {
+namespace {
+
+using platform::spooler::DocInfo1;
+using platform::spooler::MonitorHandle;
+using testing::Bytes;
+using testing::FakePort;
+using testing::FakeSpooler;
+
+class TestPluginModule {
+ public:
+  explicit TestPluginModule(const char* path) : module_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    if (module_ == nullptr) return;
+    auto control = reinterpret_cast<TestPluginControlFunction>(dlsym(module_, "TestPlugin_Control"));
+    if (control != nullptr) control_ = control();
+    if (control_ != nullptr) control_->Reset();
+  }
+  ~TestPluginModule() {
+    if (module_ != nullptr) dlclose(module_);
+  }
+  TestPluginControl* operator->() { return control_; }
+  bool ok() const { return control_ != nullptr; }
+
+  // The page and document hooks in the order they came.
+  std::vector<std::string> JobCalls() {
+    std::vector<std::string> calls;
+    for (const std::string& call : control_->Calls()) {
+      if (call.starts_with("Start") && call.find("Monitor") != std::string::npos) continue;
+      if (call == "EndMonitor" || call == "ServiceRoutine") continue;
+      calls.push_back(call.substr(0, call.find(' ')));
+    }
+    return calls;
+  }
+
+ private:
+  void* module_;
+  TestPluginControl* control_ = nullptr;
+};
+
+class PrintMonitorTest : public ::testing::Test {
+ protected:
+  void MakeMonitor(const char* plugin_path = "/nonexistent/Twl_PrintMonPlugin_x64.dll") {
+    PrintMonitor::Options options;
+    options.spooler = &spooler;
+    options.plugin_path = plugin_path;
+    options.plugin = PluginManager::Options{5, 5000};
+    options.end_document_pause_ms = 0;
+    monitor = std::make_unique<PrintMonitor>(std::move(options));
+  }
+
+  MonitorHandle Open(const char* port, const char* printer = "Printer") {
+    MonitorHandle handle = nullptr;
+    EXPECT_TRUE(monitor->OpenPortEx(port, printer, &handle, &FakePort::Table()));
+    return handle;
+  }
+
+  bool Write(MonitorHandle handle, const Bytes& bytes, uint32_t* written = nullptr) {
+    uint32_t count = 0;
+    const bool ok = monitor->WritePort(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &count);
+    if (written != nullptr) *written = count;
+    return ok;
+  }
+
+  PrintMonInfo State(MonitorHandle handle) { return monitor->Find(handle)->log->Snapshot(); }
+
+  // Ports outlive the monitor, which closes them when it ends.
+  FakePort& Port(const char* name) { return *ports.emplace_back(std::make_unique<FakePort>(name)); }
+
+  platform::testing::ScopedMachineRoot root;
+  // Made by the tests that let time pass; it outlives the monitor's threads.
+  std::optional<platform::FakeTickCounter> clock;
+  std::deque<std::unique_ptr<FakePort>> ports;
+  FakeSpooler spooler;
+  DocInfo1 doc{"Ticket", nullptr, "RAW"};
+  std::unique_ptr<PrintMonitor> monitor;
+};
+
+Bytes Nuls(size_t n) { return Bytes(n, 0); }
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+const Bytes kFormFeed = {0x0C};
+
+TEST_F(PrintMonitorTest, OpeningBuildsOneRecordPerPrinterAndPort) {
+  MakeMonitor();
+  FakePort& com = Port("COM1:");
+  MonitorHandle first = Open("COM1:");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Open("com1:", "PRINTER"), first) << "names compare without regard to case";
+  EXPECT_EQ(monitor->RecordCount(), 1u);
+  EXPECT_EQ(spooler.purges, std::vector<std::string>{"Printer"}) << "an existing record purges nothing";
+  EXPECT_EQ(spooler.status_clears, std::vector<std::string>{"Printer"});
+  EXPECT_TRUE(com.open) << "a COM port opens with its record";
+
+  const PrintMonInfo state = State(first);
+  EXPECT_EQ(+state.PrintFlags, kPrintFlagPortOpen);
+  EXPECT_EQ(+state.LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+state.IoFlags, kIoFlagPortOpen | kIoFlagDocumentOpen);
+  ASSERT_TRUE(testing::WaitFor([&] { return (+State(first).PmpFlags & kPmpFlagServiceRunning) != 0; }));
+}
+
+TEST_F(PrintMonitorTest, OpeningThePrinterOnAnotherPortTearsDownItsOldRecord) {
+  MakeMonitor();
+  FakePort& com = Port("COM1:");
+  Port("USB001");
+  MonitorHandle on_com = Open("COM1:");
+  std::shared_ptr<PortRecord> old = monitor->Find(on_com);
+  MonitorHandle on_usb = Open("USB001");
+  EXPECT_NE(on_usb, on_com);
+  EXPECT_EQ(monitor->RecordCount(), 1u);
+  EXPECT_EQ(monitor->Find(on_com), nullptr) << "the old handle names nothing any more";
+  EXPECT_FALSE(com.open);
+  EXPECT_EQ(spooler.purges.size(), 2u);
+  EXPECT_FALSE(monitor->ClosePort(on_com));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidHandle);
+}
+
+TEST_F(PrintMonitorTest, BadArgumentsAndIncompletePortMonitorsAreRefused) {
+  MakeMonitor();
+  Port("USB001");
+  MonitorHandle handle = reinterpret_cast<MonitorHandle>(0x99);
+  EXPECT_FALSE(monitor->OpenPortEx(nullptr, "Printer", &handle, &FakePort::Table()));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_FALSE(monitor->OpenPortEx("USB001", nullptr, &handle, &FakePort::Table()));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+
+  platform::spooler::PortMonitorTable without_read = FakePort::Table();
+  without_read.ReadPort = nullptr;
+  EXPECT_FALSE(monitor->OpenPortEx("USB001", "Printer", &handle, &without_read));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidPrintMonitor);
+  EXPECT_EQ(monitor->RecordCount(), 0u);
+  EXPECT_TRUE(spooler.purges.empty());
+
+  EXPECT_FALSE(monitor->ClosePort(nullptr));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+}
+
+TEST_F(PrintMonitorTest, RecordWhosePortCannotOpenLeavesNothingBehind) {
+  MakeMonitor();
+  FakePort& com = Port("COM2:");
+  com.refuse_open = true;
+  MonitorHandle handle = nullptr;
+  EXPECT_FALSE(monitor->OpenPortEx("COM2:", "Printer", &handle, &FakePort::Table()));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorOpenFailed);
+  EXPECT_EQ(monitor->RecordCount(), 0u);
+  const Bytes idle = spooler.LastWrite(kPrintMonInfoValueName);
+  ASSERT_EQ(idle.size(), kPrintMonInfoSize);
+  EXPECT_EQ(idle[45], 0) << "the state record was reset";
+}
+
+TEST_F(PrintMonitorTest, SettingsCopyKeepsLoggingStartValuesWhenTheRecordCannotBeRead) {
+  MakeMonitor();
+  Port("USB001");
+  spooler.settings_readable = false;
+  MonitorHandle handle = Open("USB001");
+  const DriverSettings& settings = monitor->Find(handle)->settings;
+  EXPECT_EQ(+settings.DataLogging, 0);
+  EXPECT_EQ(+settings.MaxDataSize, 4);
+  EXPECT_EQ(+settings.MaxLoggingTime, 7);
+}
+
+TEST_F(PrintMonitorTest, ClosePortKeepsTheRecordForTheNextJob) {
+  MakeMonitor();
+  Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  EXPECT_TRUE(monitor->ClosePort(handle));
+  EXPECT_TRUE(monitor->StartDocPort(handle, "Printer", 1, 1, &doc));
+  EXPECT_TRUE(monitor->EndDocPort(handle));
+}
+
+TEST_F(PrintMonitorTest, StartDocPortRefusesBadArgumentsBeforeOpeningThePrinter) {
+  MakeMonitor();
+  Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  const struct {
+    const char* printer;
+    uint32_t level;
+    const void* info;
+    uint32_t error;
+  } cases[] = {
+      {"Printer", 2, &doc, platform::kErrorInvalidLevel},
+      {"Printer", 1, nullptr, platform::kErrorInvalidParameter},
+      {"", 1, &doc, platform::kErrorInvalidParameter},
+      {nullptr, 1, &doc, platform::kErrorInvalidParameter},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(monitor->StartDocPort(handle, c.printer, 1, c.level, c.info));
+    EXPECT_EQ(platform::GetLastError(), c.error);
+  }
+  EXPECT_EQ(spooler.opens, 0);
+  EXPECT_FALSE(monitor->StartDocPort(nullptr, "Printer", 1, 1, &doc));
+
+  ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", 1, 1, &doc));
+  EXPECT_FALSE(monitor->StartDocPort(handle, "Printer", 2, 1, &doc));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorBusy);
+}
+
+// One job's writes and what the monitor makes of them.
+struct PageCase {
+  const char* name;
+  std::vector<Bytes> writes;
+  std::vector<std::string> hooks;       // the plug-in's page hooks, in order
+  std::vector<size_t> port_writes;      // sizes of the writes that reached the port
+};
+
+TEST_F(PrintMonitorTest, PageEndIsAFormFeedAfterAtLeastTenNuls) {
+  const Bytes a = {'A'};
+  const PageCase cases[] = {
+      {"nine NULs end no page", {Nuls(9) + kFormFeed}, {"StartPage"}, {10}},
+      {"ten NULs end one", {Nuls(10) + kFormFeed}, {"StartPage", "EndPage"}, {11}},
+      {"more than ten also", {a + Nuls(25) + kFormFeed + a}, {"StartPage", "EndPage"}, {27, 1}},
+      {"the run may be split over two writes",
+       {Nuls(4), Nuls(6) + kFormFeed},
+       {"StartPage", "EndPage"},
+       {4, 7}},
+      {"the form feed may come in the next write", {Nuls(10), kFormFeed}, {"StartPage", "EndPage"}, {10, 1}},
+      {"a second form feed follows a run of none", {Nuls(10) + kFormFeed + kFormFeed}, {"StartPage", "EndPage"}, {11, 1}},
+      {"two page ends in one write",
+       {a + Nuls(10) + kFormFeed + a + Nuls(10) + kFormFeed + a},
+       {"StartPage", "EndPage", "EndPage"},
+       {12, 12, 1}},
+      {"the next page starts with the next write",
+       {Nuls(10) + kFormFeed, a},
+       {"StartPage", "EndPage", "StartPage"},
+       {11, 1}},
+      {"any other byte breaks the run", {Nuls(5) + a + Nuls(5) + kFormFeed}, {"StartPage"}, {12}},
+  };
+  TestPluginModule plugin(TEST_PLUGIN_FULL);
+  ASSERT_TRUE(plugin.ok());
+  MakeMonitor(TEST_PLUGIN_FULL);
+  FakePort& usb = Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  uint32_t job_id = 0;
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    plugin->Reset();
+    usb.received.clear();
+    const int write_calls = usb.write_calls;
+    ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", ++job_id, 1, &doc));
+    Bytes all;
+    for (const Bytes& w : c.writes) {
+      uint32_t written = 0;
+      ASSERT_TRUE(Write(handle, w, &written));
+      EXPECT_EQ(written, w.size());
+      all = all + w;
+    }
+    ASSERT_TRUE(monitor->EndDocPort(handle));
+    EXPECT_EQ(usb.Received(), all);
+    EXPECT_EQ(usb.write_calls - write_calls, static_cast<int>(c.port_writes.size()));
+    std::vector<std::string> expected = {"StartDocument", "StartDocument2"};
+    expected.insert(expected.end(), c.hooks.begin(), c.hooks.end());
+    expected.push_back("EndDocument");
+    EXPECT_EQ(plugin.JobCalls(), expected);
+  }
+}
+
+TEST_F(PrintMonitorTest, NulRunStartsAfreshWithEachDocument) {
+  TestPluginModule plugin(TEST_PLUGIN_FULL);
+  ASSERT_TRUE(plugin.ok());
+  MakeMonitor(TEST_PLUGIN_FULL);
+  Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", 1, 1, &doc));
+  ASSERT_TRUE(Write(handle, Nuls(10)));
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+  plugin->Reset();
+  ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", 2, 1, &doc));
+  ASSERT_TRUE(Write(handle, kFormFeed));
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+  EXPECT_EQ(plugin.JobCalls(),
+            (std::vector<std::string>{"StartDocument", "StartDocument2", "StartPage", "EndDocument"}));
+}
+
+TEST_F(PrintMonitorTest, JobHoldsThePortFromStartToEndAndIsMarkedSent) {
+  TestPluginModule plugin(TEST_PLUGIN_FULL);
+  ASSERT_TRUE(plugin.ok());
+  MakeMonitor(TEST_PLUGIN_FULL);
+  FakePort& usb = Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  usb.Send({0x01, 0x02});  // unread bytes from before the job
+  ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", 77, 1, &doc));
+  EXPECT_EQ(+State(handle).LockOwner, kLockOwnerPrintJob);
+  EXPECT_EQ(+State(handle).PrintFlags, kPrintFlagPortOpen | kPrintFlagDocumentOpen);
+  EXPECT_EQ(plugin->start_document2_job_printer, reinterpret_cast<void*>(0x1001)) << "the job's printer handle";
+  EXPECT_EQ(usb.start_doc_printers.back(), "Printer");
+  EXPECT_EQ(usb.start_doc_levels.back(), 1u);
+
+  uint8_t buffer[4];
+  uint32_t read = 9;
+  EXPECT_FALSE(monitor->ReadPort(handle, buffer, sizeof(buffer), &read)) << "the start drained what was waiting";
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagReading, kPrintFlagReading);
+  usb.Send({0x1B, 0xFF});
+  EXPECT_TRUE(monitor->ReadPort(handle, buffer, sizeof(buffer), &read));
+  EXPECT_EQ(read, 2u);
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagReading, 0u);
+
+  ASSERT_TRUE(Write(handle, {0x1B, 0x40}));
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagWriting, 0u);
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+  const PrintMonInfo after = State(handle);
+  EXPECT_EQ(+after.LockOwner, kLockOwnerNone);
+  EXPECT_EQ(+after.PrintFlags, kPrintFlagPortOpen);
+  EXPECT_EQ(+after.DocumentsPrinted, 1u);
+  ASSERT_EQ(spooler.jobs.size(), 2u);
+  EXPECT_EQ(spooler.jobs[0].job_id, 77u);
+  EXPECT_EQ(spooler.jobs[0].control, JobControl::kLastPageEjected);
+  EXPECT_EQ(spooler.jobs[1].control, JobControl::kSentToPrinter);
+  EXPECT_EQ(spooler.open_handles, 0);
+  EXPECT_FALSE(usb.open);
+  EXPECT_EQ(usb.resets, 0);
+
+  // Without a document there is nothing to end, count or mark.
+  EXPECT_TRUE(monitor->EndDocPort(handle));
+  EXPECT_EQ(+State(handle).DocumentsPrinted, 1u);
+  EXPECT_EQ(spooler.jobs.size(), 2u);
+  EXPECT_FALSE(Write(handle, {1}));
+  EXPECT_FALSE(monitor->ReadPort(handle, buffer, sizeof(buffer), &read));
+}
+
+TEST_F(PrintMonitorTest, JobWaitsUpToFifteenSecondsForABusyPort) {
+  clock.emplace(1000);
+  MakeMonitor();
+  Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  std::shared_ptr<PortRecord> record = monitor->Find(handle);
+  ASSERT_TRUE(record->io->Lock(kLockOwnerPipeClient, "Printer", 0, 0, nullptr));
+  spooler.clock = &*clock;
+  spooler.advance_per_open = 1000;
+  EXPECT_FALSE(monitor->StartDocPort(handle, "Printer", 1, 1, &doc));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorBusy);
+  EXPECT_EQ(spooler.opens, 16) << "tries 1 to 16 s after the start; the last one is past 15 s";
+  EXPECT_EQ(spooler.open_handles, 0);
+  EXPECT_EQ(record->io->Owner(), kLockOwnerPipeClient);
+
+  // Released while the job waits: the job gets the port at its next try.
+  spooler.opens = 0;
+  spooler.on_open = [&](int n) {
+    if (n == 5) record->io->Unlock(kLockOwnerPipeClient);
+  };
+  EXPECT_TRUE(monitor->StartDocPort(handle, "Printer", 2, 1, &doc));
+  EXPECT_EQ(spooler.opens, 5);
+  EXPECT_EQ(record->io->Owner(), kLockOwnerPrintJob);
+  spooler.on_open = nullptr;
+  EXPECT_TRUE(monitor->EndDocPort(handle));
+}
+
+TEST_F(PrintMonitorTest, PrinterThatCannotBeOpenedFailsTheStartAtOnce) {
+  MakeMonitor();
+  Port("USB001");
+  MonitorHandle handle = Open("USB001");
+  spooler.refuse_open = true;
+  EXPECT_FALSE(monitor->StartDocPort(handle, "Printer", 1, 1, &doc));
+  EXPECT_EQ(spooler.opens, 1);
+  EXPECT_EQ(monitor->Find(handle)->io->Owner(), kLockOwnerNone);
+}
+
+class RefusingPrinterTest : public PrintMonitorTest {
+ protected:
+  RefusingPrinterTest() { clock.emplace(50000); }
+
+  // A port that takes nothing; each port write lets a second pass.
+  void StartJob(const char* plugin_path) {
+    MakeMonitor(plugin_path);
+    handle = Open("USB001");
+    ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", 31, 1, &doc));
+    usb.clock = &*clock;
+    usb.advance_per_write = 1000;
+    usb.accept_per_write = 0;
+  }
+
+  std::vector<JobControl> Controls() {
+    std::vector<JobControl> controls;
+    for (const auto& job : spooler.jobs) controls.push_back(job.control);
+    return controls;
+  }
+
+  FakePort& usb = Port("USB001");
+  MonitorHandle handle = nullptr;
+};
+
+TEST_F(RefusingPrinterTest, WithoutAPluginTheJobIsCancelledOnceSixtySecondsHavePassed) {
+  StartJob("/nonexistent/plugin.dll");
+  uint32_t written = 9;
+  EXPECT_FALSE(Write(handle, Bytes(100, 0x20), &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(usb.write_calls, 30) << "one write of job data lasts 30 s";
+  EXPECT_TRUE(spooler.jobs.empty()) << "30 s are below 60";
+  EXPECT_EQ(+State(handle).WriteFailures, 1u);
+  EXPECT_EQ(+State(handle).PrintFlags & kPrintFlagWriting, kPrintFlagWriting);
+
+  EXPECT_FALSE(Write(handle, Bytes(100, 0x20), &written));
+  EXPECT_EQ(Controls(), std::vector<JobControl>{JobControl::kDelete});
+  EXPECT_EQ(spooler.jobs[0].job_id, 31u);
+  PrintMonInfo state = State(handle);
+  EXPECT_EQ(+state.WriteFailures, 2u);
+  EXPECT_EQ(+state.DocumentsCancelled, 1u);
+  EXPECT_EQ(+state.PrintFlags & (kPrintFlagDocumentCancelled | kPrintFlagWriting), kPrintFlagDocumentCancelled);
+
+  // A further failure does not cancel the same job twice.
+  EXPECT_FALSE(Write(handle, Bytes(1, 0x20), &written));
+  EXPECT_EQ(+State(handle).DocumentsCancelled, 1u);
+
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+  EXPECT_EQ(usb.resets, 1) << "a cancelled job resets the printer before it lets go of the port";
+  EXPECT_EQ(Controls(), (std::vector<JobControl>{JobControl::kDelete, JobControl::kLastPageEjected,
+                                                 JobControl::kSentToPrinter}));
+  state = State(handle);
+  EXPECT_EQ(+state.DocumentsPrinted, 1u);
+  EXPECT_EQ(+state.LockOwner, kLockOwnerNone);
+}
+
+TEST_F(RefusingPrinterTest, PartialWriteCountsAsAFailedWrite) {
+  StartJob("/nonexistent/plugin.dll");
+  usb.accept_per_write = 0;
+  usb.advance_per_write = 40000;
+  // 40 s for the first port write, which takes 1 byte, then nothing.
+  usb.accept_per_write = 1;
+  uint32_t written = 0;
+  EXPECT_FALSE(Write(handle, Bytes(10, 0x20), &written));
+  EXPECT_EQ(written, 1u);
+  EXPECT_EQ(+State(handle).WriteFailures, 1u);
+}
+
+TEST_F(RefusingPrinterTest, PluginDecidesWhenToCancel) {
+  TestPluginModule plugin(TEST_PLUGIN_FULL);
+  ASSERT_TRUE(plugin.ok());
+  StartJob(TEST_PLUGIN_FULL);
+  uint32_t written = 0;
+  plugin->cancel_answer = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Write(handle, Bytes(5, 0x20), &written));
+  EXPECT_TRUE(spooler.jobs.empty()) << "the plug-in said to keep waiting, even past 60 s";
+  EXPECT_EQ(plugin->cancel_seconds, (std::vector<uint32_t>{30, 60, 90}));
+
+  plugin->cancel_answer = 1;
+  EXPECT_FALSE(Write(handle, Bytes(5, 0x20), &written));
+  EXPECT_EQ(Controls(), std::vector<JobControl>{JobControl::kDelete});
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+}
+
+TEST_F(RefusingPrinterTest, VanishedPortFailsTheJobAndFreesTheLock) {
+  StartJob("/nonexistent/plugin.dll");
+  usb.vanished = true;
+  uint32_t written = 0;
+  EXPECT_FALSE(Write(handle, Bytes(5, 0x20), &written));
+  EXPECT_FALSE(Write(handle, Bytes(5, 0x20), &written));
+  EXPECT_EQ(Controls(), std::vector<JobControl>{JobControl::kDelete});
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+  std::shared_ptr<PortRecord> record = monitor->Find(handle);
+  EXPECT_EQ(record->io->Owner(), kLockOwnerNone);
+  EXPECT_TRUE(record->io->Lock(kLockOwnerStatusInquiry, "Printer", 0, 0, nullptr));
+}
+
+TEST_F(PrintMonitorTest, RecordTornDownDuringAJobLetsThatJobEnd) {
+  MakeMonitor();
+  FakePort& first = Port("USB001");
+  Port("USB002");
+  MonitorHandle old = Open("USB001");
+  ASSERT_TRUE(monitor->StartDocPort(old, "Printer", 5, 1, &doc));
+  MonitorHandle moved = Open("USB002");
+  EXPECT_EQ(monitor->RecordCount(), 1u);
+  ASSERT_NE(monitor->Find(old), nullptr) << "still reachable while its document is open";
+  EXPECT_TRUE(Write(old, {1, 2, 3}));
+  EXPECT_TRUE(monitor->EndDocPort(old));
+  EXPECT_EQ(first.Received(), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(first.open);
+  EXPECT_EQ(monitor->Find(old), nullptr);
+  EXPECT_FALSE(monitor->StartDocPort(old, "Printer", 6, 1, &doc));
+  EXPECT_TRUE(monitor->StartDocPort(moved, "Printer", 6, 1, &doc));
+  EXPECT_TRUE(monitor->EndDocPort(moved));
+}
+
+}  // namespace
+}  // namespace twl::pm

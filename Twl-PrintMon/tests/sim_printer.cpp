@@ -1,0 +1,152 @@
+#include "Twl-PrintMon/tests/sim_printer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace twl::pm::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(10);
+
+int MillisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Reads lines from `fd` until one equals `last`; false on time-out or end.
+bool ReadUntilLine(int fd, const std::string& last) {
+  const auto deadline = Clock::now() + kPatience;
+  std::string pending;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, MillisecondsLeft(deadline)) <= 0) return false;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      if (pending.substr(0, end) == last) return true;
+      pending.erase(0, end + 1);
+    }
+  }
+}
+
+}  // namespace
+
+SimPrinter::~SimPrinter() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const auto deadline = Clock::now() + kPatience;
+  while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
+    if (Clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+bool SimPrinter::Start(const std::string& program, const std::filesystem::path& folder, const std::string& model) {
+  std::filesystem::create_directories(folder);
+  socket_path_ = folder / "printer.sock";
+  control_path_ = folder / "printer.sock.ctl";
+  output_ = folder / "tickets";
+  std::filesystem::create_directories(output_);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  const std::string stderr_path = (folder / "printer-sim.stderr").string();
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  std::vector<std::string> all = {program,
+                                  "--model",
+                                  model,
+                                  "--socket",
+                                  socket_path_.string(),
+                                  "--state",
+                                  (folder / "printer.state").string(),
+                                  "--output",
+                                  output_.string(),
+                                  "--log",
+                                  (folder / "received.log").string()};
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    pid_ = -1;
+    close(out[0]);
+    return false;
+  }
+  const bool ready = ReadUntilLine(out[0], "ready");
+  close(out[0]);
+  return ready;
+}
+
+std::optional<std::string> SimPrinter::Control(const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, control_path_.c_str(), sizeof address.sun_path - 1);
+  std::optional<std::string> answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const std::string sent = line + "\n";
+    if (send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(sent.size())) {
+      const auto deadline = Clock::now() + kPatience;
+      std::string received;
+      for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, MillisecondsLeft(deadline)) <= 0) break;
+        char c;
+        if (read(fd, &c, 1) != 1) break;
+        if (c == '\n') {
+          answer = received;
+          break;
+        }
+        received += c;
+      }
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+std::map<std::string, std::string> SimPrinter::Status() {
+  std::map<std::string, std::string> words;
+  const std::optional<std::string> answer = Control("status");
+  if (!answer || !answer->starts_with("OK")) return words;
+  std::istringstream in(answer->substr(2));
+  std::string word;
+  while (in >> word) {
+    const size_t equals = word.find('=');
+    if (equals != std::string::npos) words[word.substr(0, equals)] = word.substr(equals + 1);
+  }
+  return words;
+}
+
+long SimPrinter::Counter(const std::string& key) {
+  const std::map<std::string, std::string> words = Status();
+  const auto it = words.find(key);
+  return it == words.end() ? -1 : std::stol(it->second);
+}
+
+}  // namespace twl::pm::testing

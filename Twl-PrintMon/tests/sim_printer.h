@@ -1,0 +1,46 @@
+// A printer-sim process for the monitor's tests, on a Unix socket in the
+// test's machine root, with its control socket. Every wait is bounded; the
+// process is ended (and killed if need be) when the object goes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace twl::pm::testing {
+
+class SimPrinter {
+ public:
+  SimPrinter() = default;
+  ~SimPrinter();
+  SimPrinter(const SimPrinter&) = delete;
+  SimPrinter& operator=(const SimPrinter&) = delete;
+
+  // Starts `program` as an M37 printer with its files in `folder`; true once
+  // it is ready.
+  bool Start(const std::string& program, const std::filesystem::path& folder, const std::string& model = "M37");
+
+  // One control line; the answer line, or nullopt when none came in time.
+  std::optional<std::string> Control(const std::string& line);
+
+  // The key=value words of the "status" answer.
+  std::map<std::string, std::string> Status();
+  // One counter of the status, -1 when missing.
+  long Counter(const std::string& key);
+
+  const std::filesystem::path& socket_path() const { return socket_path_; }
+  const std::filesystem::path& output_folder() const { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::filesystem::path socket_path_;
+  std::filesystem::path control_path_;
+  std::filesystem::path output_;
+};
+
+}  // namespace twl::pm::testing
