@@ -25,6 +25,8 @@
 #include "Twl-SetupWindow/package_certificate.h"
 #include "Twl-SetupWindow/setup_application.h"
 #include "common/driver_settings.h"
+#include "common/pmp_records.h"
+#include "common/print_mon_info.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
 #include "platform/core/windows_path.h"
@@ -173,6 +175,31 @@ std::vector<std::string> InstalledTableFiles() {
     }
   }
   return files;
+}
+
+// Repeats `check` until it holds, for at most the patience.
+template <typename Check>
+bool Eventually(Check check) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A record the print monitor or its plug-in stores as the printer's data.
+template <typename Record>
+std::optional<Record> StoredRecord(const char* printer_name, std::string_view value) {
+  spl::ScopedPrinter printer(printer_name, spl::PrinterAccess::kUse);
+  Record record{};
+  uint32_t type = 0, needed = 0;
+  if (spl::GetPrinterDataEx(printer.get(), std::string(twl::kDriverDataKey).c_str(), std::string(value).c_str(), &type,
+                            reinterpret_cast<uint8_t*>(&record), sizeof record, &needed) != 0 ||
+      needed != sizeof record) {
+    return std::nullopt;
+  }
+  return record;
 }
 
 fs::path MachinePath(const std::string& windows_path) { return *platform::WindowsPathToMachinePath(windows_path); }
@@ -350,9 +377,24 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
   info.printer_name = "Trevalo M37";
   info.driver_name = "Quarnholt Trevalo M37";
   info.port_name = "COM1:";
-  spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
-  ASSERT_TRUE(added);
+  ASSERT_TRUE(spl::ScopedPrinter(spl::AddPrinter(nullptr, 2, &info)));
   ASSERT_TRUE(spl::StartSpoolerService());
+  ASSERT_TRUE(Eventually([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }));
+  // With the package's print monitor, the road is ready once the monitor has
+  // opened the port and its plug-in has had the printer's first answers.
+  const fs::path system = platform::MachineFolderPath(platform::MachineFolder::kSystem32);
+  if (fs::exists(system / "Twl_PrintMon_x64.dll")) {
+    ASSERT_TRUE(Eventually([] {
+      const auto state = StoredRecord<PrintMonInfo>("Trevalo M37", kPrintMonInfoValueName);
+      return state && (state->PrintFlags & kPrintFlagPortOpen) != 0;
+    }));
+  }
+  if (fs::exists(system / "Twl_PrintMonPlugin_x64.dll")) {
+    ASSERT_TRUE(Eventually([] {
+      const auto status = StoredRecord<PmpPrinterStatus>("Trevalo M37", kPmpPrinterStatusValueName);
+      return status && (status->Head.Flags & kPmpAnswerValid) != 0;
+    }));
+  }
 
   // The model's own test page, as the package installed it.
   const std::string page =
@@ -365,11 +407,8 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
     ASSERT_TRUE(spl::WritePrinter(printer_handle.get(), page.data(), static_cast<uint32_t>(page.size()), nullptr));
     ASSERT_TRUE(spl::EndDocPrinter(printer_handle.get()));
   }
-  const auto ticket_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (!fs::exists(tickets / "ticket-000001.png") && std::chrono::steady_clock::now() < ticket_end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(fs::exists(tickets / "ticket-000001.png")) << ReadText(platform::MachineRoot() / "spoolsv.log");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(tickets / "ticket-000001.png"); }))
+      << ReadText(platform::MachineRoot() / "spoolsv.log");
   EXPECT_NE(ReadText(received).find(page), std::string::npos);
 }
 
