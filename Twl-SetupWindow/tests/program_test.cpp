@@ -25,6 +25,8 @@
 #include "Twl-SetupWindow/package_certificate.h"
 #include "Twl-SetupWindow/setup_application.h"
 #include "common/driver_settings.h"
+#include "common/pmp_records.h"
+#include "common/print_mon_info.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
 #include "platform/core/windows_path.h"
@@ -175,6 +177,31 @@ std::vector<std::string> InstalledTableFiles() {
   return files;
 }
 
+// Repeats `check` until it holds, for at most the patience.
+template <typename Check>
+bool Eventually(Check check) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A record the print monitor or its plug-in stores as the printer's data.
+template <typename Record>
+std::optional<Record> StoredRecord(const char* printer_name, std::string_view value) {
+  spl::ScopedPrinter printer(printer_name, spl::PrinterAccess::kUse);
+  Record record{};
+  uint32_t type = 0, needed = 0;
+  if (spl::GetPrinterDataEx(printer.get(), std::string(twl::kDriverDataKey).c_str(), std::string(value).c_str(), &type,
+                            reinterpret_cast<uint8_t*>(&record), sizeof record, &needed) != 0 ||
+      needed != sizeof record) {
+    return std::nullopt;
+  }
+  return record;
+}
+
 fs::path MachinePath(const std::string& windows_path) { return *platform::WindowsPathToMachinePath(windows_path); }
 
 class SetupProgramTest : public ::testing::Test {
@@ -245,8 +272,9 @@ TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) 
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   ProgramRun run = Setup({"-h", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
-                     "RIGHTS\n\n");
+  EXPECT_EQ(run.out,
+            "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
+            "RIGHTS\n\n");
   run = Setup({"-s", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -257,7 +285,8 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
   fs::path folder = ProgramFolder({});
   ProgramRun run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE LOADING DIFXAPI LIBRARY 'difxapi.x64.dll'!!!\n");
+  EXPECT_EQ(run.out,
+            Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE LOADING DIFXAPI LIBRARY 'difxapi.x64.dll'!!!\n");
   run = RunProgram(folder / "Twl-SetupWindow", {"-s", "-installM37"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -266,8 +295,9 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
   fs::copy_file(kSetupFolder / "Data" / "Twl_M24_x64.dll", folder / "Data" / "difxapi.x64.dll");
   run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE DETERMINING DIFXAPI LIBRARY "
-                                "'difxapi.x64.dll' INTERFACE!!!\n");
+  EXPECT_EQ(run.out, Banner() +
+                         "TREVALO DRIVER SETUP FAILED: ERROR WHILE DETERMINING DIFXAPI LIBRARY "
+                         "'difxapi.x64.dll' INTERFACE!!!\n");
 }
 
 TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
@@ -282,8 +312,9 @@ TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
   const fs::path folder = ProgramFolder({{kSetupFolder / "Data" / "difxapi.x64.dll", "Data/difxapi.x64.dll"}});
   const ProgramRun alone = RunProgram(folder / "Twl-SetupWindow", {"-update"});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.out, "TREVALO DRIVER SETUP FAILED: COULD NOT LAUNCH 'Twl-Setup.x32.exe', WHICH IS THE 32 BIT "
-                       "VERSION OF THIS TOOL!!!\n");
+  EXPECT_EQ(alone.out,
+            "TREVALO DRIVER SETUP FAILED: COULD NOT LAUNCH 'Twl-Setup.x32.exe', WHICH IS THE 32 BIT "
+            "VERSION OF THIS TOOL!!!\n");
 }
 
 TEST_F(SetupProgramTest, APackageTheFrameworkRefusesEndsWithItsLinesAndAFailureStatus) {
@@ -351,12 +382,28 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
   info.printer_name = "Trevalo M37";
   info.driver_name = "Quarnholt Trevalo M37";
   info.port_name = "COM1:";
-  spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
-  ASSERT_TRUE(added);
+  ASSERT_TRUE(spl::ScopedPrinter(spl::AddPrinter(nullptr, 2, &info)));
   ASSERT_TRUE(spl::StartSpoolerService());
+  ASSERT_TRUE(Eventually([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }));
+  // With the package's print monitor, the road is ready once the monitor has
+  // opened the port and its plug-in has had the printer's first answers.
+  const fs::path system = platform::MachineFolderPath(platform::MachineFolder::kSystem32);
+  if (fs::exists(system / "Twl_PrintMon_x64.dll")) {
+    ASSERT_TRUE(Eventually([] {
+      const auto state = StoredRecord<PrintMonInfo>("Trevalo M37", kPrintMonInfoValueName);
+      return state && (state->PrintFlags & kPrintFlagPortOpen) != 0;
+    }));
+  }
+  if (fs::exists(system / "Twl_PrintMonPlugin_x64.dll")) {
+    ASSERT_TRUE(Eventually([] {
+      const auto status = StoredRecord<PmpPrinterStatus>("Trevalo M37", kPmpPrinterStatusValueName);
+      return status && (status->Head.Flags & kPmpAnswerValid) != 0;
+    }));
+  }
 
   // The model's own test page, as the package installed it.
-  const std::string page = ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
+  const std::string page =
+      ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
   ASSERT_GT(page.size(), 1000u);
   {
     spl::ScopedPrinter printer_handle("Trevalo M37", spl::PrinterAccess::kUse);
@@ -365,11 +412,8 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
     ASSERT_TRUE(spl::WritePrinter(printer_handle.get(), page.data(), static_cast<uint32_t>(page.size()), nullptr));
     ASSERT_TRUE(spl::EndDocPrinter(printer_handle.get()));
   }
-  const auto ticket_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (!fs::exists(tickets / "ticket-000001.png") && std::chrono::steady_clock::now() < ticket_end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(fs::exists(tickets / "ticket-000001.png")) << ReadText(platform::MachineRoot() / "spoolsv.log");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(tickets / "ticket-000001.png"); }))
+      << ReadText(platform::MachineRoot() / "spoolsv.log");
   EXPECT_NE(ReadText(received).find(page), std::string::npos);
 }
 
@@ -420,10 +464,10 @@ TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndThei
   // Both packages were installed again, each once.
   EXPECT_EQ(pi::ListDriverStore().size(), 2u);
   EXPECT_EQ(pi::FindFiles(platform::MachineFolderPath(platform::MachineFolder::kInf), "oem*.inf").size(), 2u);
-  EXPECT_NE(update.out.find(Line("REINSTALLED", "DRIVER \"" +
-                                                    (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() +
-                                                    "\"")),
-            std::string::npos);
+  EXPECT_NE(
+      update.out.find(Line("REINSTALLED",
+                           "DRIVER \"" + (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() + "\"")),
+      std::string::npos);
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }
 
@@ -431,8 +475,9 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
   ASSERT_EQ(Setup({"-s", "-installM37"}).status, 0);
   ASSERT_EQ(Setup({"-s", "-installM24"}).status, 0);
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
-  for (const auto& [name, driver] : {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
-                                     std::pair{"Desk", "Quarnholt Trevalo M24"}}) {
+  for (const auto& [name, driver] :
+       {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
+        std::pair{"Desk", "Quarnholt Trevalo M24"}}) {
     spl::PrinterInfo2 info{};
     info.printer_name = name;
     info.driver_name = driver;
@@ -512,8 +557,9 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
 
   EXPECT_EQ(uninstall.status, 0) << uninstall.out;
   const fs::path moved = module.string() + ".delete";
-  EXPECT_NE(uninstall.out.find(Line("INFO", "FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll."
-                                            "delete\" WILL BE DELETED AT NEXT SYSTEM START")),
+  EXPECT_NE(uninstall.out.find(Line("INFO",
+                                    "FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll."
+                                    "delete\" WILL BE DELETED AT NEXT SYSTEM START")),
             std::string::npos)
       << uninstall.out;
   EXPECT_FALSE(fs::exists(module));

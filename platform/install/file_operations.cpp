@@ -45,8 +45,8 @@ bool MapsLineNames(const std::string& line, unsigned major_number, unsigned mino
   unsigned long long start = 0, end = 0, offset = 0, node = 0;
   unsigned line_major = 0, line_minor = 0;
   char perms[8] = {};
-  if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %x:%x %llu", &start, &end, perms, &offset, &line_major,
-                  &line_minor, &node) != 7) {
+  if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %x:%x %llu", &start, &end, perms, &offset, &line_major, &line_minor,
+                  &node) != 7) {
     return false;
   }
   return node == inode && line_major == major_number && line_minor == minor_number;

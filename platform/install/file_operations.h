@@ -54,8 +54,7 @@ bool CopyFileReplacing(const std::filesystem::path& source, const std::filesyste
 // three characters), four hex digits and ".tmp", as the system's temporary
 // file names are made. Nothing, with the error, when the folder does not
 // exist or no free name is left.
-std::optional<std::filesystem::path> CreateUniqueTempFile(const std::filesystem::path& folder,
-                                                          std::string_view prefix);
+std::optional<std::filesystem::path> CreateUniqueTempFile(const std::filesystem::path& folder, std::string_view prefix);
 
 // The names of the regular files in `folder` that match the wildcard pattern
 // ('*' any run of characters, '?' one character, letters compared without
