@@ -25,8 +25,6 @@
 #include "Twl-SetupWindow/package_certificate.h"
 #include "Twl-SetupWindow/setup_application.h"
 #include "common/driver_settings.h"
-#include "common/pmp_records.h"
-#include "common/print_mon_info.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
 #include "platform/core/windows_path.h"
@@ -188,20 +186,6 @@ bool Eventually(Check check) {
   return true;
 }
 
-// A record the print monitor or its plug-in stores as the printer's data.
-template <typename Record>
-std::optional<Record> StoredRecord(const char* printer_name, std::string_view value) {
-  spl::ScopedPrinter printer(printer_name, spl::PrinterAccess::kUse);
-  Record record{};
-  uint32_t type = 0, needed = 0;
-  if (spl::GetPrinterDataEx(printer.get(), std::string(twl::kDriverDataKey).c_str(), std::string(value).c_str(), &type,
-                            reinterpret_cast<uint8_t*>(&record), sizeof record, &needed) != 0 ||
-      needed != sizeof record) {
-    return std::nullopt;
-  }
-  return record;
-}
-
 fs::path MachinePath(const std::string& windows_path) { return *platform::WindowsPathToMachinePath(windows_path); }
 
 class SetupProgramTest : public ::testing::Test {
@@ -333,11 +317,6 @@ TEST_F(SetupProgramTest, APackageTheFrameworkRefusesEndsWithItsLinesAndAFailureS
 }
 
 TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address sanitizer this job does not reach the printer within the
-  // test's minute through the installed print monitor; under investigation.
-  GTEST_SKIP() << "not run in the sanitizer build yet";
-#endif
   // A simulated M37 behind a socket.
   const fs::path socket = root_.path() / "printer.sock";
   const fs::path tickets = root_.path() / "tickets";
@@ -383,38 +362,31 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
   info.driver_name = "Quarnholt Trevalo M37";
   info.port_name = "COM1:";
   ASSERT_TRUE(spl::ScopedPrinter(spl::AddPrinter(nullptr, 2, &info)));
-  ASSERT_TRUE(spl::StartSpoolerService());
-  ASSERT_TRUE(Eventually([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }));
-  // With the package's print monitor, the road is ready once the monitor has
-  // opened the port and its plug-in has had the printer's first answers.
-  const fs::path system = platform::MachineFolderPath(platform::MachineFolder::kSystem32);
-  if (fs::exists(system / "Twl_PrintMon_x64.dll")) {
-    ASSERT_TRUE(Eventually([] {
-      const auto state = StoredRecord<PrintMonInfo>("Trevalo M37", kPrintMonInfoValueName);
-      return state && (state->PrintFlags & kPrintFlagPortOpen) != 0;
-    }));
-  }
-  if (fs::exists(system / "Twl_PrintMonPlugin_x64.dll")) {
-    ASSERT_TRUE(Eventually([] {
-      const auto status = StoredRecord<PmpPrinterStatus>("Trevalo M37", kPmpPrinterStatusValueName);
-      return status && (status->Head.Flags & kPmpAnswerValid) != 0;
-    }));
-  }
 
   // The model's own test page, as the package installed it.
   const std::string page =
       ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
   ASSERT_GT(page.size(), 1000u);
-  {
+  const auto spool_page = [&page] {
     spl::ScopedPrinter printer_handle("Trevalo M37", spl::PrinterAccess::kUse);
     const spl::DocInfo1 document{"test page", nullptr, "RAW"};
-    ASSERT_NE(spl::StartDocPrinter(printer_handle.get(), 1, &document), 0u);
-    ASSERT_TRUE(spl::WritePrinter(printer_handle.get(), page.data(), static_cast<uint32_t>(page.size()), nullptr));
-    ASSERT_TRUE(spl::EndDocPrinter(printer_handle.get()));
-  }
-  ASSERT_TRUE(Eventually([&] { return fs::exists(tickets / "ticket-000001.png"); }))
+    return spl::StartDocPrinter(printer_handle.get(), 1, &document) != 0 &&
+           spl::WritePrinter(printer_handle.get(), page.data(), static_cast<uint32_t>(page.size()), nullptr) &&
+           spl::EndDocPrinter(printer_handle.get());
+  };
+  // One page waits in the queue before the service runs, the other comes
+  // the moment it is started: neither waits for the print monitor to have
+  // the port, as a client of the print road never does.
+  ASSERT_TRUE(spool_page());
+  ASSERT_TRUE(spl::StartSpoolerService());
+  ASSERT_TRUE(spool_page());
+
+  ASSERT_TRUE(Eventually([&] { return fs::exists(tickets / "ticket-000002.png"); }))
       << ReadText(platform::MachineRoot() / "spoolsv.log");
-  EXPECT_NE(ReadText(received).find(page), std::string::npos);
+  const std::string stream = ReadText(received);
+  const size_t first = stream.find(page);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(stream.find(page, first + page.size()), std::string::npos);
 }
 
 TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndTheirSettings) {

@@ -170,6 +170,11 @@ class SpoolerServiceTest : public ::testing::Test {
     ASSERT_TRUE(Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kRunning; }));
   }
 
+  std::string ServiceLog() const {
+    std::ifstream in(root_.path() / "spoolsv.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   std::string MonitorNotes() const {
     std::ifstream in(root_.path() / "pass-through.log");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -229,6 +234,42 @@ TEST_F(SpoolerServiceTest, AJobQueuedWhileTheServiceIsStoppedPrintsAfterItStarts
   ASSERT_TRUE(WaitForEndedConnections(1));
   EXPECT_TRUE(printer_->Connections()[0].bytes == data);
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+}
+
+TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurgeAndPrint) {
+  // The monitor purges the queue as it opens the port, as the product's does.
+  setenv("TWL_PASS_THROUGH_PURGE_AT_OPEN", "1", 1);
+  struct Unset {
+    ~Unset() { unsetenv("TWL_PASS_THROUGH_PURGE_AT_OPEN"); }
+  } unset;
+  const std::vector<uint8_t> waiting = RandomBytes(40000, 9);
+  const std::vector<uint8_t> at_start = RandomBytes(30000, 10);
+  // One job waits from before the start, one comes the moment the service is started.
+  ASSERT_NE(Submit(kPrinter, waiting), 0u);
+  ASSERT_TRUE(spooler::StartSpoolerService()) << GetLastError();
+  ASSERT_NE(Submit(kPrinter, at_start), 0u);
+
+  ASSERT_TRUE(WaitForEndedConnections(2)) << ServiceLog() << MonitorNotes();
+  const auto connections = printer_->Connections();
+  EXPECT_TRUE(connections[0].bytes == waiting);
+  EXPECT_TRUE(connections[1].bytes == at_start);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  const std::string notes = MonitorNotes();
+  EXPECT_NE(notes.find("purged M37 Lobby\nopen SIM1 M37 Lobby\n"), std::string::npos) << notes;
+  EXPECT_NE(ServiceLog().find("printer \"M37 Lobby\": "), std::string::npos) << ServiceLog();
+
+  // Whoever else purges the queue empties it as always. The printer takes
+  // nothing meanwhile, so both jobs are still queued when the purge comes.
+  printer_->PauseAfter(0);
+  ASSERT_NE(Submit(kPrinter, RandomBytes(4 * 1024 * 1024, 11)), 0u);
+  ASSERT_NE(Submit(kPrinter, RandomBytes(4 * 1024 * 1024, 12)), 0u);
+  ASSERT_EQ(Jobs(kPrinter).size(), 2u);
+  {
+    ScopedPrinter printer(kPrinter, PrinterAccess::kFull);
+    ASSERT_TRUE(spooler::SetPrinter(printer.get(), 0, nullptr, spooler::kPrinterControlPurge));
+  }
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  printer_->Resume();
 }
 
 TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) {
