@@ -32,6 +32,7 @@
 #include "platform/install/driver_store.h"
 #include "platform/install/file_operations.h"
 #include "platform/portmon/port_table.h"
+#include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/forms.h"
@@ -464,6 +465,10 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
     ASSERT_NE(spl::StartDocPrinter(lobby.get(), 1, &document), 0u);
     ASSERT_TRUE(spl::EndDocPrinter(lobby.get()));
   }
+  // The driver's INI file, changed as the tool box saves a printer's settings.
+  ASSERT_TRUE(platform::profile::WriteProfileString(
+      platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.dat", "Action", "UseDefaultSettings",
+      "0"));
   ASSERT_FALSE(InstalledTableFiles().empty());
   ASSERT_FALSE(FormNames().empty());
   ASSERT_EQ(pi::ListStoreCertificates(pi::kTrustedPublisherStore).size(), 1u);
@@ -485,8 +490,16 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
   namespace reg = platform::registry;
   EXPECT_FALSE(reg::Key::Open(reg::Hive::kLocalMachine,
                               "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Quarnholt Trevalo Print Monitor"));
-  for (const char* folder : {"Windows/System32", "Windows/SysWOW64", "Windows/System32/spool/drivers/x64/3"}) {
-    EXPECT_TRUE(pi::FindFiles(platform::MachineRoot() / folder, "*").empty()) << folder;
+  // Only the machine's own state is left: registry, spooler service, locks,
+  // events, pipes and configuration.
+  const fs::path root = platform::MachineRoot();
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) continue;
+    const fs::path relative = entry.path().lexically_relative(root);
+    const std::string top = relative.begin()->string();
+    const bool machine_state = top == "locks" || top == "events" || top == "pipes" || top == "config" ||
+                               top.starts_with("registry.db") || top.starts_with("spoolsv.");
+    EXPECT_TRUE(machine_state) << relative << " is left behind";
   }
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }
