@@ -549,8 +549,19 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
       << uninstall.out;
   EXPECT_FALSE(fs::exists(module));
   EXPECT_EQ(pi::PendingDeletes(), std::vector<fs::path>{moved});
-  EXPECT_EQ(pi::CompletePendingDeletes(), 0u);
+
+  // The next start of the machine's spooler completes it.
+  if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) {
+    ASSERT_TRUE(spl::StopSpoolerService(kPatienceMs));
+  }
+  ASSERT_TRUE(spl::StartSpoolerService());
   EXPECT_FALSE(fs::exists(moved));
+  EXPECT_TRUE(pi::PendingDeletes().empty());
+  EXPECT_NE(ReadText(platform::MachineRoot() / "spoolsv.log")
+                .find("deleted C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll.delete, which "
+                      "waited for this start"),
+            std::string::npos)
+      << ReadText(platform::MachineRoot() / "spoolsv.log");
 }
 
 }  // namespace

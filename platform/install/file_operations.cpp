@@ -317,13 +317,20 @@ std::vector<fs::path> PendingDeletes() {
   return files;
 }
 
-size_t CompletePendingDeletes() {
+size_t CompletePendingDeletes(std::vector<fs::path>* completed) {
+  if (completed) completed->clear();
+  auto operations = ReadPendingOperations();
+  // Every start of the spooler service asks: a machine with nothing pending is left untouched.
+  if (operations.empty()) return 0;
   std::vector<std::pair<std::string, std::string>> left;
-  for (auto& operation : ReadPendingOperations()) {
+  for (auto& operation : operations) {
     if (operation.second.empty()) {
       const auto path = PendingPathToMachinePath(operation.first);
       if (!path) continue;  // not a file of this machine: nothing to delete
-      if (DeleteFile(*path) || GetLastError() == kErrorFileNotFound) continue;
+      if (DeleteFile(*path) || GetLastError() == kErrorFileNotFound) {
+        if (completed) completed->push_back(*path);
+        continue;
+      }
     }
     left.push_back(std::move(operation));
   }

@@ -85,7 +85,7 @@ std::vector<std::filesystem::path> PendingDeletes();
 // What the machine does at its start: deletes every file that waits for it
 // and clears the list. A file that is gone already counts as deleted; one
 // that still cannot be deleted stays on the list. Returns the number of files
-// left on the list.
-size_t CompletePendingDeletes();
+// left on the list; `completed` (may be null) gets the files taken off it.
+size_t CompletePendingDeletes(std::vector<std::filesystem::path>* completed = nullptr);
 
 }  // namespace platform::install

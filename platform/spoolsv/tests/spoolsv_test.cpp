@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/install/file_operations.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
@@ -343,6 +345,41 @@ TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLo
     ASSERT_TRUE(WaitForEndedConnections(before + 2)) << printer;
     EXPECT_TRUE(printer_->Connections()[before + 1].bytes == next) << printer;
   }
+}
+
+TEST_F(SpoolerServiceTest, DeletionsPutOffToTheNextStartAreDoneWhenTheServiceStarts) {
+  const std::filesystem::path folder = MachineFolderPath(MachineFolder::kPrinterDrivers);
+  const std::filesystem::path free_file = folder / "Del0001.tmp";
+  const std::filesystem::path busy_file = folder / "Del0002.tmp";
+  for (const auto& file : {free_file, busy_file}) {
+    std::ofstream(file) << "an old module";
+    ASSERT_TRUE(install::DeleteFileAtNextStart(file)) << GetLastError();
+  }
+  // Some process still has the second one loaded.
+  const int fd = ::open(busy_file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapped = ::mmap(nullptr, 4, PROT_READ, MAP_PRIVATE, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_FALSE(std::filesystem::exists(free_file));
+  EXPECT_TRUE(std::filesystem::exists(busy_file));
+  EXPECT_EQ(install::PendingDeletes(), std::vector<std::filesystem::path>{busy_file});
+  std::string log = ServiceLog();
+  EXPECT_NE(log.find("deleted C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Del0001.tmp, which waited for this start"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cannot delete C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Del0002.tmp yet (still in use)"),
+            std::string::npos)
+      << log;
+
+  // Once it is free, the next start takes it too.
+  ::munmap(mapped, 4);
+  ::close(fd);
+  ASSERT_TRUE(spooler::StopSpoolerService(20000));
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_FALSE(std::filesystem::exists(busy_file));
+  EXPECT_TRUE(install::PendingDeletes().empty());
 }
 
 TEST_F(SpoolerServiceTest, ServiceControlReportsItsStatesAndRefusesWhatDoesNotFit) {
