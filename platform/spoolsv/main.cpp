@@ -77,8 +77,9 @@ void HandleSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-// The machine's start, as far as the print road is concerned: nothing of
-// this machine has a module of the previous run mapped any more.
+// The machine's start, as far as the package's files go: the previous run of
+// the service, which had the monitor modules loaded, has ended. A file some
+// other process still has loaded keeps waiting.
 void CompletePendingDeletes() {
   std::vector<std::filesystem::path> completed;
   platform::install::CompletePendingDeletes(&completed);
