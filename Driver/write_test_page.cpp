@@ -19,9 +19,9 @@ namespace {
 
 namespace pcl = twl::pcl;
 
-constexpr int kLines = 320;           // 40 mm at 8 dots per mm
-constexpr int kFrame = 8;             // dots
-constexpr uint8_t kSpeed = 130;       // mm/s, the driver's default
+constexpr int kLines = 320;      // 40 mm at 8 dots per mm
+constexpr int kFrame = 8;        // dots
+constexpr uint8_t kSpeed = 130;  // mm/s, the driver's default
 constexpr uint8_t kPresentationTimeout = 30;
 
 void PrintControl(std::vector<uint8_t>& out, uint8_t code, std::initializer_list<uint8_t> parameters) {

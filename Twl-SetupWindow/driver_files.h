@@ -26,8 +26,8 @@ struct DriverFileRow {
 extern const DriverFileRow kDriverFileTable[47];
 
 // The driver names of both models, old and new, in the order they are handled.
-inline constexpr const char* kModelDriverNames[] = {"Quarnholt Trevalo M24", "Quarnholt M-24",
-                                                    "Quarnholt Trevalo M37", "Quarnholt M-37"};
+inline constexpr const char* kModelDriverNames[] = {"Quarnholt Trevalo M24", "Quarnholt M-24", "Quarnholt Trevalo M37",
+                                                    "Quarnholt M-37"};
 
 // "SYSDIR", "DRVDIR" or "WINDIR".
 std::string_view KeywordText(DirectoryKeyword keyword);
@@ -50,8 +50,8 @@ enum class RemovalForm {
 };
 
 struct FileRemoval {
-  uint32_t error = 0;         // 0, or the system error of the failed move
-  std::string pending_path;   // the moved file, when it is deleted only at the next start
+  uint32_t error = 0;        // 0, or the system error of the failed move
+  std::string pending_path;  // the moved file, when it is deleted only at the next start
 };
 
 // Removes an installed file: moves it to the other name in its folder, then

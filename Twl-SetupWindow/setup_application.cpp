@@ -1,7 +1,7 @@
 #include "Twl-SetupWindow/setup_application.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -56,8 +56,8 @@ int HandOver(const fs::path& program_folder, const std::vector<std::string>& arg
     const auto status = pi::WaitForProgram(*child, kThirtyTwoBitBuildTimeoutMs);
     return status ? *status : kExitFailure;
   }
-  return FailureEnding(options,
-                       Formatted("COULD NOT LAUNCH '%s', WHICH IS THE 32 BIT VERSION OF THIS TOOL!!!", kThirtyTwoBitBuild));
+  return FailureEnding(
+      options, Formatted("COULD NOT LAUNCH '%s', WHICH IS THE 32 BIT VERSION OF THIS TOOL!!!", kThirtyTwoBitBuild));
 }
 
 // Dialog mode: the main dialog runs until Exit; the procedures run on the

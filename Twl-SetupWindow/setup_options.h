@@ -11,11 +11,11 @@
 namespace twl::setup {
 
 struct SetupOptions {
-  bool console = false;    // a non-empty command line
-  bool verbose = false;    // -v: the framework's own events are printed
-  bool silent = false;     // -s: no banner, no log lines of the procedures
-  bool help = false;       // -h: the usage lines after the banner
-  bool invalid = false;    // an option that is not one of the seven
+  bool console = false;  // a non-empty command line
+  bool verbose = false;  // -v: the framework's own events are printed
+  bool silent = false;   // -s: no banner, no log lines of the procedures
+  bool help = false;     // -h: the usage lines after the banner
+  bool invalid = false;  // an option that is not one of the seven
   bool install_m24 = false;
   bool install_m37 = false;
   bool update = false;

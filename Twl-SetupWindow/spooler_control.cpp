@@ -41,7 +41,8 @@ class MachineCalls final : public ServiceCalls {
 std::unique_ptr<ServiceCalls> MachineServiceCalls() { return std::make_unique<MachineCalls>(); }
 
 ServiceSpoolerControl::ServiceSpoolerControl(std::unique_ptr<ServiceCalls> calls, WaitFunction wait)
-    : calls_(std::move(calls)), wait_(wait ? std::move(wait) : WaitFunction([](uint32_t ms) { platform::Sleep(ms); })) {}
+    : calls_(std::move(calls)),
+      wait_(wait ? std::move(wait) : WaitFunction([](uint32_t ms) { platform::Sleep(ms); })) {}
 
 uint32_t ServiceSpoolerControl::StopSpooler() { return Control(false); }
 

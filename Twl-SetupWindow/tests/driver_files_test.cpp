@@ -85,8 +85,9 @@ TEST_F(DriverFilesTest, AFileInUseIsMovedAsideAndDeletedAtTheNextStart) {
   void* mapped = ::mmap(nullptr, 8, PROT_READ, MAP_PRIVATE, fd, 0);
   ASSERT_NE(mapped, MAP_FAILED);
   bool need_reboot = false;
-  const FileRemoval removal = RemoveDriverFile("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_UserInterface_x64.dll",
-                                               RemovalForm::kTemporaryName, &need_reboot);
+  const FileRemoval removal =
+      RemoveDriverFile("C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_UserInterface_x64.dll",
+                       RemovalForm::kTemporaryName, &need_reboot);
   EXPECT_EQ(removal.error, 0u);
   EXPECT_TRUE(need_reboot);
   EXPECT_FALSE(fs::exists(module));
@@ -127,14 +128,13 @@ TEST_F(DriverFilesTest, InfCopiesOfOlderSystemsAreDeletedAsFilesWithTheirPrecomp
   EXPECT_TRUE(models.m37);
   EXPECT_EQ(pi::FindFiles(InfFolder(), "*"), (std::vector<std::string>{"oem1.inf", "other.inf"}));
   EXPECT_EQ(log.Descriptions("INFO"),
-            (std::vector<std::string>{"REMOVING OEM INF FILES FOR DRIVER \"Quarnholt Trevalo M24\"",
-                                      "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt M-24\"",
-                                      "REMOVING OEM FILE \"C:\\Windows\\inf\\oem2.inf\"",
-                                      "REMOVING PNF FILE \"C:\\Windows\\inf\\oem2.pnf\"",
-                                      "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt Trevalo M37\"",
-                                      "REMOVING OEM FILE \"C:\\Windows\\inf\\oem0.inf\"",
-                                      "REMOVING PNF FILE \"C:\\Windows\\inf\\oem0.pnf\"",
-                                      "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt M-37\""}));
+            (std::vector<std::string>{
+                "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt Trevalo M24\"",
+                "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt M-24\"",
+                "REMOVING OEM FILE \"C:\\Windows\\inf\\oem2.inf\"", "REMOVING PNF FILE \"C:\\Windows\\inf\\oem2.pnf\"",
+                "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt Trevalo M37\"",
+                "REMOVING OEM FILE \"C:\\Windows\\inf\\oem0.inf\"", "REMOVING PNF FILE \"C:\\Windows\\inf\\oem0.pnf\"",
+                "REMOVING OEM INF FILES FOR DRIVER \"Quarnholt M-37\""}));
   // oem2 had no precompiled file: its removal is logged as failed.
   EXPECT_EQ(log.Descriptions("FAILED"),
             std::vector<std::string>{"REMOVING OEM PNF FILE \"C:\\Windows\\inf\\oem2.pnf\" FAILED"});

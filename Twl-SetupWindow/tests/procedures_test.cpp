@@ -101,7 +101,9 @@ class ProceduresTest : public ::testing::Test {
   ~ProceduresTest() override { script = nullptr; }
 
   fs::path ProgramFolder() const { return root_.path() / "setup"; }
-  SetupContext Context() { return SetupContext{ProgramFolder(), {&FakeInstall, &FakeUninstall, &FakeSetCallback}, &spooler_}; }
+  SetupContext Context() {
+    return SetupContext{ProgramFolder(), {&FakeInstall, &FakeUninstall, &FakeSetCallback}, &spooler_};
+  }
   void Touch(const fs::path& path, const std::string& text = "x") { std::ofstream(path, std::ios::binary) << text; }
   std::string Path(const std::string& relative) const { return (ProgramFolder() / relative).string(); }
 
@@ -157,12 +159,20 @@ TEST_F(ProceduresTest, AFailedPackageIsLoggedAndTheNextOneFollows) {
   EXPECT_EQ(framework_.installs.size(), 2u);
   EXPECT_EQ(log_.Text(),
             "START |  | TREVALO DRIVER PACKAGE INSTALLATION\n"
-            "INSTALLING |  | DRIVER \"" + Path("Driver/Quarnholt-Trevalo-M24.x64.inf") + "\"\n"
-            "FAILED | 0xe0000247 | DRIVER \"" + Path("Driver/Quarnholt-Trevalo-M24.x64.inf") + "\"\n"
-            "INSTALLING |  | DRIVER \"" + Path("Driver/Quarnholt-Trevalo-M24b.x64.inf") + "\"\n"
-            "INSTALLED |  | DRIVER \"" + Path("Driver/Quarnholt-Trevalo-M24b.x64.inf") + "\"\n"
-            "ERROR |  | 2 ERRORS DURING TREVALO DRIVER PACKAGE INSTALLATION\n"
-            "DONE |  | TREVALO DRIVER PACKAGE INSTALLATION\n");
+            "INSTALLING |  | DRIVER \"" +
+                Path("Driver/Quarnholt-Trevalo-M24.x64.inf") +
+                "\"\n"
+                "FAILED | 0xe0000247 | DRIVER \"" +
+                Path("Driver/Quarnholt-Trevalo-M24.x64.inf") +
+                "\"\n"
+                "INSTALLING |  | DRIVER \"" +
+                Path("Driver/Quarnholt-Trevalo-M24b.x64.inf") +
+                "\"\n"
+                "INSTALLED |  | DRIVER \"" +
+                Path("Driver/Quarnholt-Trevalo-M24b.x64.inf") +
+                "\"\n"
+                "ERROR |  | 2 ERRORS DURING TREVALO DRIVER PACKAGE INSTALLATION\n"
+                "DONE |  | TREVALO DRIVER PACKAGE INSTALLATION\n");
   EXPECT_TRUE(log_.failed());
 }
 
@@ -212,8 +222,7 @@ TEST_F(ProceduresTest, ReinstallReplacesInstalledFilesAndInstallsOnlyTheModelsFo
   EXPECT_NE(std::find(info.begin(), info.end(),
                       "REMOVING DRIVER FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.gpd\""),
             info.end());
-  EXPECT_NE(std::find(info.begin(), info.end(),
-                      "COPYING DRIVER FILE \"" + Path("Data/Twl_Tb_x64.dll") + "\""),
+  EXPECT_NE(std::find(info.begin(), info.end(), "COPYING DRIVER FILE \"" + Path("Data/Twl_Tb_x64.dll") + "\""),
             info.end());
   EXPECT_EQ(info.back(), "STARTING SPOOLER");
   EXPECT_FALSE(log_.failed());
@@ -255,7 +264,8 @@ TEST_F(ProceduresTest, UninstallRemovesThePrintersOfTheModelDriversWithJobsForms
   Touch(drivers / "Twl_M37_x64.gpd", "model-data 1\n");
   Touch(drivers / "other.gpd", "model-data 1\n");
   for (const char* name : {"Quarnholt Trevalo M37", "Quarnholt Trevalo M37 Special"}) {
-    spl::DriverInfo2 driver{spl::kDriverVersion3, name, nullptr, "Twl_M37_x64.gpd", "Twl_M37_x64.gpd", "Twl_M37_x64.gpd"};
+    spl::DriverInfo2 driver{spl::kDriverVersion3, name, nullptr, "Twl_M37_x64.gpd", "Twl_M37_x64.gpd",
+                            "Twl_M37_x64.gpd"};
     ASSERT_TRUE(spl::AddPrinterDriver(nullptr, 2, &driver));
   }
   ASSERT_TRUE(pm::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
@@ -285,11 +295,10 @@ TEST_F(ProceduresTest, UninstallRemovesThePrintersOfTheModelDriversWithJobsForms
   UninstallDriverPackages(Context(), log_);
 
   // Kiosk comes before Lobby: printers are listed by name.
-  EXPECT_EQ(log_.Descriptions("SUCCESS"), (std::vector<std::string>{"TREVALO PRINTER \"Kiosk\" REMOVED",
-                                                                    "TREVALO PRINTER \"Lobby\" REMOVED"}));
+  EXPECT_EQ(log_.Descriptions("SUCCESS"),
+            (std::vector<std::string>{"TREVALO PRINTER \"Kiosk\" REMOVED", "TREVALO PRINTER \"Lobby\" REMOVED"}));
   // The driver is tried after each of its printers; the first try fails while Lobby uses it.
-  EXPECT_EQ(log_.Descriptions("ERROR"),
-            std::vector<std::string>{"COULD NOT DELETE DRIVER \"Quarnholt Trevalo M37\""});
+  EXPECT_EQ(log_.Descriptions("ERROR"), std::vector<std::string>{"COULD NOT DELETE DRIVER \"Quarnholt Trevalo M37\""});
   EXPECT_FALSE(log_.failed());
   spl::ScopedPrinter special("Special", spl::PrinterAccess::kUse);
   EXPECT_TRUE(special);  // its driver name only begins like a model driver's
@@ -302,7 +311,8 @@ TEST_F(ProceduresTest, UninstallRemovesThePrintersOfTheModelDriversWithJobsForms
   std::vector<uint8_t> buffer(needed);
   ASSERT_TRUE(spl::EnumForms(special.get(), 1, buffer.data(), needed, &needed, &returned));
   std::vector<std::string> forms;
-  for (uint32_t i = 0; i < returned; ++i) forms.push_back(reinterpret_cast<const spl::FormInfo1*>(buffer.data())[i].name);
+  for (uint32_t i = 0; i < returned; ++i)
+    forms.push_back(reinterpret_cast<const spl::FormInfo1*>(buffer.data())[i].name);
   EXPECT_EQ(forms, (std::vector<std::string>{"Letter", "m37: lower case"}));
 }
 

@@ -33,6 +33,7 @@
 #include "platform/install/driver_store.h"
 #include "platform/install/file_operations.h"
 #include "platform/portmon/port_table.h"
+#include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/forms.h"
@@ -177,6 +178,17 @@ std::vector<std::string> InstalledTableFiles() {
   return files;
 }
 
+// Repeats `check` until it holds, for at most the patience.
+template <typename Check>
+bool Eventually(Check check) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 fs::path MachinePath(const std::string& windows_path) { return *platform::WindowsPathToMachinePath(windows_path); }
 
 class SetupProgramTest : public ::testing::Test {
@@ -252,8 +264,9 @@ TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) 
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   ProgramRun run = Setup({"-h", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
-                     "RIGHTS\n\n");
+  EXPECT_EQ(run.out,
+            "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
+            "RIGHTS\n\n");
   run = Setup({"-s", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -264,7 +277,8 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
   fs::path folder = ProgramFolder({});
   ProgramRun run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE LOADING DIFXAPI LIBRARY 'difxapi.x64.dll'!!!\n");
+  EXPECT_EQ(run.out,
+            Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE LOADING DIFXAPI LIBRARY 'difxapi.x64.dll'!!!\n");
   run = RunProgram(folder / "Twl-SetupWindow", {"-s", "-installM37"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -273,8 +287,9 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
   fs::copy_file(kSetupFolder / "Data" / "Twl_M24_x64.dll", folder / "Data" / "difxapi.x64.dll");
   run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Banner() + "TREVALO DRIVER SETUP FAILED: ERROR WHILE DETERMINING DIFXAPI LIBRARY "
-                                "'difxapi.x64.dll' INTERFACE!!!\n");
+  EXPECT_EQ(run.out, Banner() +
+                         "TREVALO DRIVER SETUP FAILED: ERROR WHILE DETERMINING DIFXAPI LIBRARY "
+                         "'difxapi.x64.dll' INTERFACE!!!\n");
 }
 
 TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
@@ -289,8 +304,9 @@ TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
   const fs::path folder = ProgramFolder({{kSetupFolder / "Data" / "difxapi.x64.dll", "Data/difxapi.x64.dll"}});
   const ProgramRun alone = RunProgram(folder / "Twl-SetupWindow", {"-update"});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.out, "TREVALO DRIVER SETUP FAILED: COULD NOT LAUNCH 'Twl-Setup.x32.exe', WHICH IS THE 32 BIT "
-                       "VERSION OF THIS TOOL!!!\n");
+  EXPECT_EQ(alone.out,
+            "TREVALO DRIVER SETUP FAILED: COULD NOT LAUNCH 'Twl-Setup.x32.exe', WHICH IS THE 32 BIT "
+            "VERSION OF THIS TOOL!!!\n");
 }
 
 TEST_F(SetupProgramTest, APackageTheFrameworkRefusesEndsWithItsLinesAndAFailureStatus) {
@@ -309,11 +325,6 @@ TEST_F(SetupProgramTest, APackageTheFrameworkRefusesEndsWithItsLinesAndAFailureS
 }
 
 TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address sanitizer this job does not reach the printer within the
-  // test's minute through the installed print monitor; under investigation.
-  GTEST_SKIP() << "not run in the sanitizer build yet";
-#endif
   // A simulated M37 behind a socket.
   const fs::path socket = root_.path() / "printer.sock";
   const fs::path tickets = root_.path() / "tickets";
@@ -358,26 +369,32 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
   info.printer_name = "Trevalo M37";
   info.driver_name = "Quarnholt Trevalo M37";
   info.port_name = "COM1:";
-  spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
-  ASSERT_TRUE(added);
-  ASSERT_TRUE(spl::StartSpoolerService());
+  ASSERT_TRUE(spl::ScopedPrinter(spl::AddPrinter(nullptr, 2, &info)));
 
   // The model's own test page, as the package installed it.
-  const std::string page = ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
+  const std::string page =
+      ReadText(platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.prn");
   ASSERT_GT(page.size(), 1000u);
-  {
+  const auto spool_page = [&page] {
     spl::ScopedPrinter printer_handle("Trevalo M37", spl::PrinterAccess::kUse);
     const spl::DocInfo1 document{"test page", nullptr, "RAW"};
-    ASSERT_NE(spl::StartDocPrinter(printer_handle.get(), 1, &document), 0u);
-    ASSERT_TRUE(spl::WritePrinter(printer_handle.get(), page.data(), static_cast<uint32_t>(page.size()), nullptr));
-    ASSERT_TRUE(spl::EndDocPrinter(printer_handle.get()));
-  }
-  const auto ticket_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (!fs::exists(tickets / "ticket-000001.png") && std::chrono::steady_clock::now() < ticket_end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(fs::exists(tickets / "ticket-000001.png")) << ReadText(platform::MachineRoot() / "spoolsv.log");
-  EXPECT_NE(ReadText(received).find(page), std::string::npos);
+    return spl::StartDocPrinter(printer_handle.get(), 1, &document) != 0 &&
+           spl::WritePrinter(printer_handle.get(), page.data(), static_cast<uint32_t>(page.size()), nullptr) &&
+           spl::EndDocPrinter(printer_handle.get());
+  };
+  // One page waits in the queue before the service runs, the other comes
+  // the moment it is started: neither waits for the print monitor to have
+  // the port, as a client of the print road never does.
+  ASSERT_TRUE(spool_page());
+  ASSERT_TRUE(spl::StartSpoolerService());
+  ASSERT_TRUE(spool_page());
+
+  ASSERT_TRUE(Eventually([&] { return fs::exists(tickets / "ticket-000002.png"); }))
+      << ReadText(platform::MachineRoot() / "spoolsv.log");
+  const std::string stream = ReadText(received);
+  const size_t first = stream.find(page);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(stream.find(page, first + page.size()), std::string::npos);
 }
 
 TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndTheirSettings) {
@@ -427,10 +444,10 @@ TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndThei
   // Both packages were installed again, each once.
   EXPECT_EQ(pi::ListDriverStore().size(), 2u);
   EXPECT_EQ(pi::FindFiles(platform::MachineFolderPath(platform::MachineFolder::kInf), "oem*.inf").size(), 2u);
-  EXPECT_NE(update.out.find(Line("REINSTALLED", "DRIVER \"" +
-                                                    (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() +
-                                                    "\"")),
-            std::string::npos);
+  EXPECT_NE(
+      update.out.find(Line("REINSTALLED",
+                           "DRIVER \"" + (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() + "\"")),
+      std::string::npos);
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }
 
@@ -438,8 +455,9 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
   ASSERT_EQ(Setup({"-s", "-installM37"}).status, 0);
   ASSERT_EQ(Setup({"-s", "-installM24"}).status, 0);
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
-  for (const auto& [name, driver] : {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
-                                     std::pair{"Desk", "Quarnholt Trevalo M24"}}) {
+  for (const auto& [name, driver] :
+       {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
+        std::pair{"Desk", "Quarnholt Trevalo M24"}}) {
     spl::PrinterInfo2 info{};
     info.printer_name = name;
     info.driver_name = driver;
@@ -454,6 +472,10 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
     ASSERT_NE(spl::StartDocPrinter(lobby.get(), 1, &document), 0u);
     ASSERT_TRUE(spl::EndDocPrinter(lobby.get()));
   }
+  // The driver's INI file, changed as the tool box saves a printer's settings.
+  ASSERT_TRUE(platform::profile::WriteProfileString(
+      platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_M37.dat", "Action", "UseDefaultSettings",
+      "0"));
   ASSERT_FALSE(InstalledTableFiles().empty());
   ASSERT_FALSE(FormNames().empty());
   ASSERT_EQ(pi::ListStoreCertificates(pi::kTrustedPublisherStore).size(), 1u);
@@ -475,8 +497,16 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
   namespace reg = platform::registry;
   EXPECT_FALSE(reg::Key::Open(reg::Hive::kLocalMachine,
                               "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Quarnholt Trevalo Print Monitor"));
-  for (const char* folder : {"Windows/System32", "Windows/SysWOW64", "Windows/System32/spool/drivers/x64/3"}) {
-    EXPECT_TRUE(pi::FindFiles(platform::MachineRoot() / folder, "*").empty()) << folder;
+  // Only the machine's own state is left: registry, spooler service, locks,
+  // events, pipes and configuration.
+  const fs::path root = platform::MachineRoot();
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) continue;
+    const fs::path relative = entry.path().lexically_relative(root);
+    const std::string top = relative.begin()->string();
+    const bool machine_state = top == "locks" || top == "events" || top == "pipes" || top == "config" ||
+                               top.starts_with("registry.db") || top.starts_with("spoolsv.");
+    EXPECT_TRUE(machine_state) << relative << " is left behind";
   }
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }
@@ -519,14 +549,26 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
 
   EXPECT_EQ(uninstall.status, 0) << uninstall.out;
   const fs::path moved = module.string() + ".delete";
-  EXPECT_NE(uninstall.out.find(Line("INFO", "FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll."
-                                            "delete\" WILL BE DELETED AT NEXT SYSTEM START")),
+  EXPECT_NE(uninstall.out.find(Line("INFO",
+                                    "FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll."
+                                    "delete\" WILL BE DELETED AT NEXT SYSTEM START")),
             std::string::npos)
       << uninstall.out;
   EXPECT_FALSE(fs::exists(module));
   EXPECT_EQ(pi::PendingDeletes(), std::vector<fs::path>{moved});
-  EXPECT_EQ(pi::CompletePendingDeletes(), 0u);
+
+  // The next start of the machine's spooler completes it.
+  if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) {
+    ASSERT_TRUE(spl::StopSpoolerService(kPatienceMs));
+  }
+  ASSERT_TRUE(spl::StartSpoolerService());
   EXPECT_FALSE(fs::exists(moved));
+  EXPECT_TRUE(pi::PendingDeletes().empty());
+  EXPECT_NE(ReadText(platform::MachineRoot() / "spoolsv.log")
+                .find("deleted C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.dll.delete, which "
+                      "waited for this start"),
+            std::string::npos)
+      << ReadText(platform::MachineRoot() / "spoolsv.log");
 }
 
 }  // namespace

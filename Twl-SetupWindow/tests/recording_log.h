@@ -59,8 +59,8 @@ class RecordingLog final : public SetupLog {
   static void Callback(DifxLogEvent kind, uint32_t error, const char* text, void* context) {
     auto* log = static_cast<RecordingLog*>(context);
     if (kind == kDifxLogError) log->CountFrameworkError();
-    log->framework_events.push_back({std::string(FrameworkEventWord(kind)), error ? ErrorText(error) : "",
-                                     text ? text : "", RowColour::kGrey});
+    log->framework_events.push_back(
+        {std::string(FrameworkEventWord(kind)), error ? ErrorText(error) : "", text ? text : "", RowColour::kGrey});
   }
 };
 

@@ -28,6 +28,7 @@ fs::path MachineFolderPath(MachineFolder folder) {
     case MachineFolder::kPipes: return root / "pipes";
     case MachineFolder::kEvents: return root / "events";
     case MachineFolder::kLocks: return root / "locks";
+    case MachineFolder::kProfileLocks: return root / "locks" / "profiles";
     case MachineFolder::kConfig: return root / "config";
   }
   return root;
@@ -37,7 +38,8 @@ bool EnsureMachineRoot() {
   static constexpr MachineFolder kAll[] = {
       MachineFolder::kSystem32, MachineFolder::kSysWow64, MachineFolder::kPrinterDrivers,
       MachineFolder::kSpool,    MachineFolder::kInf,      MachineFolder::kPipes,
-      MachineFolder::kEvents,   MachineFolder::kLocks,    MachineFolder::kConfig,
+      MachineFolder::kEvents,   MachineFolder::kLocks,    MachineFolder::kProfileLocks,
+      MachineFolder::kConfig,
   };
   for (MachineFolder folder : kAll) {
     std::error_code ec;

@@ -23,6 +23,7 @@ enum class MachineFolder {
   kPipes,           // Unix sockets standing for named pipes
   kEvents,          // state files of named events
   kLocks,           // lock files of named mutexes
+  kProfileLocks,    // locks/profiles: lock files of profile (INI) files, named by a hash of their path
   kConfig,          // machine configuration: ports, administrators, allowed users
 };
 

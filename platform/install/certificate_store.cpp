@@ -76,8 +76,7 @@ std::optional<Certificate> FromDer(std::span<const uint8_t> der) {
 }
 
 std::optional<Certificate> FromPem(std::span<const uint8_t> text) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())),
-                                                &BIO_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), &BIO_free);
   if (!bio) return std::nullopt;
   X509Pointer certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
   if (!certificate) return std::nullopt;
@@ -144,9 +143,8 @@ std::string UpperThumbprint(std::string_view thumbprint) {
 }
 
 bool IsThumbprint(std::string_view text) {
-  return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
-           return HexValue(static_cast<uint8_t>(c)) >= 0;
-         });
+  return text.size() == 40 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return HexValue(static_cast<uint8_t>(c)) >= 0; });
 }
 
 }  // namespace

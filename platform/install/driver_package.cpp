@@ -29,7 +29,8 @@ std::string_view Unquote(std::string_view text) {
 }
 
 bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 bool IsObjectName(std::string_view name) {
@@ -125,7 +126,9 @@ class Parser {
     static constexpr std::string_view kDriverKeys[] = {"name",         "datafile",   "driverfile",
                                                        "configfile",   "helpfile",   "monitor",
                                                        "manufacturer", "hardwareid", "previousnames"};
-    const auto known = [&](const auto& keys) { return std::find(std::begin(keys), std::end(keys), key) != std::end(keys); };
+    const auto known = [&](const auto& keys) {
+      return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+    };
     if (section_ == Section::kVersion ? !known(kVersionKeys) : !known(kDriverKeys)) {
       return FailLine(number, "unknown key '" + key + "'");
     }
@@ -139,7 +142,8 @@ class Parser {
   bool ParseFile(size_t number, std::string_view line, std::vector<std::string>& files) {
     const std::string_view name = Unquote(line);
     if (!IsPlainFileName(name)) return FailLine(number, "'" + std::string(name) + "' is not a plain file name");
-    if (ContainsIgnoreCase(files, name)) return FailLine(number, "the file '" + std::string(name) + "' is listed twice");
+    if (ContainsIgnoreCase(files, name))
+      return FailLine(number, "the file '" + std::string(name) + "' is listed twice");
     files.emplace_back(name);
     return true;
   }
@@ -158,7 +162,8 @@ class Parser {
       height = ParseDecimal<int32_t>(size.substr(comma + 1)).value_or(0);
     }
     if (width <= 0 || height <= 0) return FailLine(number, "a form size is two numbers above 0");
-    if (std::any_of(inf_.forms.begin(), inf_.forms.end(), [&](const InfForm& f) { return EqualsIgnoreCase(f.name, name); })) {
+    if (std::any_of(inf_.forms.begin(), inf_.forms.end(),
+                    [&](const InfForm& f) { return EqualsIgnoreCase(f.name, name); })) {
       return FailLine(number, "the form '" + std::string(name) + "' is listed twice");
     }
     inf_.forms.push_back(InfForm{std::string(name), width, height});
@@ -252,7 +257,8 @@ class Parser {
       inf_.monitor_file = std::string(Unquote(Trim(std::string_view(monitor).substr(comma + 1))));
       if (!IsObjectName(inf_.monitor_name)) return FailLine(monitor_line, "the monitor name is 1 to 255 bytes");
       if (!ContainsIgnoreCase(inf_.system_files, inf_.monitor_file)) {
-        return FailLine(monitor_line, "the monitor's module '" + inf_.monitor_file + "' is not a file of [SystemFiles]");
+        return FailLine(monitor_line,
+                        "the monitor's module '" + inf_.monitor_file + "' is not a file of [SystemFiles]");
       }
     }
     auto [manufacturer_line, manufacturer] = Value(driver_, "manufacturer");
@@ -316,8 +322,8 @@ uint64_t DriverPackageInf::DriverVersionNumber() const {
 bool IsPlainFileName(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameLength || name == "." || name == "..") return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
-           c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    return c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' ||
+           static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
 }
 

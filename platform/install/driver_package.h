@@ -60,22 +60,22 @@ inline constexpr std::string_view kInfSignature = "$Trevalo Driver Package$";
 
 struct InfForm {
   std::string name;
-  int32_t width = 0;   // thousandths of a millimetre
+  int32_t width = 0;  // thousandths of a millimetre
   int32_t height = 0;
 };
 
 struct DriverPackageInf {
   std::string provider;
-  std::string architecture;          // "x64", "x86", ...
-  std::string driver_date;           // "mm/dd/yyyy"
-  uint16_t driver_version[4] = {};   // a.b.c.d
+  std::string architecture;         // "x64", "x86", ...
+  std::string driver_date;          // "mm/dd/yyyy"
+  uint16_t driver_version[4] = {};  // a.b.c.d
   std::string driver_name;
   std::string data_file;
-  std::string driver_file;           // the data file when the INF names none
-  std::string config_file;           // the driver file when the INF names none
-  std::string help_file;             // empty: none
-  std::string monitor_name;          // empty: none
-  std::string monitor_file;          // the monitor's module in the system folder
+  std::string driver_file;   // the data file when the INF names none
+  std::string config_file;   // the driver file when the INF names none
+  std::string help_file;     // empty: none
+  std::string monitor_name;  // empty: none
+  std::string monitor_file;  // the monitor's module in the system folder
   std::string manufacturer;
   std::string hardware_id;
   std::vector<std::string> previous_names;

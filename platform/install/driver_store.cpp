@@ -52,8 +52,8 @@ class StoreLock {
  public:
   StoreLock() {
     EnsureMachineRoot();
-    fd_ = ::open((MachineFolderPath(MachineFolder::kLocks) / "driver-store.lock").c_str(),
-                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open((MachineFolderPath(MachineFolder::kLocks) / "driver-store.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                 0600);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -187,8 +187,7 @@ bool WriteRecord(const StoredPackage& package, const DriverPackageInf& inf) {
   const registry::Key key =
       registry::Key::Create(registry::Hive::kLocalMachine, std::string(kRecordsPath) + "\\" + package.store_name);
   const std::string version = std::to_string(inf.driver_version[0]) + "." + std::to_string(inf.driver_version[1]) +
-                              "." + std::to_string(inf.driver_version[2]) + "." +
-                              std::to_string(inf.driver_version[3]);
+                              "." + std::to_string(inf.driver_version[2]) + "." + std::to_string(inf.driver_version[3]);
   return key && key.SetString(kValueIdentity, package.identity) &&
          key.SetString(kValuePublishedName, package.published_name) && key.SetString(kValueInfName, package.inf_name) &&
          key.SetString(kValueDriverName, package.driver_name) && key.SetString(kValueProvider, inf.provider) &&
@@ -196,9 +195,8 @@ bool WriteRecord(const StoredPackage& package, const DriverPackageInf& inf) {
 }
 
 bool UpdateApplications(const StoredPackage& package) {
-  const registry::Key key = registry::Key::Open(registry::Hive::kLocalMachine,
-                                                std::string(kRecordsPath) + "\\" + package.store_name,
-                                                registry::Access::kAll);
+  const registry::Key key = registry::Key::Open(
+      registry::Hive::kLocalMachine, std::string(kRecordsPath) + "\\" + package.store_name, registry::Access::kAll);
   return key && key.SetMultiString(kValueApplications, package.applications);
 }
 
@@ -220,7 +218,8 @@ bool IsPublishedName(std::string_view name) {
 std::string NextPublishedName() {
   std::set<uint32_t> used;
   const auto note = [&](std::string_view name) {
-    if (IsPublishedName(name)) used.insert(static_cast<uint32_t>(std::stoul(std::string(name.substr(3, name.size() - 7)))));
+    if (IsPublishedName(name))
+      used.insert(static_cast<uint32_t>(std::stoul(std::string(name.substr(3, name.size() - 7)))));
   };
   for (const std::string& name : FindFiles(InfFolder(), "oem*.inf")) note(name);
   for (const StoredPackage& package : ListDriverStore()) note(package.published_name);
@@ -267,7 +266,8 @@ uint32_t RemoveFromStore(const StoredPackage& package, const Reporter& report) {
   }
   fs::remove_all(DriverStoreFolder() / package.store_name, error);
   if (error) return report.Error(kErrorAccessDenied, "The package's folder in the driver store cannot be removed.");
-  const registry::Key records = registry::Key::Open(registry::Hive::kLocalMachine, kRecordsPath, registry::Access::kAll);
+  const registry::Key records =
+      registry::Key::Open(registry::Hive::kLocalMachine, kRecordsPath, registry::Access::kAll);
   if (records && !records.DeleteTree(package.store_name)) {
     return report.Error(GetLastError(), "The package's record in the driver store cannot be removed.");
   }
@@ -390,13 +390,15 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
   const Reporter report(log);
   if (need_reboot) *need_reboot = false;
   if (flags & ~kInstallFlags) {
-    return report.Error(kErrorInvalidFlags, "The install flags 0x" + [&] {
-      char text[16];
-      std::snprintf(text, sizeof text, "%x", flags);
-      return std::string(text);
-    }() + " are not valid.");
+    return report.Error(
+        kErrorInvalidFlags, "The install flags 0x" + [&] {
+          char text[16];
+          std::snprintf(text, sizeof text, "%x", flags);
+          return std::string(text);
+        }() + " are not valid.");
   }
-  if (!IsAdministrator()) return report.Error(kErrorAccessDenied, "Installing a driver package needs administrator rights.");
+  if (!IsAdministrator())
+    return report.Error(kErrorAccessDenied, "Installing a driver package needs administrator rights.");
   report.Info("Installing the driver package " + Quoted(inf_path) + ".");
 
   LoadedPackage package;
@@ -455,7 +457,8 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
   StoredPackage record;
   record.identity = package.identity;
   record.inf_name = package.inf_path.filename().string();
-  std::string store_name = ToLower(record.inf_name) + "_" + ToLower(inf.architecture) + "_" + package.identity.substr(0, 16);
+  std::string store_name =
+      ToLower(record.inf_name) + "_" + ToLower(inf.architecture) + "_" + package.identity.substr(0, 16);
   std::replace(store_name.begin(), store_name.end(), '\\', '_');
   record.store_name = existing ? existing->store_name : store_name;
   record.published_name = existing ? existing->published_name : NextPublishedName();
@@ -496,8 +499,8 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
     for (const std::string& file : files) {
       if (!present(file)) continue;
       if (!CopyFileReplacing(source / file, folder / file)) {
-        return report.Error(GetLastError(), "The file " + Quoted(file) + " cannot be copied to " +
-                                                Quoted(WindowsForm(folder)) + ".");
+        return report.Error(GetLastError(),
+                            "The file " + Quoted(file) + " cannot be copied to " + Quoted(WindowsForm(folder)) + ".");
       }
       report.Info("The file " + Quoted(file) + " is copied to " + Quoted(WindowsForm(folder)) + ".");
     }
@@ -593,7 +596,8 @@ uint32_t UninstallDriverPackage(std::string_view inf_path, uint32_t flags, const
     applications.erase(std::remove(applications.begin(), applications.end(), installer->application_id),
                        applications.end());
     if (!applications.empty()) {
-      if (!UpdateApplications(*stored)) return report.Error(GetLastError(), "The driver store's record cannot be written.");
+      if (!UpdateApplications(*stored))
+        return report.Error(GetLastError(), "The driver store's record cannot be written.");
       report.Success("The driver package stays installed for other applications.");
       return kErrorSuccess;
     }
@@ -673,8 +677,8 @@ uint32_t DeletePublishedDriverPackage(std::string_view published_name, bool forc
     }
     return RemoveFromStore(package, report);
   }
-  return report.Error(kErrorFileNotFound, "No package of the driver store is published as " +
-                                              Quoted(published_name) + ".");
+  return report.Error(kErrorFileNotFound,
+                      "No package of the driver store is published as " + Quoted(published_name) + ".");
 }
 
 }  // namespace platform::install

@@ -44,18 +44,18 @@
 namespace platform::install {
 
 // Flags of the install and uninstall calls, as the framework numbers them.
-inline constexpr uint32_t kPackageRepair = 0x00000001;              // stage and install again what is installed
-inline constexpr uint32_t kPackageSilent = 0x00000002;              // no dialog (there never is one here)
-inline constexpr uint32_t kPackageForce = 0x00000004;               // replace another package's driver; remove a driver in use
+inline constexpr uint32_t kPackageRepair = 0x00000001;  // stage and install again what is installed
+inline constexpr uint32_t kPackageSilent = 0x00000002;  // no dialog (there never is one here)
+inline constexpr uint32_t kPackageForce = 0x00000004;   // replace another package's driver; remove a driver in use
 inline constexpr uint32_t kPackageOnlyIfDevicePresent = 0x00000008;  // install only for a present device
-inline constexpr uint32_t kPackageLegacyMode = 0x00000010;          // accept a package with missing files
-inline constexpr uint32_t kPackageDeleteFiles = 0x00000020;         // uninstall: delete the installed files too
+inline constexpr uint32_t kPackageLegacyMode = 0x00000010;           // accept a package with missing files
+inline constexpr uint32_t kPackageDeleteFiles = 0x00000020;          // uninstall: delete the installed files too
 
 // The framework's error numbers beyond the system's.
 inline constexpr uint32_t kErrorInvalidFlags = 1004;
 inline constexpr uint32_t kErrorInstallPlatformUnsupported = 1633;
-inline constexpr uint32_t kErrorGeneralSyntax = 0xE0000003;            // the INF breaks the format
-inline constexpr uint32_t kErrorNoSuchDeviceInstance = 0xE000020B;     // no device of the package is present
+inline constexpr uint32_t kErrorGeneralSyntax = 0xE0000003;         // the INF breaks the format
+inline constexpr uint32_t kErrorNoSuchDeviceInstance = 0xE000020B;  // no device of the package is present
 inline constexpr uint32_t kErrorDriverPackageNotInStore = 0xE0000302;
 
 // Kinds of log events, as the framework numbers them.
@@ -79,7 +79,7 @@ struct StoredPackage {
   std::string published_name;  // "oemN.inf"
   std::string inf_name;        // the INF's own file name
   std::string driver_name;
-  std::string identity;        // SHA-256 of the INF text, 64 lower-case hex digits
+  std::string identity;  // SHA-256 of the INF text, 64 lower-case hex digits
   std::vector<std::string> applications;
 };
 

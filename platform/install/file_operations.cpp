@@ -45,8 +45,8 @@ bool MapsLineNames(const std::string& line, unsigned major_number, unsigned mino
   unsigned long long start = 0, end = 0, offset = 0, node = 0;
   unsigned line_major = 0, line_minor = 0;
   char perms[8] = {};
-  if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %x:%x %llu", &start, &end, perms, &offset, &line_major,
-                  &line_minor, &node) != 7) {
+  if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %x:%x %llu", &start, &end, perms, &offset, &line_major, &line_minor,
+                  &node) != 7) {
     return false;
   }
   return node == inode && line_major == major_number && line_minor == minor_number;
@@ -317,13 +317,20 @@ std::vector<fs::path> PendingDeletes() {
   return files;
 }
 
-size_t CompletePendingDeletes() {
+size_t CompletePendingDeletes(std::vector<fs::path>* completed) {
+  if (completed) completed->clear();
+  auto operations = ReadPendingOperations();
+  // Every start of the spooler service asks: a machine with nothing pending is left untouched.
+  if (operations.empty()) return 0;
   std::vector<std::pair<std::string, std::string>> left;
-  for (auto& operation : ReadPendingOperations()) {
+  for (auto& operation : operations) {
     if (operation.second.empty()) {
       const auto path = PendingPathToMachinePath(operation.first);
       if (!path) continue;  // not a file of this machine: nothing to delete
-      if (DeleteFile(*path) || GetLastError() == kErrorFileNotFound) continue;
+      if (DeleteFile(*path) || GetLastError() == kErrorFileNotFound) {
+        if (completed) completed->push_back(*path);
+        continue;
+      }
     }
     left.push_back(std::move(operation));
   }

@@ -54,8 +54,7 @@ bool CopyFileReplacing(const std::filesystem::path& source, const std::filesyste
 // three characters), four hex digits and ".tmp", as the system's temporary
 // file names are made. Nothing, with the error, when the folder does not
 // exist or no free name is left.
-std::optional<std::filesystem::path> CreateUniqueTempFile(const std::filesystem::path& folder,
-                                                          std::string_view prefix);
+std::optional<std::filesystem::path> CreateUniqueTempFile(const std::filesystem::path& folder, std::string_view prefix);
 
 // The names of the regular files in `folder` that match the wildcard pattern
 // ('*' any run of characters, '?' one character, letters compared without
@@ -86,7 +85,7 @@ std::vector<std::filesystem::path> PendingDeletes();
 // What the machine does at its start: deletes every file that waits for it
 // and clears the list. A file that is gone already counts as deleted; one
 // that still cannot be deleted stays on the list. Returns the number of files
-// left on the list.
-size_t CompletePendingDeletes();
+// left on the list; `completed` (may be null) gets the files taken off it.
+size_t CompletePendingDeletes(std::vector<std::filesystem::path>* completed = nullptr);
 
 }  // namespace platform::install

@@ -90,8 +90,8 @@ std::optional<int> WaitForProgram(pid_t child, uint32_t timeout_ms) {
   }
 }
 
-std::optional<int> RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                              uint32_t timeout_ms, ChildOutput output) {
+std::optional<int> RunProgram(const fs::path& program, const std::vector<std::string>& arguments, uint32_t timeout_ms,
+                              ChildOutput output) {
   const auto child = StartProgram(program, arguments, output);
   if (!child) return std::nullopt;
   if (const auto status = WaitForProgram(*child, timeout_ms)) return status;

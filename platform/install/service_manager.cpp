@@ -82,8 +82,7 @@ std::unique_ptr<Service> ServiceManager::OpenService(std::string_view name, Serv
     SetLastError(kErrorAccessDenied);
     return nullptr;
   }
-  if (!EqualsIgnoreCase(name, kSpoolerServiceName) ||
-      ::access(spl::SpoolerServiceProgram().c_str(), X_OK) != 0) {
+  if (!EqualsIgnoreCase(name, kSpoolerServiceName) || ::access(spl::SpoolerServiceProgram().c_str(), X_OK) != 0) {
     SetLastError(kErrorServiceDoesNotExist);
     return nullptr;
   }

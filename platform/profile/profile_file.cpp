@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string_view>
 #include <thread>
 
 #include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
 
 namespace platform::profile {
 namespace {
@@ -74,16 +76,34 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// FNV-1a, 64 bits: stable across processes and builds, which std::hash is
+// not promised to be. Two paths that collide merely share a lock.
+uint64_t PathHash(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
 // The exclusive lock of one profile file, released when this object ends.
 class ProfileLock {
  public:
   explicit ProfileLock(const fs::path& file) {
-    fs::path lock_path = file;
-    lock_path += ".lock";
-    fd_.Reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    // Nothing is made for a profile whose folder is missing, not even its lock.
+    std::error_code ec;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) {
+      SetLastError(kErrorPathNotFound);
+      return;
+    }
+    const fs::path lock_path = ProfileLockPath(file);
+    fs::create_directories(lock_path.parent_path(), ec);
+    // Anyone who may write a profile may lock it, as with a lock file beside it.
+    fd_.Reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd_.valid()) {
-      // The lock file is the first thing made in the profile's folder, so a
-      // missing entry here means the folder is missing.
+      // ENOENT: the machine root's lock folder could not be made.
       SetLastError(errno == ENOENT ? kErrorPathNotFound : ErrorFromErrno(errno, kErrorCantWrite));
       return;
     }
@@ -192,6 +212,15 @@ std::optional<std::string> ReadProfileFile(const fs::path& file) {
   }
   bytes.resize(filled);
   return bytes;
+}
+
+fs::path ProfileLockPath(const fs::path& file) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(fs::absolute(file, ec), ec);
+  if (ec) canonical = fs::absolute(file, ec).lexically_normal();
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(PathHash(canonical.native())));
+  return MachineFolderPath(MachineFolder::kProfileLocks) / name;
 }
 
 bool UpdateProfileFile(const fs::path& file, const std::function<bool(IniDocument&)>& edit) {

@@ -2,10 +2,14 @@
 // changing it so that no reader ever sees half a file and no writer's change
 // is lost to another's.
 //
-// A change runs under an exclusive lock (flock) on the lock file
-// "<file>.lock" beside the profile, which stays there for good: removing it
-// would let two writers lock two different files. Under the lock the file is
-// read, edited in memory, written whole to a temporary file in the same
+// A change runs under an exclusive lock (flock) on the profile's lock file,
+// which stays for good: removing it would let two writers lock two different
+// files. Lock files live in the machine root's profile-lock folder, not beside
+// the profile, so that removing a package's folder leaves nothing behind; each
+// is named by a hash of the profile's canonical path, so two paths to one file
+// (a relative one, one through a symbolic link) take the same lock. Processes
+// that share a profile must share the machine root. Under the lock the file
+// is read, edited in memory, written whole to a temporary file in the same
 // folder, flushed to disk and renamed over the profile. Readers take no lock:
 // the rename hands them either the old file or the new one.
 //
@@ -35,5 +39,9 @@ std::optional<std::string> ReadProfileFile(const std::filesystem::path& file);
 // exist; it is not created), kErrorAccessDenied, kErrorTimeout (another writer
 // held the lock for longer than 10 s), kErrorCantRead or kErrorCantWrite.
 bool UpdateProfileFile(const std::filesystem::path& file, const std::function<bool(IniDocument&)>& edit);
+
+// The lock file that guards changes of `file` (see above); does not touch the
+// disk beyond resolving the existing part of the path.
+std::filesystem::path ProfileLockPath(const std::filesystem::path& file);
 
 }  // namespace platform::profile

@@ -86,6 +86,26 @@ void RecoverJobsAfterRestart() {
   }
 }
 
+namespace {
+thread_local ScopedQueueKeeper* innermost_keeper = nullptr;
+}  // namespace
+
+ScopedQueueKeeper::ScopedQueueKeeper(std::string printer) : printer_(std::move(printer)), outer_(innermost_keeper) {
+  innermost_keeper = this;
+}
+
+ScopedQueueKeeper::~ScopedQueueKeeper() { innermost_keeper = outer_; }
+
+bool detail::KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs) {
+  for (ScopedQueueKeeper* keeper = innermost_keeper; keeper; keeper = keeper->outer_) {
+    if (EqualsIgnoreCase(keeper->printer_, printer)) {
+      keeper->kept_jobs_ += jobs;
+      return true;
+    }
+  }
+  return false;
+}
+
 void NotifyQueueChanged() {
   // Only the service keeps the event; without it there is nobody to wake.
   if (std::unique_ptr<ipc::NamedEvent> event = ipc::NamedEvent::Open(kQueueEventName)) event->Set();

@@ -56,4 +56,38 @@ void RecoverJobsAfterRestart();
 // Wakes the service: sets kQueueEventName when the service keeps it.
 void NotifyQueueChanged();
 
+namespace detail {
+// For the spooler's purge (printers.cpp): true when a ScopedQueueKeeper of
+// this thread keeps the printer's queue; it then counts the `jobs` it kept.
+bool KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs);
+}  // namespace detail
+
+// Keeps a printer's queued jobs while the service opens the printer's port.
+// A language monitor may purge the printer's queue when it opens a port for
+// the first time (the product's monitor does, at every start of the service
+// and for every new printer); the jobs queued then were spooled before the
+// port was open, just after an install, a printer's addition or the
+// service's start, and would be lost without ever reaching the printer.
+// While a keeper lives on a thread, a purge of its printer's queue that this
+// same thread makes (SetPrinter with kPrinterControlPurge, from inside the
+// monitor's open) deletes nothing; purges by any other thread or process
+// delete as always. Not copyable; keepers of one thread nest.
+class ScopedQueueKeeper {
+ public:
+  explicit ScopedQueueKeeper(std::string printer);
+  ~ScopedQueueKeeper();
+  ScopedQueueKeeper(const ScopedQueueKeeper&) = delete;
+  ScopedQueueKeeper& operator=(const ScopedQueueKeeper&) = delete;
+
+  // The jobs that purges left in the queue while this keeper lived.
+  uint32_t kept_jobs() const { return kept_jobs_; }
+
+ private:
+  friend bool detail::KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs);
+
+  std::string printer_;
+  uint32_t kept_jobs_ = 0;
+  ScopedQueueKeeper* outer_;
+};
+
 }  // namespace platform::spooler

@@ -241,7 +241,12 @@ bool SetPrinter(PrinterHandle printer, uint32_t level, const void* info, uint32_
   if (command != 0) {
     if (level != 0) return Fail(kErrorInvalidLevel);
     switch (command) {
-      case kPrinterControlPurge: detail::DeleteJobsOfPrinter(handle->printer); return true;
+      case kPrinterControlPurge:
+        // The service keeps jobs spooled before it opened the printer's port (job_queue.h).
+        if (!detail::KeepsQueueOnThisThread(handle->printer, detail::CountJobsOfPrinter(handle->printer))) {
+          detail::DeleteJobsOfPrinter(handle->printer);
+        }
+        return true;
       case kPrinterControlSetStatus:
         if (!info) return Fail(kErrorInvalidParameter);
         uint32_t status;

@@ -46,7 +46,9 @@ std::filesystem::path SpoolerServiceProgram();
 
 // Starts the service as a detached process of the current machine root (its
 // output goes to `spoolsv.log` in the root) and returns once it has taken the
-// service's lock, reporting start pending or running, waiting at most
+// service's lock and completed the file deletions put off to the next start
+// (platform/install/file_operations.h), reporting start pending or running,
+// waiting at most
 // `timeout_ms`. False with the last error: kErrorAccessDenied for a process
 // that is not an administrator, kErrorServiceAlreadyRunning when it runs
 // already, kErrorFileNotFound when the program is missing, kErrorTimeout, or

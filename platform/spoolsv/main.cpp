@@ -1,5 +1,7 @@
 // spoolsv: the print spooler service of one machine root. It announces itself
-// through the service's state file, takes up the jobs an earlier run left,
+// through the service's state file, completes the file deletions put off to
+// the next start (files the previous run kept in use, such as monitor
+// modules of an uninstalled package), takes up the jobs an earlier run left,
 // runs a job thread for every port of the machine's printers until it is
 // asked to stop (SIGTERM or SIGINT), and leaves unfinished jobs queued for the
 // next run.
@@ -7,18 +9,23 @@
 //   spoolsv [--machine-root PATH] [--ready-fd N]
 //
 // --ready-fd names a descriptor that gets one byte once the service holds its
-// lock, and is closed then; the service control waits for it.
+// lock and has completed the deletions put off to its start, and is closed
+// then; the service control waits for it.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/core/windows_path.h"
+#include "platform/install/file_operations.h"
 #include "platform/spooler/job_queue.h"
 #include "platform/spooler/service_control.h"
 #include "platform/spoolsv/service_log.h"
@@ -70,6 +77,22 @@ void HandleSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
+// The machine's start, as far as the package's files go: the previous run of
+// the service, which had the monitor modules loaded, has ended. A file some
+// other process still has loaded keeps waiting.
+void CompletePendingDeletes() {
+  std::vector<std::filesystem::path> completed;
+  platform::install::CompletePendingDeletes(&completed);
+  const auto shown = [](const std::filesystem::path& file) {
+    return platform::MachinePathToWindowsPath(file).value_or(file.string());
+  };
+  for (const auto& file : completed) Log("deleted %s, which waited for this start", shown(file).c_str());
+  for (const auto& file : platform::install::PendingDeletes()) {
+    Log("cannot delete %s yet (%s); it waits for the next start", shown(file).c_str(),
+        platform::install::IsFileInUse(file) ? "still in use" : "refused");
+  }
+}
+
 void TellStarter(int ready_fd) {
   if (ready_fd < 0) return;
   const char ready = 1;
@@ -96,8 +119,11 @@ int main(int argc, char** argv) {
         platform::GetLastError());
     return 1;
   }
-  TellStarter(options->ready_fd);
   Log("starting in %s", platform::MachineRoot().c_str());
+  // Before the starter goes on: whatever it does next meets a machine whose
+  // put-off deletions are done.
+  CompletePendingDeletes();
+  TellStarter(options->ready_fd);
 
   platform::spooler::RecoverJobsAfterRestart();
   platform::spoolsv::SpoolerService service;

@@ -103,8 +103,16 @@ void PortWorker::SyncRoads() {
     if ((road.road && road.road->IsOpen()) || now < road.next_attempt) continue;
     road.next_attempt = now + std::chrono::milliseconds(timings_.reopen_pause_ms);
     if (!road.road) road.road = host_.MakeRoad(printer, port_);
-    if (road.road && !road.road->Open()) {
+    if (!road.road) continue;
+    // A monitor that purges the queue as it opens the port would take the
+    // jobs that were spooled before the port was open.
+    spooler::ScopedQueueKeeper keeper(printer);
+    if (!road.road->Open()) {
       Log("cannot open port %s for printer \"%s\" (error %u)", port_.c_str(), printer.c_str(), GetLastError());
+    }
+    if (keeper.kept_jobs() > 0) {
+      Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
+          keeper.kept_jobs(), port_.c_str());
     }
   }
 }

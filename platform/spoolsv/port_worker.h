@@ -4,6 +4,10 @@
 // printer's road: StartDocPort, WritePort chunk by chunk (the rest again after
 // a partial write), EndDocPort.
 //
+// Jobs spooled before a printer's port was opened are kept through a purge of
+// the queue that the printer's monitor makes while it opens the port
+// (spooler::ScopedQueueKeeper), so they wait and print instead of vanishing.
+//
 // A job deleted meanwhile stops being written before its next chunk. A write
 // that fails marks the job failing and is tried again after a pause, until it
 // goes through, the job is deleted, or the service stops; a job the service

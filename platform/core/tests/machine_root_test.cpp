@@ -15,7 +15,8 @@ TEST(MachineRoot, FollowsTheEnvironmentAndCreatesEveryFolder) {
   EXPECT_EQ(MachineRoot(), root.path());
   for (MachineFolder f : {MachineFolder::kSystem32, MachineFolder::kSysWow64, MachineFolder::kPrinterDrivers,
                           MachineFolder::kInf, MachineFolder::kSpool, MachineFolder::kPipes,
-                          MachineFolder::kEvents, MachineFolder::kLocks, MachineFolder::kConfig}) {
+                          MachineFolder::kEvents, MachineFolder::kLocks, MachineFolder::kProfileLocks,
+                          MachineFolder::kConfig}) {
     EXPECT_TRUE(fs::is_directory(MachineFolderPath(f))) << MachineFolderPath(f);
   }
   EXPECT_EQ(MachineFolderPath(MachineFolder::kPrinterDrivers),

@@ -17,10 +17,11 @@ constexpr int kRefused = 1;
 constexpr int kUsage = 2;
 
 int Usage() {
-  std::fputs("Usage: pnputil [-f] -d oemN.inf\n"
-             "  -d  delete the driver package published under that name from the driver store\n"
-             "  -f  delete it even while its printer driver is installed\n",
-             stdout);
+  std::fputs(
+      "Usage: pnputil [-f] -d oemN.inf\n"
+      "  -d  delete the driver package published under that name from the driver store\n"
+      "  -f  delete it even while its printer driver is installed\n",
+      stdout);
   return kUsage;
 }
 

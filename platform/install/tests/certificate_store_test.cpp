@@ -56,7 +56,8 @@ std::string Pem(const std::vector<uint8_t>& der) {
 
 std::string Base64(const std::vector<uint8_t>& der) {
   std::string text(4 * ((der.size() + 2) / 3) + 1, '\0');
-  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(), static_cast<int>(der.size()));
+  const int size =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der.data(), static_cast<int>(der.size()));
   text.resize(static_cast<size_t>(size));
   return text;
 }

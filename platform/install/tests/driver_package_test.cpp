@@ -104,8 +104,8 @@ TEST(DriverPackageInfTest, RefusesWhatBreaksTheFormat) {
       {"[Forms]", "[Forms", "section name"},
       {"M37: 80mm x 3000mm = 80000, 3000000", "M37: 80mm x 3000mm = 80000", "size"},
       {"M37: 80mm x 3000mm = 80000, 3000000", "M37: 80mm x 3000mm = 0, 3000000", "size"},
-      {"M37: 80mm x 3000mm = 80000, 3000000",
-       "M37: 80mm x 3000mm = 80000, 3000000\r\nm37: 80MM X 3000MM = 1, 1", "twice"},
+      {"M37: 80mm x 3000mm = 80000, 3000000", "M37: 80mm x 3000mm = 80000, 3000000\r\nm37: 80MM X 3000MM = 1, 1",
+       "twice"},
       {"Class = Printer", "Class = Pri\x01nter", "control character"},
   };
   for (const Case& c : cases) {

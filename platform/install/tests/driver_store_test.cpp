@@ -74,30 +74,41 @@ class PackageFolder {
   PackageFolder(const fs::path& folder, const std::string& model, const std::string& extra_version_line = "")
       : folder_(folder), model_(model) {
     fs::create_directories(folder_);
-    inf_ = "[Version]\n"
-           "Signature = \"$Trevalo Driver Package$\"\n"
-           "Class = Printer\n"
-           "Provider = Quarnholt\n"
-           "DriverVer = 07/02/2018,8.2.4.0\n"
-           "Architecture = x64\n" +
-           extra_version_line +
-           "[Driver]\n"
-           "Name = Quarnholt Trevalo " + model + "\n"
-           "DriverFile = Twl_UniDrv_x64.dll\n"
-           "ConfigFile = Twl_UserInterface_x64.dll\n"
-           "DataFile = Twl_" + model + "_x64.gpd\n"
-           "Monitor = Quarnholt Trevalo Print Monitor, Twl_PrintMon_x64.dll\n"
-           "PreviousNames = Quarnholt M-" + model.substr(1) + "\n"
-           "[DriverFiles]\n"
-           "Twl_" + model + "_x64.gpd\n"
-           "Twl_" + model + ".dat\n"
-           "Twl_UniDrv_x64.dll\n"
-           "Twl_UserInterface_x64.dll\n"
-           "[SystemFiles]\n"
-           "Twl_PrintMon_x64.dll\n"
-           "Twl_Tb_x64.dll\n"
-           "[Forms]\n" +
-           model + ": 80mm x 3000mm = 80000, 3000000\n";
+    inf_ =
+        "[Version]\n"
+        "Signature = \"$Trevalo Driver Package$\"\n"
+        "Class = Printer\n"
+        "Provider = Quarnholt\n"
+        "DriverVer = 07/02/2018,8.2.4.0\n"
+        "Architecture = x64\n" +
+        extra_version_line +
+        "[Driver]\n"
+        "Name = Quarnholt Trevalo " +
+        model +
+        "\n"
+        "DriverFile = Twl_UniDrv_x64.dll\n"
+        "ConfigFile = Twl_UserInterface_x64.dll\n"
+        "DataFile = Twl_" +
+        model +
+        "_x64.gpd\n"
+        "Monitor = Quarnholt Trevalo Print Monitor, Twl_PrintMon_x64.dll\n"
+        "PreviousNames = Quarnholt M-" +
+        model.substr(1) +
+        "\n"
+        "[DriverFiles]\n"
+        "Twl_" +
+        model +
+        "_x64.gpd\n"
+        "Twl_" +
+        model +
+        ".dat\n"
+        "Twl_UniDrv_x64.dll\n"
+        "Twl_UserInterface_x64.dll\n"
+        "[SystemFiles]\n"
+        "Twl_PrintMon_x64.dll\n"
+        "Twl_Tb_x64.dll\n"
+        "[Forms]\n" +
+        model + ": 80mm x 3000mm = 80000, 3000000\n";
     WriteText(inf_path(), inf_);
     for (const std::string& file : files()) WriteText(folder_ / file, file + " of " + model + " release 2");
     WriteText(folder_ / ("Twl_" + model + "_x64.gpd"),
@@ -289,9 +300,10 @@ TEST_F(DriverStoreTest, RefusesBadCallsWithOneErrorEvent) {
     EXPECT_EQ(InstallDriverPackage(c.path, c.flags, nullptr, nullptr, events_.log()), c.error) << c.path;
     EXPECT_EQ(events_.Count(PackageEvent::kError), 1u) << c.path;
   }
-  WriteText(root_.path() / "x86.inf", "[Version]\nSignature=$Trevalo Driver Package$\nClass=Printer\nProvider=Q\n"
-                                      "DriverVer=01/01/2018,1.0.0.0\nArchitecture=x86\n[Driver]\nName=Old\n"
-                                      "DataFile=a.gpd\n[DriverFiles]\na.gpd\n");
+  WriteText(root_.path() / "x86.inf",
+            "[Version]\nSignature=$Trevalo Driver Package$\nClass=Printer\nProvider=Q\n"
+            "DriverVer=01/01/2018,1.0.0.0\nArchitecture=x86\n[Driver]\nName=Old\n"
+            "DataFile=a.gpd\n[DriverFiles]\na.gpd\n");
   EXPECT_EQ(InstallDriverPackage((root_.path() / "x86.inf").string(), 0, nullptr, nullptr, events_.log()),
             kErrorInstallPlatformUnsupported);
   WriteText(root_.path() / "broken.inf", "[Version]\nSignature=nothing\n");

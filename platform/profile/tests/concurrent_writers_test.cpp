@@ -65,12 +65,15 @@ TEST(ConcurrentWriters, ProcessesWritingDifferentKeysOfOneFileLoseNothing) {
   testing::ScopedMachineRoot root;
   const fs::path file = root.path() / "shared.ini";
   ASSERT_TRUE(WriteProfileString(file, "Kept", "Before", "untouched"));
+  // The writers name the file by different paths: each must take the same lock.
+  fs::create_directory_symlink(root.path(), root.path() / "link");
+  fs::create_directory(root.path() / "sub");
 
   // Two writers share one section, a third has its own: every rewrite races
   // with the others' rewrites of the same file.
   const pid_t first = StartWriter(file, "Shared", "a");
-  const pid_t second = StartWriter(file, "Shared", "b");
-  const pid_t third = StartWriter(file, "Other", "c");
+  const pid_t second = StartWriter(root.path() / "link" / "shared.ini", "Shared", "b");
+  const pid_t third = StartWriter(root.path() / "sub" / ".." / "shared.ini", "Other", "c");
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
   ASSERT_GT(third, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <numeric>
@@ -10,6 +11,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/profile/profile_file.h"
 #include "platform/testing/scoped_machine_root.h"
 
 namespace platform::profile {
@@ -285,7 +287,37 @@ TEST_F(ProfileFile, ARewriteLeavesNoTemporaryFileAndKeepsThePermissions) {
     if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"data.ini", "data.ini.lock"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"data.ini"}));
+}
+
+TEST_F(ProfileFile, TheLockFileLivesInTheMachineRootAndOnePerFileWhateverItsPath) {
+  const fs::path folder = root_.path() / "package";
+  fs::create_directories(folder / "sub");
+  fs::create_directory_symlink(folder, root_.path() / "link");
+  const fs::path file = folder / "Twl_M37.dat";
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "v", file.c_str()));
+
+  // Nothing beside the profile but the profile.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Twl_M37.dat", "sub"}));
+  const fs::path lock = ProfileLockPath(file);
+  EXPECT_EQ(lock.parent_path(), MachineFolderPath(MachineFolder::kProfileLocks));
+  EXPECT_TRUE(fs::is_regular_file(lock));
+
+  // Other paths to the same file share its lock; another file has its own.
+  EXPECT_EQ(ProfileLockPath(root_.path() / "link" / "Twl_M37.dat"), lock);
+  EXPECT_EQ(ProfileLockPath(folder / "sub" / ".." / "Twl_M37.dat"), lock);
+  EXPECT_EQ(ProfileLockPath(folder / "." / "Twl_M37.dat"), lock);
+  EXPECT_NE(ProfileLockPath(folder / "Twl_M24.dat"), lock);
+  EXPECT_NE(ProfileLockPath(folder / "twl_m37.dat"), lock);
+
+  // Removing the package's folder leaves the lock where it was, usable again.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ASSERT_TRUE(WritePrivateProfileString("S", "k", "w", file.c_str()));
+  EXPECT_EQ(ProfileLockPath(file), lock);
 }
 
 TEST_F(ProfileFile, ABareFileNameLivesInTheWindowsFolder) {

@@ -272,6 +272,36 @@ TEST_F(JobsTest, PurgeDeletesEveryJobOfThePrinterAndNeedsFullAccess) {
   EXPECT_EQ(Jobs(other.get()).size(), 1u);
 }
 
+TEST_F(JobsTest, AQueueKeeperKeepsItsPrintersJobsFromPurgesOfItsOwnThreadOnly) {
+  Spool(printer_.get(), "one", "1");
+  Spool(printer_.get(), "two", "2");
+  ScopedPrinter other("Other", PrinterAccess::kUse);
+  Spool(other.get(), "theirs", "3");
+  ScopedPrinter full(kPrinterName, PrinterAccess::kFull);
+  ScopedPrinter other_full("Other", PrinterAccess::kFull);
+  {
+    ScopedQueueKeeper keeper("m37 LOBBY");  // names compare without regard to case
+    {
+      ScopedQueueKeeper inner("Nobody");
+      ASSERT_TRUE(SetPrinter(full.get(), 0, nullptr, kPrinterControlPurge));
+      EXPECT_EQ(inner.kept_jobs(), 0u);
+    }
+    EXPECT_EQ(Jobs(printer_.get()).size(), 2u);
+    EXPECT_EQ(keeper.kept_jobs(), 2u);
+    // Another printer's purge, and a purge by another thread, delete as always.
+    ASSERT_TRUE(SetPrinter(other_full.get(), 0, nullptr, kPrinterControlPurge));
+    EXPECT_TRUE(Jobs(other.get()).empty());
+    Spool(printer_.get(), "three", "3");
+    std::thread([&full] { EXPECT_TRUE(SetPrinter(full.get(), 0, nullptr, kPrinterControlPurge)); }).join();
+    EXPECT_TRUE(Jobs(printer_.get()).empty());
+    EXPECT_EQ(keeper.kept_jobs(), 2u);
+  }
+  // Without a keeper the thread's purge deletes again.
+  Spool(printer_.get(), "four", "4");
+  ASSERT_TRUE(SetPrinter(full.get(), 0, nullptr, kPrinterControlPurge));
+  EXPECT_TRUE(Jobs(printer_.get()).empty());
+}
+
 TEST_F(JobsTest, ProcessesSpoolingAtOnceNeverShareAJobId) {
   constexpr int kChildren = 3;
   constexpr int kJobsEach = 15;

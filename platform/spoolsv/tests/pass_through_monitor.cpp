@@ -2,7 +2,9 @@
 // hands every call straight to the port monitor the service gives it,
 // opening the port for each document, and notes what it was asked in
 // `pass-through.log` of the machine root, so tests see that jobs took the
-// road through a language monitor.
+// road through a language monitor. With TWL_PASS_THROUGH_PURGE_AT_OPEN set
+// in the service's environment it purges the printer's queue as it opens a
+// port, as the product's monitor does when it builds a port record.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/spooler/monitor_interface.h"
+#include "platform/spooler/printers.h"
 
 namespace {
 
@@ -48,6 +51,12 @@ Bool OpenPortEx(const char* port_name, const char* printer_name, MonitorHandle* 
   if (!port_name || !printer_name || !out_handle || !ports || !ports->OpenPort || !ports->WritePort) {
     platform::SetLastError(platform::kErrorInvalidParameter);
     return 0;
+  }
+  if (std::getenv("TWL_PASS_THROUGH_PURGE_AT_OPEN")) {
+    platform::spooler::ScopedPrinter printer(printer_name, platform::spooler::PrinterAccess::kFull);
+    const bool purged = printer && platform::spooler::SetPrinter(printer.get(), 0, nullptr,
+                                                                 platform::spooler::kPrinterControlPurge);
+    Note(std::string(purged ? "purged " : "cannot purge ") + printer_name);
   }
   *out_handle = new Port{ports, port_name, printer_name};
   Note(std::string("open ") + port_name + " " + printer_name);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/install/file_operations.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
@@ -170,6 +172,11 @@ class SpoolerServiceTest : public ::testing::Test {
     ASSERT_TRUE(Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kRunning; }));
   }
 
+  std::string ServiceLog() const {
+    std::ifstream in(root_.path() / "spoolsv.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   std::string MonitorNotes() const {
     std::ifstream in(root_.path() / "pass-through.log");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -229,6 +236,42 @@ TEST_F(SpoolerServiceTest, AJobQueuedWhileTheServiceIsStoppedPrintsAfterItStarts
   ASSERT_TRUE(WaitForEndedConnections(1));
   EXPECT_TRUE(printer_->Connections()[0].bytes == data);
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+}
+
+TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurgeAndPrint) {
+  // The monitor purges the queue as it opens the port, as the product's does.
+  setenv("TWL_PASS_THROUGH_PURGE_AT_OPEN", "1", 1);
+  struct Unset {
+    ~Unset() { unsetenv("TWL_PASS_THROUGH_PURGE_AT_OPEN"); }
+  } unset;
+  const std::vector<uint8_t> waiting = RandomBytes(40000, 9);
+  const std::vector<uint8_t> at_start = RandomBytes(30000, 10);
+  // One job waits from before the start, one comes the moment the service is started.
+  ASSERT_NE(Submit(kPrinter, waiting), 0u);
+  ASSERT_TRUE(spooler::StartSpoolerService()) << GetLastError();
+  ASSERT_NE(Submit(kPrinter, at_start), 0u);
+
+  ASSERT_TRUE(WaitForEndedConnections(2)) << ServiceLog() << MonitorNotes();
+  const auto connections = printer_->Connections();
+  EXPECT_TRUE(connections[0].bytes == waiting);
+  EXPECT_TRUE(connections[1].bytes == at_start);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  const std::string notes = MonitorNotes();
+  EXPECT_NE(notes.find("purged M37 Lobby\nopen SIM1 M37 Lobby\n"), std::string::npos) << notes;
+  EXPECT_NE(ServiceLog().find("printer \"M37 Lobby\": "), std::string::npos) << ServiceLog();
+
+  // Whoever else purges the queue empties it as always. The printer takes
+  // nothing meanwhile, so both jobs are still queued when the purge comes.
+  printer_->PauseAfter(0);
+  ASSERT_NE(Submit(kPrinter, RandomBytes(4 * 1024 * 1024, 11)), 0u);
+  ASSERT_NE(Submit(kPrinter, RandomBytes(4 * 1024 * 1024, 12)), 0u);
+  ASSERT_EQ(Jobs(kPrinter).size(), 2u);
+  {
+    ScopedPrinter printer(kPrinter, PrinterAccess::kFull);
+    ASSERT_TRUE(spooler::SetPrinter(printer.get(), 0, nullptr, spooler::kPrinterControlPurge));
+  }
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  printer_->Resume();
 }
 
 TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) {
@@ -302,6 +345,41 @@ TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLo
     ASSERT_TRUE(WaitForEndedConnections(before + 2)) << printer;
     EXPECT_TRUE(printer_->Connections()[before + 1].bytes == next) << printer;
   }
+}
+
+TEST_F(SpoolerServiceTest, DeletionsPutOffToTheNextStartAreDoneWhenTheServiceStarts) {
+  const std::filesystem::path folder = MachineFolderPath(MachineFolder::kPrinterDrivers);
+  const std::filesystem::path free_file = folder / "Del0001.tmp";
+  const std::filesystem::path busy_file = folder / "Del0002.tmp";
+  for (const auto& file : {free_file, busy_file}) {
+    std::ofstream(file) << "an old module";
+    ASSERT_TRUE(install::DeleteFileAtNextStart(file)) << GetLastError();
+  }
+  // Some process still has the second one loaded.
+  const int fd = ::open(busy_file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapped = ::mmap(nullptr, 4, PROT_READ, MAP_PRIVATE, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_FALSE(std::filesystem::exists(free_file));
+  EXPECT_TRUE(std::filesystem::exists(busy_file));
+  EXPECT_EQ(install::PendingDeletes(), std::vector<std::filesystem::path>{busy_file});
+  std::string log = ServiceLog();
+  EXPECT_NE(log.find("deleted C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Del0001.tmp, which waited for this start"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cannot delete C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Del0002.tmp yet (still in use)"),
+            std::string::npos)
+      << log;
+
+  // Once it is free, the next start takes it too.
+  ::munmap(mapped, 4);
+  ::close(fd);
+  ASSERT_TRUE(spooler::StopSpoolerService(20000));
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_FALSE(std::filesystem::exists(busy_file));
+  EXPECT_TRUE(install::PendingDeletes().empty());
 }
 
 TEST_F(SpoolerServiceTest, ServiceControlReportsItsStatesAndRefusesWhatDoesNotFit) {
