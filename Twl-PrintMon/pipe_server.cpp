@@ -225,11 +225,13 @@ class ServerLoop {
     caller_id_ = 0;
   }
 
-  // Answers a handled frame and stamps it.
+  // Stamps a handled frame and answers it. The stamp comes first: once the
+  // client has its answer, its silence is counted from a time it has seen
+  // pass, not from whenever this thread got round to the stamp.
   void Finish(const RequestHead& head, uint32_t status, uint32_t count, std::span<const uint8_t> data) {
-    Answer(head, status, count, data);
     last_frame_ = platform::TickCount();
     if (status == pipe::kStatusDone) last_activity_ = last_frame_;
+    Answer(head, status, count, data);
   }
 
   // The answer head and the data go as one write, so a client never sees a
