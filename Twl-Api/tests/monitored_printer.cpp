@@ -52,7 +52,8 @@ std::string Failed(const std::string& what) { return what + " (error " + std::to
 
 }  // namespace
 
-MonitoredPrinter::MonitoredPrinter(MonitoredPrinterFiles files) : files_(std::move(files)) {}
+MonitoredPrinter::MonitoredPrinter(MonitoredPrinterFiles files, std::string port_name)
+    : files_(std::move(files)), port_name_(std::move(port_name)) {}
 
 MonitoredPrinter::~MonitoredPrinter() {
   if (spl::QuerySpoolerService() != spl::ServiceState::kStopped && !StopService()) {
@@ -63,7 +64,7 @@ MonitoredPrinter::~MonitoredPrinter() {
 std::string MonitoredPrinter::Install() {
   setenv("TWL_SPOOLSV", files_.spoolsv.c_str(), 1);
   if (!sim_.Start(files_.printer_sim, root() / "sim")) return "printer-sim did not start";
-  if (!platform::portmon::SetPortTransport(kMonitoredPort, "sim:" + sim_.socket_path().string())) {
+  if (!platform::portmon::SetPortTransport(port_name_, "sim:" + sim_.socket_path().string())) {
     return Failed("port table");
   }
 
@@ -85,7 +86,7 @@ std::string MonitoredPrinter::Install() {
   if (!spl::AddPrinterDriver(nullptr, 3, &driver)) return Failed("AddPrinterDriver");
   spl::PrinterInfo2 info{};
   info.printer_name = kMonitoredPrinter;
-  info.port_name = kMonitoredPort;
+  info.port_name = port_name_.c_str();
   info.driver_name = kDriver;
   spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
   if (!added) return Failed("AddPrinter");

@@ -1,15 +1,16 @@
 // A whole machine for the channel's end-to-end tests and benchmark: a fresh
-// machine root, a printer-sim process (an M37) behind port "COM5:", the print
+// machine root, a printer-sim process (an M37) behind one port, the print
 // monitor and its plug-in installed under the names the system's tables use,
 // a printer of the product line on that port, and the spooler service
 // `spoolsv` that loads the monitor. The plug-in's periodic service is turned
 // off in its settings, so what reaches the printer is only what the test
 // sends (and the plug-in's queries at the end of a document).
 //
-// The port is a COM port so that the monitor keeps it open for the life of
-// the port record, as it does for the printers at a serial port: bytes the
-// printer sent and nobody read stay at the port from one lock owner to the
-// next, as on such a printer.
+// The port is "COM5:" unless told otherwise: the monitor keeps a COM port
+// open for the life of the port record, as it does for the printers at a
+// serial port, so bytes the printer sent and nobody read stay at the port
+// from one lock owner to the next. Any other port name is opened at each
+// lock and closed at each unlock.
 //
 // Uses no test framework, so that a benchmark can set it up too. Not
 // thread-safe; use from one thread. Every wait is bounded.
@@ -28,7 +29,7 @@
 namespace twl::api::testing {
 
 inline constexpr const char* kMonitoredPrinter = "Trevalo M37 Counter";
-inline constexpr const char* kMonitoredPort = "COM5:";
+inline constexpr const char* kComPort = "COM5:";
 
 // The programs and modules the machine is built from (build-tree paths).
 struct MonitoredPrinterFiles {
@@ -40,7 +41,7 @@ struct MonitoredPrinterFiles {
 
 class MonitoredPrinter {
  public:
-  explicit MonitoredPrinter(MonitoredPrinterFiles files);
+  explicit MonitoredPrinter(MonitoredPrinterFiles files, std::string port_name = kComPort);
   // Stops the service (killing it when it does not stop in time); the
   // printer and the root go after it.
   ~MonitoredPrinter();
@@ -78,9 +79,11 @@ class MonitoredPrinter {
 
   pm::testing::SimPrinter& sim() { return sim_; }
   const std::filesystem::path& root() const { return root_.path(); }
+  const std::string& port_name() const { return port_name_; }
 
  private:
   MonitoredPrinterFiles files_;
+  std::string port_name_;
   platform::testing::ScopedMachineRoot root_;
   pm::testing::SimPrinter sim_;
 };
