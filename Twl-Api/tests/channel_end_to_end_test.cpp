@@ -81,7 +81,9 @@ int AskOnChannel(void* channel, uint8_t bit, pcl::AnswerId id, uint8_t length) {
   return head_right ? kAllWell : kWrongAnswer;
 }
 
-int AskForStatus(void* channel) { return AskOnChannel(channel, pcl::kRecordStatus, pcl::kAnswerStatus, pcl::kLengthStatus); }
+int AskForStatus(void* channel) {
+  return AskOnChannel(channel, pcl::kRecordStatus, pcl::kAnswerStatus, pcl::kLengthStatus);
+}
 
 class ChannelEndToEndTest : public ::testing::Test {
  protected:

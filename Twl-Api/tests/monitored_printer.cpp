@@ -48,7 +48,9 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Failed(const std::string& what) { return what + " (error " + std::to_string(platform::GetLastError()) + ")"; }
+std::string Failed(const std::string& what) {
+  return what + " (error " + std::to_string(platform::GetLastError()) + ")";
+}
 
 }  // namespace
 
@@ -119,8 +121,11 @@ std::string MonitoredPrinter::StartService() {
 bool MonitoredPrinter::StopService() {
   const std::optional<pid_t> pid = spl::SpoolerServiceProcessId();
   if (!spl::StopSpoolerService(kServiceStopWaitMs)) return false;
-  return !pid || WaitFor([&] { return ::kill(*pid, 0) != 0 || ReadFile("/proc/" + std::to_string(*pid) + "/stat")
-                                                                     .find(") Z") != std::string::npos; });
+  // A process that only waits to be reaped has ended too.
+  return !pid || WaitFor([&] {
+    return ::kill(*pid, 0) != 0 ||
+           ReadFile("/proc/" + std::to_string(*pid) + "/stat").find(") Z") != std::string::npos;
+  });
 }
 
 std::optional<PrintMonInfo> MonitoredPrinter::MonitorState() const {
@@ -174,7 +179,8 @@ std::optional<uint32_t> MonitoredPrinter::QueuedJobs() const {
 
 std::optional<size_t> Find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pattern, size_t from) {
   if (from > bytes.size()) return std::nullopt;
-  const auto it = std::search(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), pattern.begin(), pattern.end());
+  const auto it =
+      std::search(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(), pattern.begin(), pattern.end());
   if (it == bytes.end()) return std::nullopt;
   return static_cast<size_t>(it - bytes.begin());
 }
