@@ -160,12 +160,17 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
         const uint32_t remaining =
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
         const uint32_t piece = WritePieceSize(count - done, remaining);
+        bool taken_whole = false;
         if (functions_.WritePort(port_, bytes.data() + done, piece, &n)) {
           success = true;
           done += std::min(n, piece);
+          taken_whole = n >= piece;
         }
         if (done == count) break;
-        if (timeout_ms == 0 || ElapsedSince(start) >= limit || !pauses.Pause()) break;
+        if (timeout_ms == 0 || ElapsedSince(start) >= limit) break;
+        // The pause is for a port that took less than it was given; a piece
+        // that went out whole is followed by the next one at once.
+        if (!taken_whole && !pauses.Pause()) break;
       }
       log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
       log_.SetIoEvent(kIoEventNone);

@@ -231,6 +231,24 @@ TEST_F(IoManagerTest, WriteGoesOnUntilAllIsWrittenOrItsTimeOutHasPassed) {
   EXPECT_EQ(port.write_calls, 60);
 }
 
+// A write longer than one port write may carry within its time-out goes in
+// pieces; a piece the port took whole is followed by the next at once. The
+// clock stands still here, so pausing after every piece would use up the
+// write's time-out on pauses alone and end it short.
+TEST_F(IoManagerTest, PiecesThePortTakesWholeFollowEachOtherWithoutPause) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  const uint32_t timeout_ms = 100;
+  const uint32_t piece = WritePieceSize(2000, timeout_ms);
+  ASSERT_LT(piece * (timeout_ms + 1), 2000u) << "more pieces than pauses fit into the time-out";
+  uint32_t written = 0;
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(2000, 1), &written, timeout_ms));
+  EXPECT_EQ(written, 2000u);
+  EXPECT_EQ(port.write_calls, static_cast<int>((2000 + piece - 1) / piece));
+}
+
 TEST(WritePieceSizeTest, EachPortWriteEndsWithinWhatIsLeftOfTheTimeOut) {
   const struct {
     uint32_t left, remaining_ms, piece;
