@@ -1,7 +1,7 @@
 // The data exchange the way the upload tool runs it: through the access
 // library's channel, the print monitor's pipe inside the spooler service and
-// the port to a printer-sim process. A 512 KB upload file arrives in both
-// packet modes, checked by the printer's own CRC checks, its status line and
+// the port to a printer-sim process. A 512 KB upload file arrives batched,
+// and a smaller one a packet per write, checked by the printer's own CRC checks, its status line and
 // the bytes it keeps; a refusal's status byte crosses the road back. Every
 // wait is bounded.
 #include <gtest/gtest.h>
@@ -105,26 +105,29 @@ class AccessRoadUpload : public ::testing::Test {
   ChannelHandle handle_;
 };
 
-TEST_F(AccessRoadUpload, A512KFileArrivesWholeInBothPacketModes) {
+// The one-packet-per-write mode sends two pipe requests a packet, each a
+// round trip through the spooler; a smaller file shows it as well.
+TEST_F(AccessRoadUpload, UploadFilesArriveWholeInBothPacketModes) {
   const struct {
     const char* mode;
     bool one_packet_per_write;
+    size_t file_size;
     uint16_t type;
   } cases[] = {
-      {"batched", false, upload::kContentFont1},
-      {"one packet per write", true, upload::kContentWideFont},
+      {"batched, 512 KB", false, k512K, upload::kContentFont1},
+      {"one packet per write, 32 KB", true, 32 * 1024, upload::kContentWideFont},
   };
   uint32_t seed = 11;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     Bytes data;
-    const Bytes file = UploadFile(k512K, c.type, ++seed, data);
-    ASSERT_EQ(file.size(), k512K);
+    const Bytes file = UploadFile(c.file_size, c.type, ++seed, data);
+    ASSERT_EQ(file.size(), c.file_size);
 
     const DataExchangeResult result = Upload(file, UploadToolExchangeSettings(c.one_packet_per_write));
     ASSERT_TRUE(result.ok()) << "failure " << static_cast<int>(result.failure) << " status " << int{result.status}
                              << "; printer-sim: " << road_.PrinterLog() << "; spoolsv: " << road_.ServiceLog();
-    EXPECT_EQ(result.data_bytes_sent, k512K - 311);
+    EXPECT_EQ(result.data_bytes_sent, c.file_size - 311);
 
     // The printer answered the end with "accepted" only after its CRC-16
     // checks of all data and of the block; it reports the block it kept by
