@@ -1,16 +1,22 @@
 // The upload of a 512 KB binary upload file at unlimited port speed: what the
 // package's own side costs (the file check, the block walk, the packets and
 // batches, the CRC-16 of the end request), alone on a channel that takes
-// every byte at once, and together with a simulated printer in the same
-// process that receives, checks and keeps the data. Bytes per second are of
-// the upload file.
+// every byte at once; together with a simulated printer in the same process
+// that receives, checks and keeps the data; and the whole road a tool takes,
+// through the access library's channel, the monitor's pipe in the spooler
+// service and the port to a printer-sim process (opened once: the upload
+// alone is measured). Bytes per second are of the upload file.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Twl-Api/twl_api.h"
+#include "common/data_exchange/api_byte_channel.h"
 #include "common/data_exchange/data_exchange.h"
+#include "common/data_exchange/tests/access_road.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_writer.h"
@@ -106,6 +112,45 @@ void BM_UploadToSimulatedPrinter(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadToSimulatedPrinter)->Arg(static_cast<int>(dx::PacketMode::kBatched))
     ->Arg(static_cast<int>(dx::PacketMode::kOnePacketPerWrite))->Unit(benchmark::kMillisecond);
+
+// The road is built once, on the first use, and taken down at exit.
+struct Road {
+  struct Closer {
+    void operator()(void* handle) const { Twl_Api_Pio_PrinterClose(handle); }
+  };
+  dx::testing::AccessRoad road;
+  std::unique_ptr<void, Closer> channel;  // closed before the road goes
+  std::string error;
+};
+
+Road& TheRoad() {
+  static const std::unique_ptr<Road> road = [] {
+    auto built = std::make_unique<Road>();
+    if (built->road.Start(built->error)) {
+      built->channel.reset(built->road.OpenChannel(30000));
+      if (!built->channel) built->error = "no channel to the printer";
+    }
+    return built;
+  }();
+  return *road;
+}
+
+void BM_UploadThroughAccessLibrary(benchmark::State& state) {
+  const Bytes file = UploadFile();
+  const auto mode = static_cast<dx::PacketMode>(state.range(0));
+  Road& road = TheRoad();
+  if (!road.channel) {
+    state.SkipWithError(road.error.c_str());
+    return;
+  }
+  dx::ApiByteChannel channel(road.channel.get());
+  for (auto _ : state) {
+    if (!Upload(channel, file, mode)) state.SkipWithError("upload failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_UploadThroughAccessLibrary)->Arg(static_cast<int>(dx::PacketMode::kBatched))
+    ->Arg(static_cast<int>(dx::PacketMode::kOnePacketPerWrite))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
