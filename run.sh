@@ -10,6 +10,7 @@
 #   --picture FILE                print FILE instead of samples/sample-ticket.png
 #   --build-dir DIR               the build tree to use (default: build)
 #   --no-build                    use the build tree as it is (CI, after the build)
+#   --clean                       remove the machine root and the tickets at the end
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,6 +18,7 @@ port=""
 picture=$PWD/samples/sample-ticket.png
 build_dir=build
 build=yes
+clean=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=${2:?--port needs a device}; shift 2 ;;
@@ -26,7 +28,8 @@ while [ $# -gt 0 ]; do
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
     --build-dir=*) build_dir=${1#--build-dir=}; shift ;;
     --no-build) build=no; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --clean) clean=yes; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
   esac
 done
@@ -73,6 +76,7 @@ sim_pid=""
 cleanup() {
   "$bin/twl-spool" service stop >/dev/null 2>&1 || true
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ "$clean" = yes ]; then rm -rf -- "$root"; fi
 }
 trap cleanup EXIT
 
@@ -114,7 +118,7 @@ echo "printers of the Trevalo line: $(echo "$listed" | paste -sd, - | sed 's/,/,
 
 # The print monitor opens the port as the service starts; a printer that does
 # not answer its status inquiry now will not print either.
-"$bin/twl-sample-client" status --timeout 5000 "$printer" > /dev/null 2> "$root/first-status.err" || {
+"$bin/twl-sample-client" status --timeout 10000 "$printer" > /dev/null 2> "$root/first-status.err" || {
   cat "$root/first-status.err" >&2; spooler_log
   fail "the printer is not answering on ${port:-the simulated port}"
 }
@@ -151,6 +155,8 @@ echo "printing $picture through the access library's image printing ..."
 
 echo "the printer's status, as the print monitor stored it:"
 "$bin/twl-sample-client" status "$printer" || { spooler_log; fail "the printer's status could not be read"; }
-if [ -n "$tickets" ]; then
+if [ "$clean" = yes ]; then
+  echo "removing $root (--clean)"
+elif [ -n "$tickets" ]; then
   echo "the printed tickets are in $tickets (one pixel per dot)"
 fi
