@@ -124,11 +124,13 @@ echo "printers of the Trevalo line: $(echo "$listed" | paste -sd, - | sed 's/,/,
 }
 
 # Waits until the printer's queue is empty, that is the job went through the
-# print monitor to the port.
+# print monitor to the port. A slow serial line takes a while for a long page.
+queue_patience=15
+[ -z "$port" ] || queue_patience=180
 wait_for_queue() {
-  for _ in $(seq 300); do [ -z "$("$bin/twl-spool" jobs "$printer")" ] && return 0; sleep 0.05; done
+  for _ in $(seq $((queue_patience * 20))); do [ -z "$("$bin/twl-spool" jobs "$printer")" ] && return 0; sleep 0.05; done
   echo "still queued: $("$bin/twl-spool" jobs "$printer")" >&2; spooler_log
-  fail "the job did not reach the printer within 15 s"
+  fail "the job did not reach the printer within $queue_patience s"
 }
 # Waits for the simulated printer's ticket N and tells what it is.
 wait_for_ticket() { # number what
@@ -144,13 +146,13 @@ wait_for_ticket() { # number what
 }
 
 echo "printing $picture through the driver ..."
-job=$("$bin/twl-print" "$printer" "$picture") || { spooler_log; fail "the picture could not be printed through the driver"; }
+job=$("$bin/twl-print" "$printer" "$picture") || fail "the picture could not be printed through the driver"
 echo "  job $job"
 wait_for_queue
 [ -z "$tickets" ] || wait_for_ticket 1 "through the driver"
 
 echo "printing $picture through the access library's image printing ..."
-"$bin/twl-sample-client" print-image "$printer" "$picture" || { spooler_log; fail "image printing failed"; }
+"$bin/twl-sample-client" print-image "$printer" "$picture" || fail "the picture could not be printed by image printing"
 [ -z "$tickets" ] || wait_for_ticket 2 "through image printing"
 
 echo "the printer's status, as the print monitor stored it:"

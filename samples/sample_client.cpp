@@ -43,7 +43,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr uint32_t kOpenTimeoutMs = 5000;
-constexpr uint32_t kWriteTimeoutMs = 10000;
+// A picture goes out in one write; on a slow serial line that takes a while.
+constexpr uint32_t kWriteTimeoutMs = 60000;
 constexpr uint32_t kDefaultStatusTimeoutMs = 10000;
 constexpr uint32_t kStatusPollMs = 50;
 
