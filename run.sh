@@ -1,33 +1,72 @@
 #!/usr/bin/env bash
 # The main job: build if needed, make a private machine root, start a simulated
-# M37 printer and the spooler service, install the M37 driver and a printer,
-# print through the spooler, and show where the printed ticket is and the
-# printer's status.
-#   ./run.sh                     on the simulated printer
-#   ./run.sh --port /dev/ttyUSB0 on a real printer behind that port (serial;
-#                                /dev/usb/lp* is taken as a USB printer)
+# M37 printer and the spooler service, install the M37 package with the setup
+# program, print the sample picture through the driver and once through the
+# access library's image printing, and show where the printed tickets are and
+# the printer's status as the print monitor stored it.
+#   ./run.sh                      on the simulated printer
+#   ./run.sh --port /dev/ttyUSB0  on a real printer behind that port (serial;
+#                                 /dev/usb/lp* is taken as a USB printer)
+#   --picture FILE                print FILE instead of samples/sample-ticket.png
+#   --build-dir DIR               the build tree to use (default: build)
+#   --no-build                    use the build tree as it is (CI, after the build)
+#   --clean                       remove the machine root and the tickets at the end
 set -euo pipefail
 cd "$(dirname "$0")"
 
 port=""
+picture=$PWD/samples/sample-ticket.png
+build_dir=build
+build=yes
+clean=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=${2:?--port needs a device}; shift 2 ;;
     --port=*) port=${1#--port=}; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
-    *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
+    --picture) picture=${2:?--picture needs a file}; shift 2 ;;
+    --picture=*) picture=${1#--picture=}; shift ;;
+    --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
+    --build-dir=*) build_dir=${1#--build-dir=}; shift ;;
+    --no-build) build=no; shift ;;
+    --clean) clean=yes; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
   esac
 done
 
 fail() { echo "run.sh: $*" >&2; exit 1; }
 
-./scripts/install-deps.sh
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Everything that can be checked before anything starts.
+[ -f "$picture" ] || fail "no picture $picture"
+[ -r "$picture" ] || fail "the picture $picture cannot be read"
+picture=$(cd "$(dirname "$picture")" && pwd)/$(basename "$picture")
+if [ -n "$port" ]; then
+  [ -e "$port" ] || fail "no device $port"
+  [ -r "$port" ] && [ -w "$port" ] || fail "no permission to use $port (is this user in its group, e.g. dialout or lp?)"
+  device=$(readlink -f "$port")
+  holder=$(find /proc/[0-9]*/fd -lname "$device" -print -quit 2>/dev/null || true)
+  if [ -n "$holder" ]; then
+    pid=${holder#/proc/}; pid=${pid%%/*}
+    fail "the port $port is busy: process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "?")) holds it"
+  fi
 fi
-echo "building ..."
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >/dev/null || fail "the build failed (run: cmake --build build)"
-bin=$PWD/build/bin
+
+if [ "$build" = yes ]; then
+  ./scripts/install-deps.sh
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  echo "building in $build_dir ..."
+  cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null \
+    || fail "the build failed (run: cmake --build $build_dir)"
+fi
+[ -d "$build_dir" ] || fail "no build tree $build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+bin=$build_dir/bin
+setup=$build_dir/setup/Twl-SetupWindow
+for program in "$bin/twl-spool" "$bin/spoolsv" "$bin/twl-print" "$bin/printer-sim" "$bin/twl-sample-client" "$setup"; do
+  [ -x "$program" ] || fail "$program is missing: the build tree $build_dir is not complete"
+done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/trevalo-run-XXXXXX")
 export TWL_MACHINE_ROOT=$root/machine
@@ -37,16 +76,24 @@ sim_pid=""
 cleanup() {
   "$bin/twl-spool" service stop >/dev/null 2>&1 || true
   if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ "$clean" = yes ]; then rm -rf -- "$root"; fi
 }
 trap cleanup EXIT
 
+# What the spooler service said, for a failure on the road to the printer.
+spooler_log() {
+  local log=$TWL_MACHINE_ROOT/spoolsv.log
+  [ -s "$log" ] && { echo "the spooler service's log ($log) ends:"; tail -n 5 "$log"; } >&2
+  return 0
+}
+
 if [ -n "$port" ]; then
-  [ -e "$port" ] || fail "no device $port"
   case "$port" in
     /dev/usb/lp*) spec="usb:$port" ;;
     *) spec="serial:$port" ;;
   esac
   tickets=""
+  echo "printer on $port"
 else
   tickets=$root/tickets
   "$bin/printer-sim" --model M37 --socket "$root/printer.sock" --state "$root/printer.state" \
@@ -60,52 +107,58 @@ fi
 
 printer="Trevalo M37"
 driver="Quarnholt Trevalo M37"
-data="$root/Twl_M37_x64.gpd"
-printf 'model-data 1\nresolution 203\nbin 15 "M37 DEFAULT"\npaper 256 "M37: 80mm x 60mm" 800 600\n' > "$data"
-"$bin/twl-spool" port set COM1: "$spec"
-# The driver's rendering plug-in, as the package installs it.
-cp "$PWD/build/lib/libTwl_UniDrv.so" "$root/Twl_UniDrv_x64.dll"
-"$bin/twl-spool" driver add "$driver" --data "$data" --driver "$root/Twl_UniDrv_x64.dll"
-"$bin/twl-spool" printer add "$printer" "$driver" COM1:
-"$bin/twl-spool" service start || fail "the spooler service did not start (see $TWL_MACHINE_ROOT/spoolsv.log)"
-echo "spooler service: $("$bin/twl-spool" service status)"
+echo "installing the M37 package ..."
+"$setup" -s -installM37 > "$root/setup.out" 2>&1 || { cat "$root/setup.out" >&2; fail "the setup program could not install the M37 package"; }
+"$bin/twl-spool" port set COM1: "$spec" || fail "the port COM1: could not be set to $spec"
+"$bin/twl-spool" printer add "$printer" "$driver" COM1: || fail "the printer \"$printer\" could not be added"
+"$bin/twl-spool" service start || { spooler_log; fail "the spooler service did not start"; }
+echo "printer \"$printer\" (driver \"$driver\") on COM1: = $spec, spooler service $("$bin/twl-spool" service status)"
+listed=$("$bin/twl-sample-client" list) || fail "the printers of the Trevalo line could not be listed"
+echo "printers of the Trevalo line: $(echo "$listed" | paste -sd, - | sed 's/,/, /g')"
 
-# First a raw ticket in the printer's own language (density, speed, a pattern of
-# dot lines, page end, cut), then the sample picture through the driver.
-job=$root/test-ticket.prn
-{
-  printf '\x1b\xf0\x05\x01\x00\x1b\xf0\x01\x01\x82\x00'
-  for band in 0 1 2 3 4 5 6 7; do
-    if [ $((band % 2)) -eq 0 ]; then byte='\360'; else byte='\017'; fi
-    for _ in $(seq 40); do printf '\x1b\xf0\x02\x50'; head -c 80 /dev/zero | tr '\0' "$byte"; done
-  done
-  head -c 10 /dev/zero; printf '\x0c\x1b\xf0\x06\x01\x02'
-} > "$job"
-"$bin/twl-spool" print "$printer" "$job"
-picture=$PWD/samples/sample-ticket.png
-[ -f "$picture" ] || fail "no sample picture $picture"
-echo "printing $picture through the driver:"
-"$bin/twl-print" "$printer" "$picture" || fail "the picture could not be printed through the driver"
+# The print monitor opens the port as the service starts; a printer that does
+# not answer its status inquiry now will not print either.
+"$bin/twl-sample-client" status --timeout 10000 "$printer" > /dev/null 2> "$root/first-status.err" || {
+  cat "$root/first-status.err" >&2; spooler_log
+  fail "the printer is not answering on ${port:-the simulated port}"
+}
 
-for _ in $(seq 200); do [ -z "$("$bin/twl-spool" jobs "$printer")" ] && break; sleep 0.05; done
-[ -z "$("$bin/twl-spool" jobs "$printer")" ] || fail "the job is still queued: $("$bin/twl-spool" jobs "$printer")"
-echo "the job left the queue"
+# Waits until the printer's queue is empty, that is the job went through the
+# print monitor to the port. A slow serial line takes a while for a long page.
+queue_patience=15
+[ -z "$port" ] || queue_patience=180
+wait_for_queue() {
+  for _ in $(seq $((queue_patience * 20))); do [ -z "$("$bin/twl-spool" jobs "$printer")" ] && return 0; sleep 0.05; done
+  echo "still queued: $("$bin/twl-spool" jobs "$printer")" >&2; spooler_log
+  fail "the job did not reach the printer within $queue_patience s"
+}
+# Waits for the simulated printer's ticket N and tells what it is.
+wait_for_ticket() { # number what
+  local file
+  file=$tickets/$(printf 'ticket-%06d.png' "$1")
+  for _ in $(seq 200); do [ -e "$file" ] && break; sleep 0.05; done
+  [ -e "$file" ] || fail "the printer printed $(ls "$tickets" 2>/dev/null | wc -l) tickets, not $1"
+  # A PNG's width and height are the big-endian words at bytes 16 and 20.
+  local size
+  size=$(od -An -tu1 -j16 -N8 "$file" | awk '{ w = $3*256 + $4; h = $5*16777216 + $6*65536 + $7*256 + $8
+    printf "%d x %d dots, %.0f mm of paper", w, h, h / 8 }')
+  echo "  $file: $2, $size"
+}
 
-if [ -n "$tickets" ]; then
-  for _ in $(seq 100); do [ -e "$tickets/ticket-000002.png" ] && break; sleep 0.05; done
-  [ -e "$tickets/ticket-000002.png" ] || fail "the printer printed $(ls "$tickets" 2>/dev/null | wc -l) of 2 tickets"
-  echo "printed tickets: $tickets/ticket-000001.png (raw test ticket), $tickets/ticket-000002.png (sample picture)"
-  if command -v python3 >/dev/null; then
-    python3 - "$root/printer.sock.ctl" <<'PY'
-import socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.settimeout(2)
-s.connect(sys.argv[1])
-s.sendall(b"status\n")
-words = dict(w.split("=", 1) for w in s.recv(4096).decode().split()[1:] if "=" in w)
-print("printer status: paper %s, cover %s, %s ticket(s), %s cut(s), %s dot lines printed" % (
-    words.get("paper"), words.get("cover"), words.get("tickets"), words.get("cuts"), words.get("printed-dot-rows")))
-PY
-  fi
+echo "printing $picture through the driver ..."
+job=$("$bin/twl-print" "$printer" "$picture") || fail "the picture could not be printed through the driver"
+echo "  job $job"
+wait_for_queue
+[ -z "$tickets" ] || wait_for_ticket 1 "through the driver"
+
+echo "printing $picture through the access library's image printing ..."
+"$bin/twl-sample-client" print-image "$printer" "$picture" || fail "the picture could not be printed by image printing"
+[ -z "$tickets" ] || wait_for_ticket 2 "through image printing"
+
+echo "the printer's status, as the print monitor stored it:"
+"$bin/twl-sample-client" status "$printer" || { spooler_log; fail "the printer's status could not be read"; }
+if [ "$clean" = yes ]; then
+  echo "removing $root (--clean)"
+elif [ -n "$tickets" ]; then
+  echo "the printed tickets are in $tickets (one pixel per dot)"
 fi
-echo "not yet in this build: the print monitor on this road, and the printer's status read back through it"

@@ -1,0 +1,347 @@
+// twl-sample-client: how an application uses the printer access library.
+//
+//   twl-sample-client list
+//   twl-sample-client print-image [--density N] [--speed MM/S] [--cut none|partial|full] PRINTER PICTURE
+//   twl-sample-client status [--timeout MS] PRINTER
+//
+// `list` names the printers of the Trevalo line. `print-image` prints a
+// picture on a channel to the printer: the application frames the image with
+// its own commands (density and speed before, page end and cut after), built
+// by the tool box. `status` asks the print monitor for the printer's status
+// and information answers, waits for fresh ones and shows them with the texts
+// the diagnostic tools show.
+//
+// Every failure is told on stderr and ends with exit status 1; a bad command
+// line gives 2.
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Twl-Api/twl_api.h"
+#include "Twl-ToolBox/twl_tb_cmd.h"
+#include "Twl-ToolBox/twl_tb_dat.h"
+#include "Tzl-DiagnosticTool/answers/record_decoders.h"
+#include "common/data_response.h"
+#include "common/printer_command_language.h"
+#include "platform/core/code_page_1252.h"
+#include "platform/core/last_error.h"
+#include "platform/core/tick.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr uint32_t kOpenTimeoutMs = 5000;
+// A picture goes out in one write; on a slow serial line that takes a while.
+constexpr uint32_t kWriteTimeoutMs = 60000;
+constexpr uint32_t kDefaultStatusTimeoutMs = 10000;
+constexpr uint32_t kStatusPollMs = 50;
+
+int Usage() {
+  std::fputs(
+      "usage: twl-sample-client list\n"
+      "       twl-sample-client print-image [--density N] [--speed MM/S] [--cut none|partial|full] PRINTER PICTURE\n"
+      "       twl-sample-client status [--timeout MS] PRINTER\n",
+      stderr);
+  return kUsage;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "twl-sample-client: %s\n", message.c_str());
+  return kFailed;
+}
+
+int BadOption(const std::string& message) {
+  std::fprintf(stderr, "twl-sample-client: %s\n", message.c_str());
+  return kUsage;
+}
+
+// What the access library's error numbers mean to the person at the terminal.
+std::string ApiErrorText(uint32_t error) {
+  switch (error) {
+    case kApiErrorNoMemory: return "out of memory, or the printer's information could not be read";
+    case kApiErrorInvalidArgument: return "refused as a bad argument";
+    case kApiErrorNoMorePrinters: return "no printer of the Trevalo line";
+    case kApiErrorOpenFailed:
+      return "the print monitor did not open a channel (is the spooler service running and the printer's port free?)";
+    case kApiErrorReadFailed: return "reading from the printer failed";
+    case kApiErrorWriteFailed: return "the printer did not take the data in time (is it on and connected?)";
+    case platform::kErrorFileNotFound: return "the file does not exist";
+    case platform::kErrorAccessDenied: return "access denied";
+    case platform::kErrorNotEnoughMemory: return "out of memory";
+    case platform::kErrorInvalidData: return "the file is not a picture that can be decoded, or is damaged";
+    case platform::kErrorNotSupported: return "the picture's format is not supported";
+    default: return "error " + std::to_string(error);
+  }
+}
+
+std::optional<int32_t> ParseNumber(std::string_view text) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A printer of the line, or a message saying why not. The access library
+// would open the first printer of the line for an unknown name; a sample that
+// prints where it was told to checks the name first.
+std::optional<std::string> CheckPrinter(const char* printer) {
+  if (Twl_Api_Pe_ValidatePrinterName(printer) != 0) return std::nullopt;
+  if (platform::GetLastError() == platform::kErrorCantOpen) {
+    return std::string("cannot open the printer \"") + printer + "\": is it installed? (see: twl-sample-client list)";
+  }
+  return std::string("\"") + printer + "\" is not a printer of the Trevalo line";
+}
+
+// ---- list ------------------------------------------------------------------------
+
+int ListPrinters() {
+  void* printers = Twl_Api_Pe_PrinterEnumStart();
+  if (printers == nullptr) {
+    const uint32_t error = platform::GetLastError();
+    if (error == kApiErrorNoMorePrinters) {
+      std::puts("no printer of the Trevalo line is installed");
+      return 0;
+    }
+    return Fail("the printers cannot be listed: " + ApiErrorText(error));
+  }
+  for (const char* name = Twl_Api_Pe_PrinterEnum(printers, 1); name != nullptr;
+       name = Twl_Api_Pe_PrinterEnum(printers, 0)) {
+    std::puts(name);
+  }
+  Twl_Api_Pe_PrinterEnumEnd(printers);
+  return 0;
+}
+
+// ---- print-image -------------------------------------------------------------------
+
+struct ImageJob {
+  const char* printer = nullptr;
+  const char* picture = nullptr;
+  int32_t density = 0;    // percent, -100..100
+  uint32_t speed = 130;   // mm/s
+  uint32_t cut = twl::pcl::kCutFull;
+};
+
+// A channel that is closed however the job ends.
+class Channel {
+ public:
+  explicit Channel(void* handle) : handle_(handle) {}
+  ~Channel() {
+    if (handle_ != nullptr) Twl_Api_Pio_PrinterClose(handle_);
+  }
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  void* get() const { return handle_; }
+
+ private:
+  void* handle_;
+};
+
+// Writes all of `bytes`; false when the monitor took fewer.
+bool WriteAll(const Channel& channel, std::span<const uint8_t> bytes) {
+  return Twl_Api_Pio_PrinterWrite(channel.get(), bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                  kWriteTimeoutMs) == static_cast<int>(bytes.size());
+}
+
+// Density and speed hold for the whole ticket, so they go first.
+std::vector<uint8_t> TicketStart(const ImageJob& job) {
+  std::vector<uint8_t> bytes(Twl_Tb_Cmd_SetEcPrintDensity(nullptr, 0, 0) + Twl_Tb_Cmd_SetEcPrintSpeed(nullptr, 0, 0));
+  uint32_t length = Twl_Tb_Cmd_SetEcPrintDensity(bytes.data(), static_cast<uint32_t>(bytes.size()), job.density);
+  length += Twl_Tb_Cmd_SetEcPrintSpeed(bytes.data() + length, static_cast<uint32_t>(bytes.size() - length), job.speed);
+  bytes.resize(length);
+  return bytes;
+}
+
+// The page ends with a form feed; the end of print then cuts the ticket off.
+std::vector<uint8_t> TicketEnd(const ImageJob& job) {
+  std::vector<uint8_t> bytes(Twl_Tb_Cmd_SetEcFormFeed(nullptr, 0) + Twl_Tb_Cmd_SetEcEndOfPrint(nullptr, 0, 0));
+  uint32_t length = Twl_Tb_Cmd_SetEcFormFeed(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  length += Twl_Tb_Cmd_SetEcEndOfPrint(bytes.data() + length, static_cast<uint32_t>(bytes.size() - length), job.cut);
+  bytes.resize(length);
+  return bytes;
+}
+
+int PrintImage(const ImageJob& job) {
+  if (::access(job.picture, R_OK) != 0) return Fail(std::string("cannot read the picture ") + job.picture);
+  if (const auto refused = CheckPrinter(job.printer)) return Fail(*refused);
+
+  Channel channel(Twl_Api_Pio_PrinterOpen(job.printer, 0, kOpenTimeoutMs));
+  if (channel.get() == nullptr) {
+    return Fail(std::string("cannot open a channel to \"") + job.printer + "\": " + ApiErrorText(platform::GetLastError()));
+  }
+  if (!WriteAll(channel, TicketStart(job))) {
+    return Fail("the ticket's start was not taken: " + ApiErrorText(platform::GetLastError()));
+  }
+  if (Twl_Api_Pio_PrinterPrintImage(channel.get(), job.picture, kWriteTimeoutMs) == 0) {
+    const uint32_t error = platform::GetLastError();
+    // The channel and the path are good, so a refusal is about the picture.
+    return Fail(std::string("the picture ") + job.picture + " was not printed: " +
+                (error == kApiErrorInvalidArgument ? "image printing takes pictures of 24 or 32 bits a pixel only"
+                                                   : ApiErrorText(error)));
+  }
+  if (!WriteAll(channel, TicketEnd(job))) {
+    return Fail("the ticket's end was not taken: " + ApiErrorText(platform::GetLastError()));
+  }
+  std::printf("printed %s on \"%s\"\n", job.picture, job.printer);
+  return 0;
+}
+
+// ---- status ------------------------------------------------------------------------
+
+// One kind of stored answer, as the tool box reads it.
+struct StoredAnswer {
+  uint32_t (*read)(const char* printer, void* buffer, uint32_t length);
+  std::vector<uint8_t> data;
+  uint32_t stamp = twl::kNoDataResponse;
+};
+
+// Each read asks the monitor for a fresh copy, so the first round starts the
+// inquiry and later rounds wait for a stamp other than the one seen first. An
+// answer from before this call is not the printer's state now.
+bool WaitForFreshAnswers(const char* printer, std::span<StoredAnswer> answers, uint32_t timeout_ms) {
+  std::vector<uint32_t> first;
+  for (StoredAnswer& answer : answers) {
+    first.push_back(answer.read(printer, answer.data.data(), static_cast<uint32_t>(answer.data.size())));
+  }
+  const uint32_t start = platform::TickCount();
+  for (;;) {
+    bool all_fresh = true;
+    for (size_t i = 0; i < answers.size(); ++i) {
+      StoredAnswer& answer = answers[i];
+      if (answer.stamp != twl::kNoDataResponse && answer.stamp != first[i]) continue;
+      answer.stamp = answer.read(printer, answer.data.data(), static_cast<uint32_t>(answer.data.size()));
+      if (answer.stamp == first[i]) answer.stamp = twl::kNoDataResponse;
+      all_fresh = all_fresh && answer.stamp != twl::kNoDataResponse;
+    }
+    if (all_fresh) return true;
+    if (platform::TickCount() - start >= timeout_ms) return false;
+    platform::Sleep(kStatusPollMs);
+  }
+}
+
+void ShowLine(const char* label, std::string_view cp1252_text) {
+  std::printf("  %-20s %s\n", label, platform::Cp1252ToUtf8(cp1252_text).c_str());
+}
+
+void ShowStatus(const twl::answers::DecodedStatus& status) {
+  std::puts("status");
+  ShowLine("state", status.state_number + " " + status.state);
+  ShowLine("status bits", status.status_bits);
+  std::string lit;
+  for (const twl::answers::LitLabel& label : status.status_labels) {
+    if (!label.lit) continue;
+    if (!lit.empty()) lit += ", ";
+    lit += label.text;
+  }
+  ShowLine("", lit);
+  std::string error = status.error;
+  for (const auto& labels : {std::span<const twl::answers::LitLabel>(status.error_kinds),
+                             std::span<const twl::answers::LitLabel>(status.error_phases)}) {
+    for (const twl::answers::LitLabel& label : labels) {
+      if (label.lit) error += std::string(" ") + std::string(label.text);
+    }
+  }
+  ShowLine("error", error);
+  ShowLine("job id", status.job_id);
+  ShowLine("head temperature", status.head_temperature);
+  ShowLine("board voltage", status.board_voltage);
+}
+
+void ShowInformation(const twl::answers::DecodedInformation& info) {
+  std::puts("information");
+  ShowLine("part number", info.part_number);
+  ShowLine("serial number", info.serial_number);
+  ShowLine("manufactured", info.manufacturing_date);
+  ShowLine("firmware", info.firmware_part_number + " " + info.firmware_version + " of " + info.firmware_build_date);
+  ShowLine("configuration code", info.configuration_code);
+  ShowLine("feature code", info.feature_code);
+}
+
+int ShowPrinterStatus(const char* printer, uint32_t timeout_ms) {
+  if (const auto refused = CheckPrinter(printer)) return Fail(*refused);
+
+  std::array<StoredAnswer, 2> answers{{
+      {Twl_Tb_Dat_GetPrinterStatus, std::vector<uint8_t>(twl::pcl::kLengthStatus)},
+      {Twl_Tb_Dat_GetPrinterInfo, std::vector<uint8_t>(twl::pcl::kLengthInformation)},
+  }};
+  if (!WaitForFreshAnswers(printer, answers, timeout_ms)) {
+    return Fail(std::string("\"") + printer + "\" did not answer the status inquiry within " +
+                std::to_string(timeout_ms) + " ms (is the printer on and connected, and the spooler service running?)");
+  }
+  const twl::answers::DecodedStatus status = twl::answers::DecodeStatus(answers[0].data);
+  const twl::answers::DecodedInformation info = twl::answers::DecodeInformation(answers[1].data);
+  if (!status.valid() || !info.valid()) return Fail("the stored answers of \"" + std::string(printer) + "\" are damaged");
+
+  std::printf("printer \"%s\"\n", printer);
+  ShowStatus(status);
+  ShowInformation(info);
+  return 0;
+}
+
+// ---- command line --------------------------------------------------------------------
+
+int PrintImageCommand(std::span<char*> args) {
+  ImageJob job;
+  size_t i = 0;
+  for (; i < args.size() && std::strncmp(args[i], "--", 2) == 0; i += 2) {
+    if (i + 1 >= args.size()) return Usage();
+    const std::string_view option = args[i], value = args[i + 1];
+    if (option == "--density") {
+      const auto density = ParseNumber(value);
+      if (!density || *density < -100 || *density > 100) return BadOption("--density takes -100..100");
+      job.density = *density;
+    } else if (option == "--speed") {
+      const auto speed = ParseNumber(value);
+      if (!speed || *speed < 1 || *speed > 0xFFFF) return BadOption("--speed takes 1..65535 (mm/s)");
+      job.speed = static_cast<uint32_t>(*speed);
+    } else if (option == "--cut") {
+      if (value == "none") job.cut = twl::pcl::kCutNone;
+      else if (value == "partial") job.cut = twl::pcl::kCutPartial;
+      else if (value == "full") job.cut = twl::pcl::kCutFull;
+      else return BadOption("--cut takes none, partial or full");
+    } else {
+      return Usage();
+    }
+  }
+  if (args.size() - i != 2) return Usage();
+  job.printer = args[i];
+  job.picture = args[i + 1];
+  return PrintImage(job);
+}
+
+int StatusCommand(std::span<char*> args) {
+  uint32_t timeout_ms = kDefaultStatusTimeoutMs;
+  size_t i = 0;
+  if (args.size() >= 2 && std::string_view(args[0]) == "--timeout") {
+    const auto timeout = ParseNumber(args[1]);
+    if (!timeout || *timeout < 0) return BadOption("--timeout takes milliseconds");
+    timeout_ms = static_cast<uint32_t>(*timeout);
+    i = 2;
+  }
+  if (args.size() - i != 1) return Usage();
+  return ShowPrinterStatus(args[i], timeout_ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string_view command = argv[1];
+  const std::span<char*> args(argv + 2, static_cast<size_t>(argc - 2));
+  if (command == "list" && args.empty()) return ListPrinters();
+  if (command == "print-image") return PrintImageCommand(args);
+  if (command == "status") return StatusCommand(args);
+  return Usage();
+}
