@@ -261,6 +261,9 @@ TEST_F(PluginManagerTest, StopNeverPullsThePluginFromUnderARunningCall) {
   ASSERT_TRUE(WaitFor([&] { return io->Owner() == kLockOwnerNone; }));
   EXPECT_EQ(plugin->service_calls, 1);
   manager.reset();
+  // The abandoned thread ends on its own and lets go of the managers; only
+  // then may the fixture's spooler, which the log manager writes to, go.
+  ASSERT_TRUE(WaitFor([&] { return log.use_count() == 1; }));
 }
 
 }  // namespace
