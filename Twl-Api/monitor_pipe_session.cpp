@@ -104,7 +104,7 @@ std::optional<MonitorPipeSession::Answer> MonitorPipeSession::Write(std::span<co
   const auto size = static_cast<uint32_t>(bytes.size());
   pipe::PipeRequestFrame frame;
   const uint32_t sequence = ++sequence_;
-  const auto head = pipe::BuildRequest(frame, PipeCommand::kWrite, kCallerId, sequence, size, size, timeout_ms);
+  const auto head = pipe::BuildRequest(frame, PipeCommand::kWrite, pipe::kClientCallerId, sequence, size, size, timeout_ms);
   if (!Send(head, AnswerWaitMs(timeout_ms)) || !Send(bytes, AnswerWaitMs(timeout_ms))) return std::nullopt;
   return AwaitAnswer(sequence, timeout_ms, {});
 }
@@ -117,7 +117,7 @@ std::optional<MonitorPipeSession::Answer> MonitorPipeSession::Read(std::span<uin
   pipe::PipeRequestFrame frame;
   const uint32_t sequence = ++sequence_;
   const auto count = static_cast<uint32_t>(std::min<size_t>(buffer.size(), 0xFFFFFFFFu));
-  const auto head = pipe::BuildRequest(frame, PipeCommand::kRead, kCallerId, sequence, 0, count, timeout_ms);
+  const auto head = pipe::BuildRequest(frame, PipeCommand::kRead, pipe::kClientCallerId, sequence, 0, count, timeout_ms);
   request_sent = Send(head, AnswerWaitMs(timeout_ms));
   if (!request_sent) return std::nullopt;
   return AwaitAnswer(sequence, timeout_ms, buffer);
@@ -135,7 +135,7 @@ std::optional<MonitorPipeSession::Answer> MonitorPipeSession::ShortRequest(uint3
   if (!pipe_) return std::nullopt;
   pipe::PipeRequestFrame frame;
   const uint32_t sequence = ++sequence_;
-  const auto head = pipe::BuildRequest(frame, static_cast<PipeCommand>(command), kCallerId, sequence);
+  const auto head = pipe::BuildRequest(frame, static_cast<PipeCommand>(command), pipe::kClientCallerId, sequence);
   if (!Send(head, AnswerWaitMs(timeout_ms))) {
     send_failed_ = true;
     return std::nullopt;

@@ -17,10 +17,6 @@
 
 namespace twl::api {
 
-// The value of the system's current-thread pseudo handle, which the channel
-// sends as its caller id; the monitor only echoes it.
-inline constexpr uint64_t kCallerId = 0xFFFFFFFFFFFFFFFEull;
-
 // Every wait for an answer lasts the request's own time-out plus this.
 inline constexpr uint32_t kAnswerGraceMs = 2500;
 

@@ -161,7 +161,7 @@ void PipeWrite(benchmark::State& state, std::string pipe_name) {
   const auto size = static_cast<uint32_t>(state.range(0));
   const pm::testing::Bytes payload(size, 0x00);
   for (auto _ : state) {
-    const auto request = pm::testing::RawRequest(pipe::kFrameMagic, pipe::kLongRequestLength, pm::testing::kCallerId,
+    const auto request = pm::testing::RawRequest(pipe::kFrameMagic, pipe::kLongRequestLength, pipe::kClientCallerId,
                                                  static_cast<uint32_t>(pipe::PipeCommand::kWrite), size, ++sequence,
                                                  size + 1, kTimeoutMs, payload);
     const auto answer = pm::testing::Ask(*client, request);

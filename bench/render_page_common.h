@@ -12,6 +12,7 @@
 
 #include "Twl-UniDrv/page_raster.h"
 #include "Twl-UniDrv/spool_writer.h"
+#include "Twl-UniDrv/tests/page_stream_support.h"
 #include "common/driver_settings.h"
 
 namespace twl::bench {
@@ -98,30 +99,14 @@ class MemorySpool final : public unidrv::SpoolWriter {
   std::vector<uint8_t> data;
 };
 
-// The settings of a freshly installed printer (the driver INI defaults).
+// The settings of a freshly installed printer (the driver INI defaults), with
+// the full cut at the page end that a ticket printer is set up with.
 inline DriverSettings InstalledSettings() {
-  DriverSettings s{};
-  s.Size = kDriverSettingsSize;
-  s.Version = kDriverSettingsVersion;
-  s.PrintSpeed = 130;
-  const uint16_t black[] = {90, 80, 50};
-  const uint16_t white[] = {10, 0, 0};
-  const int32_t brightness[] = {0, -20, 0};
-  for (int i = 0; i < 3; ++i) {
-    s.Gsc2MonBlackLevel[i] = black[i];
-    s.Gsc2MonWhiteLevel[i] = white[i];
-    s.Gsc2MonBrightness[i] = brightness[i];
-  }
-  s.PresentationTimeout = 30;
+  DriverSettings s = unidrv::test_support::DefaultSettings();
   s.CutterControlEndOfPage = 2;
   return s;
 }
 
-inline DebugSettings NoDumps() {
-  DebugSettings d{};
-  d.Size = kDebugSettingsSize;
-  d.Version = kDebugSettingsVersion;
-  return d;
-}
+using unidrv::test_support::NoDumps;
 
 }  // namespace twl::bench

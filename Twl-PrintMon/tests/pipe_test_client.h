@@ -23,7 +23,6 @@ using platform::ipc::PipeClient;
 using pipe::PipeCommand;
 
 inline constexpr uint32_t kWaitMs = 5000;
-inline constexpr uint64_t kCallerId = 0xFFFFFFFFFFFFFFFEull;  // the client's thread pseudo handle
 
 inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -50,7 +49,7 @@ inline Bytes RawRequest(uint32_t magic, uint32_t frame_length, uint64_t caller_i
 
 // A request as the client library writes it.
 inline Bytes Request(PipeCommand command, uint32_t sequence, const Bytes& payload = {}, uint32_t count = 0,
-              uint32_t timeout_ms = 0, uint64_t caller_id = kCallerId) {
+              uint32_t timeout_ms = 0, uint64_t caller_id = pipe::kClientCallerId) {
   pipe::PipeRequestFrame frame;
   const auto head = pipe::BuildRequest(frame, command, caller_id, sequence, static_cast<uint32_t>(payload.size()),
                                        command == PipeCommand::kWrite ? static_cast<uint32_t>(payload.size()) : count,

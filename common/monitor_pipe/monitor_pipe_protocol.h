@@ -25,6 +25,11 @@ inline constexpr uint32_t kShortRequestLength = 28;
 inline constexpr uint32_t kLongRequestLength = 36;
 inline constexpr uint32_t kResponseLength = 32;
 
+// The caller id the access library's channel sends: the value of the
+// system's current-thread pseudo handle, the same for every thread. The
+// server only echoes it.
+inline constexpr uint64_t kClientCallerId = 0xFFFFFFFFFFFFFFFEull;
+
 inline constexpr uint32_t kStatusDone = 6;
 inline constexpr uint32_t kStatusFailed = 15;
 
