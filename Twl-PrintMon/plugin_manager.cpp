@@ -121,14 +121,6 @@ bool EnterWithin(platform::CriticalSection& section, uint32_t wait_ms) {
   }
 }
 
-// Sleeps about `ms` in small steps, returning early once a stop is asked.
-void PauseUnlessStopped(const platform::StopToken& stop, uint32_t ms) {
-  constexpr uint32_t kStep = 10;
-  for (uint32_t slept = 0; slept < ms && !stop.StopRequested(); slept += kStep) {
-    platform::Sleep(ms - slept < kStep ? ms - slept : kStep);
-  }
-}
-
 void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t pause_ms,
                  const platform::StopToken& stop) {
   LogManager& log = *shared->log;
@@ -157,7 +149,7 @@ void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t 
         }
       }
     }
-    PauseUnlessStopped(stop, pause_ms);
+    stop.PauseUnlessStopped(pause_ms);
   }
   log.SetPmpFlags(kPmpFlagServiceRunning | kPmpFlagServiceEnabled | kPmpFlagServiceCalled, false);
 }

@@ -14,14 +14,6 @@ namespace {
 
 static_assert(std::size(kDataResponseKinds) == 7);
 
-// Sleeps about `ms` in small steps, returning early once a stop is asked.
-void PauseUnlessStopped(const platform::StopToken& stop, uint32_t ms) {
-  constexpr uint32_t kStep = 10;
-  for (uint32_t slept = 0; slept < ms && !stop.StopRequested(); slept += kStep) {
-    platform::Sleep(ms - slept < kStep ? ms - slept : kStep);
-  }
-}
-
 // Reads exactly `bytes.size()` bytes within the time-out; false when fewer came.
 bool ReadWhole(IoManager& io, std::span<uint8_t> bytes, uint32_t timeout_ms) {
   uint32_t read = 0;
@@ -144,8 +136,7 @@ bool DataInquiryManager::Start() {
     {
       DataInquiry inquiry(*io, *log, *spooler, printer_name);
       for (;;) {
-        PauseUnlessStopped(stop, poll_ms);
-        if (stop.StopRequested()) break;
+        if (stop.PauseUnlessStopped(poll_ms)) break;
         inquiry.Pass();
       }
     }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/core/last_error.h"
+#include "platform/core/tick.h"
 
 namespace platform {
 
@@ -30,6 +31,14 @@ struct Thread::Control {
 };
 
 bool StopToken::StopRequested() const { return state_ && state_->stop.load(std::memory_order_acquire); }
+
+bool StopToken::PauseUnlessStopped(uint32_t ms) const {
+  constexpr uint32_t kStep = 10;
+  for (uint32_t slept = 0; slept < ms && !StopRequested(); slept += kStep) {
+    Sleep(ms - slept < kStep ? ms - slept : kStep);
+  }
+  return StopRequested();
+}
 
 Thread::Thread() = default;
 

@@ -31,6 +31,10 @@ class StopToken {
   // True once the owner asked the thread to stop. Never cleared.
   bool StopRequested() const;
 
+  // Sleeps about `ms` (through platform::Sleep, in steps of 10 ms) and
+  // returns early once a stop is asked. True when a stop was asked.
+  bool PauseUnlessStopped(uint32_t ms) const;
+
  private:
   friend class Thread;
   struct State;
