@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config
+  # the fast linker every build links with; a compiler cache for developers' own trees
+  # (opt in with -DCMAKE_CXX_COMPILER_LAUNCHER=ccache; CI builds without it)
+  lld ccache
   # tests, benchmarks, fuzzing (clang's libFuzzer runtime)
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # platform layer
