@@ -9,12 +9,10 @@
 #include <future>
 
 #include "Twl-PrintMonInfo/print_mon_info_texts.h"
-#include "common/driver_settings.h"
 #include "common/print_mon_info.h"
 #include "common/record_watch/tests/printing_machine.h"
+#include "common/record_watch/tests/stored_record.h"
 #include "platform/core/tick.h"
-#include "platform/registry/registry.h"
-#include "platform/spooler/printer_data.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
@@ -32,11 +30,7 @@ constexpr const char* kLobby = "M37 Lobby";
 constexpr const char* kHall = "M37 Platform";
 
 void Store(const char* printer_name, const PrintMonInfo& record) {
-  spl::ScopedPrinter printer(printer_name, spl::PrinterAccess::kFull);
-  ASSERT_EQ(spl::SetPrinterDataEx(printer.get(), std::string(kDriverDataKey).c_str(),
-                                  std::string(kPrintMonInfoValueName).c_str(), platform::registry::kRegBinary,
-                                  reinterpret_cast<const uint8_t*>(&record), sizeof record),
-            0u);
+  ASSERT_EQ(watch::testing::StoreDriverRecord(printer_name, kPrintMonInfoValueName, record), 0u);
 }
 
 PrintMonInfo Record(uint32_t lock_owner, uint32_t lock_age_ms) {
@@ -146,13 +140,20 @@ TEST(PmiLive, ShowsThePrintJobHoldingThePortWhileItPrintsThenFree) {
   ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kSdkFlags) == "SERVICE RUNNING\nPIPE OPEN\nPIPE CONNECTED\n"; }));
 
   ASSERT_NE(watch::testing::SpoolLongJob(*machine), 0u);
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kLockOwnerField) == "PRINT MANAGER"; }, 30000));
-  EXPECT_NE(user.Text(kPrintFlags).find("DOCUMENT OPEN\n"), std::string::npos);
-  EXPECT_TRUE(user.Text(kLockDuration).ends_with(" sec"));
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kPrintedDocuments) == "1"; }, 60000));
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kLockOwnerField) == "<NONE>"; }, 30000));
-  EXPECT_EQ(user.Text(kLockDuration), "<INVALID>");
-  EXPECT_EQ(user.Text(kPrintFlags), "PORT OPEN\n");
+  // Each condition reads the fields on the dialog's thread, between two
+  // refreshes, so it sees one record.
+  ASSERT_TRUE(user.WaitUntil(
+      [&] {
+        return user.Text(kLockOwnerField) == "PRINT MANAGER" && user.Text(kLockDuration).ends_with(" sec") &&
+               user.Text(kPrintFlags).find("DOCUMENT OPEN\n") != std::string::npos;
+      },
+      30000));
+  ASSERT_TRUE(user.WaitUntil(
+      [&] {
+        return user.Text(kPrintedDocuments) == "1" && user.Text(kLockOwnerField) == "<NONE>" &&
+               user.Text(kLockDuration) == "<INVALID>" && user.Text(kPrintFlags) == "PORT OPEN\n";
+      },
+      60000));
 
   ASSERT_TRUE(user.Click(ui::kIdCancel));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -8,11 +8,9 @@
 #include <future>
 
 #include "Twl-PrintMonPluginTest/plugin_record_texts.h"
-#include "common/driver_settings.h"
 #include "common/record_watch/tests/printing_machine.h"
+#include "common/record_watch/tests/stored_record.h"
 #include "platform/core/tick.h"
-#include "platform/registry/registry.h"
-#include "platform/spooler/printer_data.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
@@ -30,11 +28,7 @@ constexpr const char* kLobby = "M37 Lobby";
 
 template <typename Record>
 void Store(std::string_view value_name, const Record& record) {
-  spl::ScopedPrinter printer(kLobby, spl::PrinterAccess::kFull);
-  ASSERT_EQ(spl::SetPrinterDataEx(printer.get(), std::string(kDriverDataKey).c_str(), std::string(value_name).c_str(),
-                                  platform::registry::kRegBinary, reinterpret_cast<const uint8_t*>(&record),
-                                  sizeof record),
-            0u);
+  ASSERT_EQ(watch::testing::StoreDriverRecord(kLobby, value_name, record), 0u);
 }
 
 PmpJobInfo Job(int32_t id, uint32_t pages) {
@@ -118,17 +112,25 @@ TEST(PmptLive, ShowsThePluginsAnswersAndTheJobOfAPrintingMachine) {
   User user(thread);
   std::future<int> result = thread.Start([&] { return dialog.DoModal(); });
   ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == kMainTemplate; }));
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kFirmwareVersion) != "<UNDEFINED>"; }, 30000));
-  EXPECT_NE(user.Text(kSerialNumber), "<UNDEFINED>");
-  EXPECT_TRUE(user.Text(kBoardVoltage).ends_with(" V"));
-  EXPECT_EQ(user.Text(kJobIdentifier), "<UNDEFINED>");
+  // Each condition reads the fields on the dialog's thread, between two
+  // refreshes, so it sees one set of records.
+  ASSERT_TRUE(user.WaitUntil(
+      [&] {
+        return user.Text(kFirmwareVersion) != "<UNDEFINED>" && user.Text(kSerialNumber) != "<UNDEFINED>" &&
+               user.Text(kBoardVoltage).ends_with(" V") && user.Text(kJobIdentifier) == "<UNDEFINED>";
+      },
+      30000));
 
   const uint32_t job = watch::testing::SpoolLongJob(*machine);
   ASSERT_NE(job, 0u);
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kJobIdentifier) == std::to_string(job); }, 30000));
-  EXPECT_EQ(user.Text(kJobStatus), "1");
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kJobStatus) == "2"; }, 60000));
-  EXPECT_EQ(user.Text(kPageCount), "8");
+  ASSERT_TRUE(user.WaitUntil(
+      [&] { return user.Text(kJobIdentifier) == std::to_string(job) && user.Text(kJobStatus) == "1"; }, 30000));
+  ASSERT_TRUE(user.WaitUntil(
+      [&] {
+        return user.Text(kJobIdentifier) == std::to_string(job) && user.Text(kJobStatus) == "2" &&
+               user.Text(kPageCount) == "8";
+      },
+      60000));
 
   ASSERT_TRUE(user.Click(ui::kIdCancel));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);

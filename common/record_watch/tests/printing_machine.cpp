@@ -1,15 +1,10 @@
 #include "common/record_watch/tests/printing_machine.h"
 
 #include "Twl-PrintMon/tests/job_stream.h"
-#include "common/driver_settings.h"
 #include "common/pmp_records.h"
-#include "platform/registry/registry.h"
-#include "platform/spooler/printer_data.h"
-#include "platform/spooler/printer_handle.h"
+#include "common/record_watch/tests/stored_record.h"
 
 namespace twl::watch::testing {
-
-namespace spl = platform::spooler;
 
 std::unique_ptr<MonitoredPrinter> StartPrintingMachine(std::string* failure) {
   auto machine = std::make_unique<MonitoredPrinter>(api::testing::MonitoredPrinterFiles{
@@ -23,10 +18,7 @@ std::unique_ptr<MonitoredPrinter> StartPrintingMachine(std::string* failure) {
   plugin.Version = kPmpSettingsVersion;
   plugin.ServiceInterval = 5;
   plugin.CancelTimeout = 60;
-  spl::ScopedPrinter printer(kPrinterName, spl::PrinterAccess::kFull);
-  if (spl::SetPrinterDataEx(printer.get(), std::string(kDriverDataKey).c_str(),
-                            std::string(kPmpSettingsValueName).c_str(), platform::registry::kRegBinary,
-                            reinterpret_cast<const uint8_t*>(&plugin), sizeof plugin) != 0) {
+  if (StoreDriverRecord(kPrinterName, kPmpSettingsValueName, plugin) != 0) {
     *failure = "plug-in settings";
     return nullptr;
   }

@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/driver_settings.h"
+#include "common/record_watch/tests/stored_record.h"
 #include "platform/registry/registry.h"
-#include "platform/spooler/printer_data.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 
 namespace twl::watch {
@@ -20,10 +19,9 @@ class RecordReadingTest : public spl::testing::SpoolerTest {
     InstallDriver();
     AddTestPrinter();
   }
-  void Store(const std::vector<uint8_t>& bytes, uint32_t type = platform::registry::kRegBinary) {
-    spl::ScopedPrinter printer(kPrinterName, spl::PrinterAccess::kFull);
-    ASSERT_EQ(spl::SetPrinterDataEx(printer.get(), std::string(kDriverDataKey).c_str(), "TREVALO-TEST-RECORD", type,
-                                    bytes.data(), static_cast<uint32_t>(bytes.size())),
+  static void Store(const std::vector<uint8_t>& bytes, uint32_t type = platform::registry::kRegBinary) {
+    ASSERT_EQ(testing::StoreDriverValue(kPrinterName, "TREVALO-TEST-RECORD", bytes.data(),
+                                        static_cast<uint32_t>(bytes.size()), type),
               0u);
   }
 };
