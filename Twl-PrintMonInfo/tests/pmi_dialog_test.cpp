@@ -137,8 +137,19 @@ TEST(PmiLive, ShowsThePrintJobHoldingThePortWhileItPrintsThenFree) {
   std::future<int> result = thread.Start([&] { return dialog.DoModal(); });
   ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == kMainTemplate; }));
   EXPECT_EQ(user.ItemText(watch::kPrinterList, 0), watch::testing::kPrinterName);
-  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kSdkFlags) == "SERVICE RUNNING\nPIPE OPEN\nPIPE CONNECTED\n"; }));
+  ASSERT_TRUE(
+      user.WaitUntil([&] { return user.Text(kSdkFlags) == "SERVICE RUNNING\nPIPE OPEN\nPIPE CONNECTED\n"; }, 30000))
+      << user.Text(kSdkFlags);
 
+  // What the dialog shows, for a wait that ends in vain.
+  const auto shown = [&] {
+    std::string fields;
+    for (int id : {kLockOwnerField, kLockDuration, kPrintFlags, kPrintEventField, kPrintedDocuments,
+                   kCancelledDocuments, kWriteFailures}) {
+      fields += std::to_string(id) + "=\"" + user.Text(id) + "\" ";
+    }
+    return fields;
+  };
   ASSERT_NE(watch::testing::SpoolLongJob(*machine), 0u);
   // Each condition reads the fields on the dialog's thread, between two
   // refreshes, so it sees one record.
@@ -147,13 +158,15 @@ TEST(PmiLive, ShowsThePrintJobHoldingThePortWhileItPrintsThenFree) {
         return user.Text(kLockOwnerField) == "PRINT MANAGER" && user.Text(kLockDuration).ends_with(" sec") &&
                user.Text(kPrintFlags).find("DOCUMENT OPEN\n") != std::string::npos;
       },
-      30000));
+      30000))
+      << shown();
   ASSERT_TRUE(user.WaitUntil(
       [&] {
         return user.Text(kPrintedDocuments) == "1" && user.Text(kLockOwnerField) == "<NONE>" &&
                user.Text(kLockDuration) == "<INVALID>" && user.Text(kPrintFlags) == "PORT OPEN\n";
       },
-      60000));
+      60000))
+      << shown();
 
   ASSERT_TRUE(user.Click(ui::kIdCancel));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
