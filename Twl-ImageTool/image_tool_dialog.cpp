@@ -127,11 +127,6 @@ builder::UploadWriterJob CTwl_ImtDlgMain::MakeWriterJob() const {
   return job;
 }
 
-void CTwl_ImtDlgMain::CreateUploadFile() {
-  builder::UploadWriterJob job = MakeWriterJob();
-  builder::RunUploadWriterJob(this, job, &last_outcome_);
-}
-
 void CTwl_ImtDlgMain::RefreshOwnControls() {
   const uint32_t kind = state_.option <= pictures::kFirmwareQz4Mb ? state_.option : pictures::kFirmwareTrevalo;
   for (int i = 0; i < 3; ++i) {

@@ -31,21 +31,16 @@ class CTwl_ImtDlgMain : public builder::PictureSlotDialog {
   CTwl_ImtDlgMain();
 
   uint32_t firmware_kind() const { return state_.option; }
-  // The job "Create" runs, for the tests.
-  builder::UploadWriterJob MakeWriterJob() const;
-  builder::UploadJobOutcome last_outcome() const { return last_outcome_; }
 
  protected:
   std::vector<uint8_t> EncodeRecord() const override;
   void DecodeRecord(std::span<const uint8_t> record) override;
   bool KeepsPicture(size_t slot, const platform::imaging::Picture& picture) const override;
   bool CreateEnabled() const override;
-  void CreateUploadFile() override;
+  builder::UploadWriterJob MakeWriterJob() const override;
   void RefreshOwnControls() override;
   bool OnOwnCommand(int id, uint16_t code) override;
 
- private:
-  builder::UploadJobOutcome last_outcome_ = builder::UploadJobOutcome::kNotRun;
 };
 
 }  // namespace twl::image_tool

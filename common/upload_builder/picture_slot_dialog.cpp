@@ -221,6 +221,11 @@ void PictureSlotDialog::SelectUploadFile() {
   RefreshControls();
 }
 
+void PictureSlotDialog::CreateUploadFile() {
+  UploadWriterJob job = MakeWriterJob();
+  RunUploadWriterJob(this, job, &last_outcome_);
+}
+
 void PictureSlotDialog::SavePreferences() {
   ReadBackControls();
   StoreRecordInProfile();

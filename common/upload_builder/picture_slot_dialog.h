@@ -24,6 +24,7 @@
 
 #include "common/dialog_program_frame.h"
 #include "common/upload_builder/tool_state.h"
+#include "common/upload_builder/upload_writer_job.h"
 #include "common/upload_pictures/pixel_grid.h"
 #include "platform/imaging/picture.h"
 #include "platform/ui/dialog_template.h"
@@ -40,18 +41,10 @@ inline constexpr int kFirstSlotStatus = 1250;
 inline constexpr int kUploadPathEdit = 1166;
 inline constexpr int kUploadPathSelect = 1056;
 
-// The file pattern list of the upload file's SELECT, in the system's form.
-inline constexpr char kUploadFileFilter[] = "Trevalo Binary Upload File (*.TwlBin)\0*.TwlBin\0";
 // The picture patterns every slot's open dialog ends with.
 inline constexpr char kPictureFilters[] =
     "Windows Bitmap (*.bmp)\0*.bmp\0JPEG File Interchange(*.jpg)\0*.jpg\0Compuserve Bitmap (*.gif)\0*.gif\0"
     "Compuserve PNG (*.png)\0*.png\0All(*.*)\0*.*\0";
-
-// A system filter list from literal pieces that hold NULs.
-template <size_t N>
-std::string FilterList(const char (&list)[N]) {
-  return std::string(list, N - 1);
-}
 
 struct PictureSlotTexts {
   std::string label;   // shown before the slot's edit: "#00", "08x16", ...
@@ -120,7 +113,10 @@ class PictureSlotDialog : public frame::FramedMainDialog {
   // The kept pictures as grids, for the tool's writer and its capacity.
   std::shared_ptr<const SlotGrids> Grids() const;
 
-  // The steps the Parts name, public for the tools' tests.
+  // How the last "Create" ended.
+  UploadJobOutcome last_outcome() const { return last_outcome_; }
+
+  // The steps of the dialog, public for the tools' tests.
   void LoadSlotPicture(size_t slot);
   void ReadBackControls();
   void RefreshControls();
@@ -134,8 +130,9 @@ class PictureSlotDialog : public frame::FramedMainDialog {
   // Whether a picture that loaded is kept in `slot`.
   virtual bool KeepsPicture(size_t slot, const platform::imaging::Picture& picture) const = 0;
   virtual bool CreateEnabled() const = 0;
-  // Runs the tool's writer in the progress dialog.
-  virtual void CreateUploadFile() = 0;
+  // The job "Create" runs in the progress dialog: the tool's writer on the
+  // current state and pictures.
+  virtual UploadWriterJob MakeWriterJob() const = 0;
   // The tool's own controls.
   virtual void RefreshOwnControls() {}
   virtual void ReadBackOwnControls() {}
@@ -158,12 +155,14 @@ class PictureSlotDialog : public frame::FramedMainDialog {
   void SelectUploadFile();
   void SavePreferences();
   void LoadPreferences();
+  void CreateUploadFile();
   // Shows the open or save file dialog on `path`; true with `path` changed
   // when a file was chosen.
   bool ChooseFile(std::string& path, const std::string& title, const std::string& filter, bool save, bool tool_box2);
 
   const PictureToolDescription& description_;
   std::vector<std::optional<platform::imaging::Picture>> pictures_;
+  UploadJobOutcome last_outcome_ = UploadJobOutcome::kNotRun;
 };
 
 }  // namespace twl::builder

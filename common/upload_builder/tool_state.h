@@ -59,6 +59,15 @@ bool WriteToolDataFile(const std::filesystem::path& file, const RecordBlocks& bl
 // unchanged (false).
 bool ReadToolDataFile(const std::filesystem::path& file, const RecordBlocks& blocks, std::span<uint8_t> record);
 
+// The file pattern list of the upload file's SELECT, in the system's form.
+inline constexpr char kUploadFileFilter[] = "Trevalo Binary Upload File (*.TwlBin)\0*.TwlBin\0";
+
+// A system filter list from literal pieces that hold NULs.
+template <size_t N>
+std::string FilterList(const char (&list)[N]) {
+  return std::string(list, N - 1);
+}
+
 // `path` with ".<extension>" appended when its file name has no extension.
 std::string WithDefaultExtension(std::string_view path, std::string_view extension);
 
