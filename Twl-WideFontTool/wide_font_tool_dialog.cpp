@@ -68,14 +68,7 @@ bool CTwl_WftDlgMain::CreateEnabled() const { return !state_.upload_path.empty()
 
 builder::UploadWriterJob CTwl_WftDlgMain::MakeWriterJob() const {
   builder::UploadWriterJob job;
-  job.texts.title = "TREVALO FONT TOOL - CREATING FONT UPLOAD FILE ...";
-  job.texts.phase_texts = {"Process selected fonts", "Open binary upload file", "Write font data to binary upload file",
-                           "Close binary upload file"};
-  job.texts.processing_active = "Processing fonts ....";
-  job.texts.processing_status = "\nPROCESSING FONTS";
-  job.texts.processing_done = "Fonts processed";
-  job.texts.completed_status = "\nCREATING FONT UPLOAD FILE COMPLETED";
-  job.texts.cancelled_status = "\nWRITING CONFIGURATION DATA TO FILE CANCELLED";
+  job.texts = builder::FontJobTexts();
   job.upload_path = state_.upload_path;
   job.block_type = upload::kContentWideFont;
   job.contents_word = std::string(upload::kContentsWideFont);

@@ -29,33 +29,9 @@ using builder::testing::WriteBlackWhiteFile;
 constexpr int kSlotEdit = builder::kFirstSlotEdit;
 constexpr int kSlotStatus = builder::kFirstSlotStatus;
 
-class FontToolDialog : public ::testing::Test {
+class FontToolDialog : public builder::testing::MainDialogTest<CTwl_FntDlgMain> {
  protected:
-  FontToolDialog() : folder_(root_.path() / "fonts"), user_(thread_) {
-    fs::create_directories(folder_);
-    ui::SetResponder(&responder_);
-  }
-  ~FontToolDialog() override { ui::SetResponder(nullptr); }
-
-  void Open() {
-    dialog_ = std::make_unique<CTwl_FntDlgMain>();
-    result_ = thread_.Start([this] { return dialog_->DoModal(); });
-    ASSERT_TRUE(user_.WaitUntil([&] { return user_.ActiveTemplateId() == 102; }));
-  }
-  void Close() {
-    ASSERT_TRUE(user_.Click(builder::kExitButton));
-    ASSERT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    dialog_.reset();
-  }
   static std::string Fixture(const char* name) { return std::string(TWL_FONT_FIXTURES) + "/" + name; }
-
-  platform::testing::ScopedMachineRoot root_;
-  fs::path folder_;
-  ui::ScriptedResponder responder_;
-  ui::testing::UiThread thread_;
-  ui::testing::User user_;
-  std::unique_ptr<CTwl_FntDlgMain> dialog_;
-  std::future<int> result_;
 };
 
 TEST_F(FontToolDialog, GridChecksOfEachSlot) {

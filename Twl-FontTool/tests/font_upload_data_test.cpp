@@ -12,27 +12,16 @@
 
 #include "common/upload_builder/testing/tool_testing.h"
 #include "common/upload_file/upload_content.h"
+#include "common/upload_pictures/testing/function_grid.h"
 #include "platform/imaging/picture.h"
 
 namespace twl::font_tool {
 namespace {
 
+using pictures::testing::FunctionGrid;
+
 using Bytes = std::vector<uint8_t>;
 using pictures::kFontSizes;
-
-class FunctionGrid final : public pictures::PixelGrid {
- public:
-  FunctionGrid(uint32_t width, uint32_t height, std::function<bool(uint32_t, uint32_t)> black)
-      : width_(width), height_(height), black_(std::move(black)) {}
-  uint32_t width() const override { return width_; }
-  uint32_t height() const override { return height_; }
-  bool IsBlack(uint32_t x, uint32_t y) const override { return black_(x, y); }
-
- private:
-  uint32_t width_;
-  uint32_t height_;
-  std::function<bool(uint32_t, uint32_t)> black_;
-};
 
 // A character set of `size` whose every glyph pixel is black and every gap white.
 FunctionGrid SolidCharacterSet(const pictures::FontSize& size, uint32_t cell_rows) {

@@ -35,39 +35,7 @@ using ui::testing::User;
 constexpr int kSlotEdit = builder::kFirstSlotEdit;
 constexpr int kSlotStatus = builder::kFirstSlotStatus;
 
-class ImageToolDialog : public ::testing::Test {
- protected:
-  ImageToolDialog() : folder_(root_.path() / "pictures"), user_(thread_) {
-    fs::create_directories(folder_);
-    ui::SetResponder(&responder_);
-  }
-  ~ImageToolDialog() override {
-    if (dialog_ && result_.valid()) {
-      user_.Click(builder::kExitButton);
-      result_.wait_for(std::chrono::seconds(10));
-    }
-    ui::SetResponder(nullptr);
-  }
-
-  void Open() {
-    dialog_ = std::make_unique<CTwl_ImtDlgMain>();
-    result_ = thread_.Start([this] { return dialog_->DoModal(); });
-    ASSERT_TRUE(user_.WaitUntil([&] { return user_.ActiveTemplateId() == 102; }));
-  }
-  void Close() {
-    ASSERT_TRUE(user_.Click(builder::kExitButton));
-    ASSERT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    result_.get();
-    dialog_.reset();
-  }
-
-  platform::testing::ScopedMachineRoot root_;
-  fs::path folder_;
-  ui::ScriptedResponder responder_;
-  UiThread thread_;
-  User user_;
-  std::unique_ptr<CTwl_ImtDlgMain> dialog_;
-  std::future<int> result_;
+class ImageToolDialog : public builder::testing::MainDialogTest<CTwl_ImtDlgMain> {
 };
 
 TEST_F(ImageToolDialog, SlotStatusesKindAndWhenCreateIsOffered) {

@@ -10,25 +10,14 @@
 #include <vector>
 
 #include "common/upload_pictures/image_capacity.h"
+#include "common/upload_pictures/testing/function_grid.h"
 
 namespace twl::image_tool {
 namespace {
 
+using pictures::testing::FunctionGrid;
+
 using Bytes = std::vector<uint8_t>;
-
-class FunctionGrid final : public pictures::PixelGrid {
- public:
-  FunctionGrid(uint32_t width, uint32_t height, std::function<bool(uint32_t, uint32_t)> black = {})
-      : width_(width), height_(height), black_(std::move(black)) {}
-  uint32_t width() const override { return width_; }
-  uint32_t height() const override { return height_; }
-  bool IsBlack(uint32_t x, uint32_t y) const override { return black_ && black_(x, y); }
-
- private:
-  uint32_t width_;
-  uint32_t height_;
-  std::function<bool(uint32_t, uint32_t)> black_;
-};
 
 TEST(ImageBlockData, EntriesInSlotOrderWithTheirPackedRows) {
   // Slot 3: 9 x 2, a diagonal; slot 7: 3 x 1, all black.

@@ -26,24 +26,8 @@ namespace fs = std::filesystem;
 namespace ui = platform::ui;
 using Bytes = std::vector<uint8_t>;
 
-class ValidationToolDialog : public ::testing::Test {
+class ValidationToolDialog : public builder::testing::MainDialogTest<CTwl_VatDlgMain> {
  protected:
-  ValidationToolDialog() : folder_(root_.path() / "validation"), user_(thread_) {
-    fs::create_directories(folder_);
-    ui::SetResponder(&responder_);
-  }
-  ~ValidationToolDialog() override { ui::SetResponder(nullptr); }
-
-  void Open() {
-    dialog_ = std::make_unique<CTwl_VatDlgMain>();
-    result_ = thread_.Start([this] { return dialog_->DoModal(); });
-    ASSERT_TRUE(user_.WaitUntil([&] { return user_.ActiveTemplateId() == 102; }));
-  }
-  void Close() {
-    ASSERT_TRUE(user_.Click(ui::kIdCancel));
-    ASSERT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    dialog_.reset();
-  }
   // A person picks a tab (the tab control shares its id with a page's combo).
   void PickTab(int index) {
     user_.Read([&] {
@@ -54,14 +38,6 @@ class ValidationToolDialog : public ::testing::Test {
   ValidationRecord Record() {
     return user_.Read([&] { return dialog_->record(); });
   }
-
-  platform::testing::ScopedMachineRoot root_;
-  fs::path folder_;
-  ui::ScriptedResponder responder_;
-  ui::testing::UiThread thread_;
-  ui::testing::User user_;
-  std::unique_ptr<CTwl_VatDlgMain> dialog_;
-  std::future<int> result_;
 };
 
 TEST_F(ValidationToolDialog, PagesReadBackShowClampedAndWriteTheUploadFile) {

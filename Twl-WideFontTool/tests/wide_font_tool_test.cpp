@@ -17,6 +17,7 @@
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_writer.h"
 #include "common/upload_pictures/glyph_grids.h"
+#include "common/upload_pictures/testing/function_grid.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/testing/ui_thread.h"
@@ -25,23 +26,11 @@
 namespace twl::wide_font_tool {
 namespace {
 
+using pictures::testing::FunctionGrid;
+
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 using Bytes = std::vector<uint8_t>;
-
-class FunctionGrid final : public pictures::PixelGrid {
- public:
-  FunctionGrid(uint32_t width, uint32_t height, std::function<bool(uint32_t, uint32_t)> black)
-      : width_(width), height_(height), black_(std::move(black)) {}
-  uint32_t width() const override { return width_; }
-  uint32_t height() const override { return height_; }
-  bool IsBlack(uint32_t x, uint32_t y) const override { return black_(x, y); }
-
- private:
-  uint32_t width_;
-  uint32_t height_;
-  std::function<bool(uint32_t, uint32_t)> black_;
-};
 
 // Cell 17 of a 20 x 20 set holds an L (left column, bottom row); the gaps
 // are black and must not show in any glyph.

@@ -101,6 +101,19 @@ void RunJob(DioContext* context, UploadWriterJob& job, UploadJobOutcome* outcome
 
 }  // namespace
 
+UploadJobTexts FontJobTexts() {
+  UploadJobTexts texts;
+  texts.title = "TREVALO FONT TOOL - CREATING FONT UPLOAD FILE ...";
+  texts.phase_texts = {"Process selected fonts", "Open binary upload file", "Write font data to binary upload file",
+                       "Close binary upload file"};
+  texts.processing_active = "Processing fonts ....";
+  texts.processing_status = "\nPROCESSING FONTS";
+  texts.processing_done = "Fonts processed";
+  texts.completed_status = "\nCREATING FONT UPLOAD FILE COMPLETED";
+  texts.cancelled_status = "\nWRITING CONFIGURATION DATA TO FILE CANCELLED";
+  return texts;
+}
+
 uint32_t UploadWriterWorker(DioContext* context) {
   if (context == nullptr) return 0;
   auto* job = static_cast<UploadWriterJob*>(context->value1);

@@ -41,6 +41,9 @@ struct UploadJobTexts {
   std::string cancelled_status;          // "\nWRITING CONFIGURATION DATA TO FILE CANCELLED"
 };
 
+// The texts of the font tool's job, which the wide font tool shows as well.
+UploadJobTexts FontJobTexts();
+
 // What `build` hands back: the block data, or the text of the failure
 // ("ERROR\n..."), or neither when it stopped because a stop was asked for.
 struct BlockDataResult {

@@ -11,9 +11,12 @@
 #include "common/upload_pictures/glyph_grids.h"
 #include "common/upload_pictures/image_capacity.h"
 #include "common/upload_pictures/one_bit_packing.h"
+#include "common/upload_pictures/testing/function_grid.h"
 
 namespace twl::pictures {
 namespace {
+
+using pictures::testing::FunctionGrid;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -27,21 +30,6 @@ class TextGrid final : public PixelGrid {
 
  private:
   std::vector<std::string> rows_;
-};
-
-// A picture whose pixels a function decides.
-class FunctionGrid final : public PixelGrid {
- public:
-  FunctionGrid(uint32_t width, uint32_t height, std::function<bool(uint32_t, uint32_t)> black)
-      : width_(width), height_(height), black_(std::move(black)) {}
-  uint32_t width() const override { return width_; }
-  uint32_t height() const override { return height_; }
-  bool IsBlack(uint32_t x, uint32_t y) const override { return black_(x, y); }
-
- private:
-  uint32_t width_;
-  uint32_t height_;
-  std::function<bool(uint32_t, uint32_t)> black_;
 };
 
 TEST(OneBitPacking, RowsMostSignificantBitFirstWithBlankTail) {
