@@ -48,9 +48,9 @@ ui::DialogTemplate MakeTemplate() {
   const uint32_t radio = ui::style::kVisible | ui::style::kTabStop | ui::style::kAutoRadioButton;
   auto& controls = t.dialog.controls;
   controls.push_back({ui::ControlKind::kGroupBox, ui::kStaticId, {7, top, 386, 26}, "Font Group"});
-  controls.push_back({ui::ControlKind::kButton, kPrimaryRadio, {14, top + 11, 120, 10}, "Primary font",
+  controls.push_back({ui::ControlKind::kButton, kPrimaryRadio, {14, top + 10, 120, 12}, "Primary font",
                       radio | ui::style::kGroup});
-  controls.push_back({ui::ControlKind::kButton, kSecondaryRadio, {140, top + 11, 120, 10}, "Secondary font", radio});
+  controls.push_back({ui::ControlKind::kButton, kSecondaryRadio, {140, top + 10, 120, 12}, "Secondary font", radio});
   return std::move(t.dialog);
 }
 

@@ -49,7 +49,7 @@ ui::DialogTemplate MakeTemplate() {
   auto& controls = t.dialog.controls;
   controls.push_back({ui::ControlKind::kGroupBox, ui::kStaticId, {7, top, 230, 48}, "Printer Firmware"});
   for (int i = 0; i < 3; ++i) {
-    controls.push_back({ui::ControlKind::kButton, kFirstFirmwareRadio + i, {14, top + 11 + 12 * i, 216, 10},
+    controls.push_back({ui::ControlKind::kButton, kFirstFirmwareRadio + i, {14, top + 10 + 12 * i, 216, 12},
                         kFirmwareTexts[i],
                         ui::style::kVisible | ui::style::kTabStop | ui::style::kRadioButton |
                             (i == 0 ? ui::style::kGroup : 0u)});
