@@ -4,6 +4,9 @@
 // profile (each entry taken over only when its stored size is the expected
 // one) or in a tool-data file (taken over only when every entry reads).
 //
+// Beside them, the pattern lists and default extensions of the builders'
+// file dialogs.
+//
 // Fields are bounded: a path is cut to its field less one character and
 // always terminated, and a field read back ends at its first NUL or at the
 // field's end less one, so no stored record can make a path run past its
