@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/upload_builder/testing/tool_testing.h"
 #include "common/upload_pictures/image_capacity.h"
 #include "common/upload_pictures/testing/function_grid.h"
+#include "platform/testing/scoped_machine_root.h"
 
 namespace twl::image_tool {
 namespace {
@@ -37,6 +39,24 @@ TEST(ImageBlockData, EntriesInSlotOrderWithTheirPackedRows) {
       0xE0,
   };
   EXPECT_EQ(result.data, expected);
+}
+
+// A picture file as the dialog loads it: only pure black sets a bit, however
+// dark the other colours are.
+TEST(ImageBlockData, OnlyPureBlackPixelsOfAPictureFileAreSet) {
+  platform::testing::ScopedMachineRoot root;
+  const auto path = root.path() / "greys.bmp";
+  const platform::imaging::Bgra colours[] = {
+      {0, 0, 0, 255}, {1, 1, 1, 255}, {0, 0, 1, 255}, {1, 0, 0, 255}, {0, 0, 0, 255}, {40, 40, 40, 255},
+      {255, 255, 255, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+  ASSERT_TRUE(builder::testing::WritePictureFile(path, 9, 1, [&](uint32_t x, uint32_t) { return colours[x]; }));
+  const std::optional<platform::imaging::Picture> picture = platform::imaging::LoadPicture(path);
+  ASSERT_TRUE(picture);
+  const pictures::PicturePixels grid(*picture);
+  SlotPictures slots{};
+  slots[0] = &grid;
+  const builder::BlockDataResult result = BuildImageBlockData(slots, pictures::kFirmwareTrevalo);
+  EXPECT_EQ(result.data, (Bytes{1, 0, 9, 0, 1, 0, 0x89, 0x80}));
 }
 
 TEST(ImageBlockData, A640By480PictureTakes38400BytesOfRows) {
