@@ -165,9 +165,33 @@ class DrawnWindow : public wxWindow {
   }
 
  protected:
+  // What lies beneath the control: the parent's colour, and over it the part
+  // of each picture among the earlier siblings (the ones drawn before it)
+  // that the control covers, so an owner-drawn control with margins or
+  // rounded corners sits on the picture rather than in a box of its own.
   virtual void PaintBackground(wxDC& dc) {
     dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : *wxWHITE));
     dc.Clear();
+    Window* w = FromHandle(handle_);
+    if (!w || !w->parent()) return;
+    const wxPoint origin = GetPosition();
+    for (Window* sibling : w->parent()->children()) {
+      if (sibling == w) break;
+      if (sibling->kind() != ControlKind::kPicture || !sibling->visible()) continue;
+      const Mirror* m = MirrorData(*sibling);
+      auto* picture = m ? dynamic_cast<wxStaticBitmap*>(m->wx) : nullptr;
+      if (!picture) continue;
+      const wxBitmap bitmap = picture->GetBitmap();
+      if (!bitmap.IsOk()) continue;
+      wxRect area = picture->GetRect();
+      area.Offset(-origin.x, -origin.y);
+      if (!area.Intersects(wxRect(GetClientSize()))) continue;
+      // The toolkit shows a picture's bitmap centred in its control.
+      const wxPoint at(area.x + (area.width - bitmap.GetWidth()) / 2, area.y + (area.height - bitmap.GetHeight()) / 2);
+      dc.SetClippingRegion(area);
+      dc.DrawBitmap(bitmap, at);
+      dc.DestroyClippingRegion();
+    }
   }
   WindowHandle handle_;
 
@@ -741,6 +765,10 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
         if (w.visible()) top->Raise();
       } else {
         m->wx->Show(w.visible());
+        // What the window covered, or now covers, is the parent's to draw
+        // again: a hidden page must not stay on the screen under the next.
+        if (wxWindow* parent = m->wx->GetParent()) parent->RefreshRect(m->wx->GetRect(), false);
+        if (w.visible()) m->wx->Refresh(false);
       }
       break;
     case Aspect::kRect:
