@@ -229,6 +229,16 @@ TEST_F(UserInterfacePluginTest, EightPagesInOrderUnderTheTitle) {
   EXPECT_EQ(sheet.blocks_left(), 0u);
 }
 
+TEST_F(UserInterfacePluginTest, PropertiesThatCannotOpenSayWhy) {
+  std::string message;
+  EXPECT_FALSE(drv::DeviceProperties::Open("No Such Printer", {}, &message));
+  EXPECT_NE(message.find("cannot open printer"), std::string::npos) << message;
+  // A module that is no plug-in of this class.
+  message.clear();
+  EXPECT_FALSE(drv::DeviceProperties::Open(spl::testing::kPrinterName, TWL_VERSION_ONLY_MODULE, &message));
+  EXPECT_FALSE(message.empty());
+}
+
 TEST_F(UserInterfacePluginTest, OpeningWritesTheNormalisedRecordEvenWhenCancelled) {
   ASSERT_FALSE(HasStored());
   {

@@ -5,12 +5,14 @@
 //   twl-printer-properties [--plugin MODULE] PRINTER
 //
 // Exit status 0 when the sheet was closed with OK, 3 when cancelled, 1 when
-// the properties cannot be opened, 2 for a bad command line.
+// the properties cannot be opened or there is no display, 2 for a bad
+// command line.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/drvhost/ui_host.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/message.h"
 
 namespace {
@@ -31,6 +33,11 @@ int main(int argc, char** argv) {
   }
   if (argc - arg != 1 || std::strncmp(argv[arg], "--", 2) == 0) return Usage();
 
+  // Headless, nobody could ever close the sheet.
+  if (platform::ui::Backend().headless()) {
+    std::fprintf(stderr, "twl-printer-properties: no display (set DISPLAY, or TWL_UI=wx)\n");
+    return 1;
+  }
   std::string message;
   auto properties = platform::drvhost::DeviceProperties::Open(argv[arg], plugin, &message);
   if (!properties) {
