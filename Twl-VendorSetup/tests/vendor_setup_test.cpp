@@ -11,10 +11,14 @@
 #include "Twl-VendorSetup/vendor_setup.h"
 #include "platform/core/machine_root.h"
 #include "platform/install/printer_setup.h"
+#include "platform/install/service_manager.h"
 #include "platform/spooler/device_mode.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/printer_handle.h"
+#include "platform/spooler/jobs.h"
 #include "platform/spooler/printers.h"
+#include "platform/spooler/service_control.h"
+#include "platform/core/tick.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 
 namespace twl::vendor_setup {
@@ -123,6 +127,36 @@ TEST_F(VendorSetupTest, BinAndFormForEachMixOfDefaultBins) {
       EXPECT_EQ(mode->color, spl::kColorMonochrome);
     }
   }
+}
+
+// The spooler is restarted only when it runs and no job can be cut off.
+TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
+  AddPrinterWithBins("bin 15 \"M37 DEFAULT\"\n");
+  uint32_t waited = 0;
+  const platform::install::ServiceWait wait = [&](uint32_t ms) { waited += ms; };
+  EXPECT_FALSE(RestartIdleSpooler(wait));  // not running: left alone, not started
+  EXPECT_EQ(waited, 0u);
+  EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kStopped);
+
+  struct StopAtEnd {
+    ~StopAtEnd() {
+      if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(10000);
+    }
+  } stop_at_end;
+  ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
+                                                     [](uint32_t) { platform::Sleep(20); }));
+  // A job waits in a queue (the port leads nowhere, so it stays there).
+  {
+    spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
+    spl::DocInfo1 doc{"job", nullptr, "RAW"};
+    ASSERT_NE(spl::StartDocPrinter(printer.get(), 1, &doc), 0u);
+    uint32_t written = 0;
+    ASSERT_TRUE(spl::WritePrinter(printer.get(), "x", 1, &written));
+    ASSERT_TRUE(spl::EndDocPrinter(printer.get()));
+  }
+  EXPECT_FALSE(RestartIdleSpooler(wait));
+  EXPECT_EQ(waited, 0u);
+  EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }
 
 TEST_F(VendorSetupTest, AnUnknownPrinterChangesNothing) {

@@ -18,16 +18,20 @@ bool Control(std::string_view name, bool start, const ServiceWait& given_wait) {
   ServiceState state{};
   if (!service->QueryState(&state)) return false;
   if (state == wanted) return true;
+  const ServiceState before = state;
   if (!(start ? service->Start() : service->Stop())) return false;
   wait(500);
+  // The service takes up an accepted request in its own time: a state that
+  // has not moved yet counts as pending too.
   uint32_t waited = 0;
-  while (service->QueryState(&state) && state == pending && waited < kServicePendingLimitMs) {
+  while (service->QueryState(&state) && (state == pending || state == before) && waited < kServicePendingLimitMs) {
     wait(1000);
     waited += 1000;
   }
   wait(500);
   if (state == wanted) return true;
-  platform::SetLastError(state == pending ? kErrorServiceRequestTimeout : kErrorServiceCannotAcceptControl);
+  platform::SetLastError(state == pending || state == before ? kErrorServiceRequestTimeout
+                                                             : kErrorServiceCannotAcceptControl);
   return false;
 }
 

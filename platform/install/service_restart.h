@@ -1,8 +1,8 @@
 // Stopping and starting a service the way the package's modules do it once
 // a change needs a fresh service: open the manager and the service with full
 // access, send the control unless the service is there already, then wait
-// 500 ms, poll every 1000 ms while it reports the pending state, and wait
-// another 500 ms. The polling is bounded (kServicePendingLimitMs), so a
+// 500 ms, poll every 1000 ms while it reports the pending state (or still
+// the state it had, until it takes the request up), and wait another 500 ms. The polling is bounded (kServicePendingLimitMs), so a
 // service that never settles does not hold its caller forever.
 //
 // Waits go through a replaceable function, so tests need not sleep. Safe
