@@ -134,7 +134,7 @@ TEST(DriverPackageInfTest, ErrorsNameTheLine) {
   text.replace(text.find("Twl_M37.dat"), 11, "a/b");
   std::string error;
   EXPECT_FALSE(ParseDriverPackageInf(text, &error));
-  EXPECT_EQ(error.substr(0, 8), "line 20:");
+  EXPECT_EQ(error.substr(0, 8), "line 22:");
 }
 
 TEST(DriverPackageInfTest, RefusesAFileAboveTheSizeLimit) {
