@@ -119,12 +119,12 @@ DialogTemplate RenderSettings() {
                  {kGreenTrackbar, kGreenLabel, 32, "Green"},
                  {kBlueTrackbar, kBlueLabel, 52, "Blue"}};
   for (const auto& c : colours) {
-    Label(t, 12, c.y + 5, 40, c.name);
-    t.controls.push_back({ControlKind::kTrackbar, c.trackbar, {52, c.y, 150, 18}, "", kSlider});
+    Label(t, 12, c.y + 5, 46, c.name);
+    t.controls.push_back({ControlKind::kTrackbar, c.trackbar, {58, c.y, 144, 18}, "", kSlider});
     Label(t, 204, c.y + 5, 36, "+0%", c.label, kRight);
   }
   Group(t, 6, 76, 240, 136, "Grayscale to Monochrome Conversion");
-  t.controls.push_back({ControlKind::kComboBox, kRenderEngineCombo, {52, 88, 150, 60}, "", kList});
+  t.controls.push_back({ControlKind::kComboBox, kRenderEngineCombo, {58, 88, 144, 60}, "", kList});
   const struct {
     int trackbar, label, y;
     const char* name;
@@ -133,8 +133,8 @@ DialogTemplate RenderSettings() {
                 {kBrightnessTrackbar, kBrightnessLabel, 160, "Brightness"},
                 {kContrastTrackbar, kContrastLabel, 186, "Contrast"}};
   for (const auto& l : levels) {
-    Label(t, 12, l.y + 5, 40, l.name);
-    t.controls.push_back({ControlKind::kTrackbar, l.trackbar, {52, l.y, 150, 18}, "", kSlider});
+    Label(t, 12, l.y + 5, 46, l.name);
+    t.controls.push_back({ControlKind::kTrackbar, l.trackbar, {58, l.y, 144, 18}, "", kSlider});
     Label(t, 204, l.y + 5, 36, "0%", l.label, kRight);
   }
   return t;
@@ -143,14 +143,14 @@ DialogTemplate RenderSettings() {
 DialogTemplate DriverOptions() {
   DialogTemplate t = Page(kDriverOptionsTemplate, "Driver Options");
   Group(t, 6, 4, 240, 110, "Print Monitor Data Logging");
-  Label(t, 14, 20, 90, "Data logging ");
-  t.controls.push_back({ControlKind::kComboBox, kDataLoggingCombo, {110, 18, 128, 60}, "", kList});
-  Label(t, 14, 40, 90, "Maximum data &size (0=all)");
-  t.controls.push_back({ControlKind::kEdit, kMaxDataSizeEdit, {110, 38, 50, 13}, "", kNumber});
-  Label(t, 166, 40, 40, "KB");
-  Label(t, 14, 60, 96, "Maximum logging &time (0=endless)");
-  t.controls.push_back({ControlKind::kEdit, kMaxLoggingTimeEdit, {110, 58, 50, 13}, "", kNumber});
-  Label(t, 166, 60, 40, "DAYS");
+  Label(t, 14, 20, 120, "Data logging ");
+  t.controls.push_back({ControlKind::kComboBox, kDataLoggingCombo, {136, 18, 102, 60}, "", kList});
+  Label(t, 14, 40, 120, "Maximum data &size (0=all)");
+  t.controls.push_back({ControlKind::kEdit, kMaxDataSizeEdit, {136, 38, 50, 13}, "", kNumber});
+  Label(t, 192, 40, 40, "KB");
+  Label(t, 14, 60, 120, "Maximum logging &time (0=endless)");
+  t.controls.push_back({ControlKind::kEdit, kMaxLoggingTimeEdit, {136, 58, 50, 13}, "", kNumber});
+  Label(t, 192, 60, 40, "DAYS");
   t.controls.push_back(
       {ControlKind::kButton, kLoggingDirectoryButton, {14, 80, 224, 14}, "Select Path to Loggin Directory", kPush});
   t.controls.push_back({ControlKind::kStatic, kStaticId, {14, 122, 226, 30},

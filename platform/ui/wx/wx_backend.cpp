@@ -241,7 +241,7 @@ class TabStrip : public DrawnWindow {
       dc.SetBrush(selected ? *wxWHITE_BRUSH : wxBrush(wxColour(225, 225, 225)));
       dc.DrawRectangle(r);
       dc.SetTextForeground(tab->EnabledInTree() ? *wxBLACK : wxColour(150, 150, 150));
-      dc.DrawText(ToWx(tab->Item(i)->text), r.x + 8, r.y + (r.height - dc.GetCharHeight()) / 2);
+      dc.DrawText(TabText(*tab, i), r.x + 8, r.y + (r.height - dc.GetCharHeight()) / 2);
     }
     if (!arrows) return;
     dc.DestroyClippingRegion();
@@ -266,7 +266,12 @@ class TabStrip : public DrawnWindow {
   // The room for tabs, with or without the arrows.
   int RowWidth(bool arrows) const { return GetClientSize().x - (arrows ? 2 * kArrowWidth + 2 : 0); }
   static int TabWidth(wxDC& dc, TabControl& tab, int index) {
-    return dc.GetTextExtent(ToWx(tab.Item(index)->text)).x + 16;
+    return dc.GetTextExtent(TabText(tab, index)).x + 16;
+  }
+  // A tab shows its text as a label does: "&&" is one '&', a single '&'
+  // marks the mnemonic and is not drawn.
+  static wxString TabText(TabControl& tab, int index) {
+    return wxControl::RemoveMnemonics(ToWx(tab.Item(index)->text));
   }
   bool NeedsArrows(wxDC& dc, TabControl& tab) const {
     if (first_ > 0) return true;
