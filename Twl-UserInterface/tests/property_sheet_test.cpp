@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Twl-ToolBox/twl_tb_reg.h"
+#include "Twl-ToolBox/twl_tb_spl.h"
+#include "platform/spooler/jobs.h"
 #include "Twl-UserInterface/page_resources.h"
 #include "Twl-UserInterface/property_page_context.h"
 #include "Twl-UserInterface/settings_conversions.h"
@@ -46,6 +48,7 @@ constexpr int kPaperPage = 2;
 constexpr int kPrinterPage = 3;
 constexpr int kRenderPage = 4;
 constexpr int kEscapePage = 5;
+constexpr int kFeaturesPageIndex = 6;
 constexpr int kOptionsPage = 7;
 
 class UserInterfacePluginTest : public spl::testing::SpoolerTest {
@@ -436,6 +439,41 @@ TEST_F(UserInterfacePluginTest, OkWritesTheChangeAndCancelKeepsTheRecord) {
     EXPECT_EQ(sheet.Close(platform::ui::kIdOk), platform::ui::kIdOk);
   }
   EXPECT_EQ(Stored().PrintSpeed, 300);
+}
+
+TEST_F(UserInterfacePluginTest, LoggingFolderComesFromTheFolderDialog) {
+  platform::ui::ScriptedResponder responder;
+  platform::ui::ScopedResponder installed(&responder);
+  const std::string folder = root_.path().string();
+  responder.QueueFolderAnswer(std::nullopt);  // cancelled first: nothing changes
+  responder.QueueFolderAnswer(folder);
+  OpenSheet sheet(spl::testing::kPrinterName);
+  User& user = sheet.user();
+  ASSERT_TRUE(sheet.ShowPage(kOptionsPage));
+  ASSERT_TRUE(user.Click(kLoggingDirectoryButton));
+  EXPECT_EQ(user.Text(kLoggingDirectoryButton), "Select Path to Loggin Directory");
+  EXPECT_FALSE(user.Enabled(PropertySheet::kApplyId));
+  ASSERT_TRUE(user.Click(kLoggingDirectoryButton));
+  ASSERT_EQ(responder.folder_dialogs().size(), 2u);
+  EXPECT_EQ(user.Text(kLoggingDirectoryButton), folder);
+  ASSERT_TRUE(user.Click(PropertySheet::kApplyId));
+  EXPECT_EQ(std::string(Stored().DataLoggingDirectory), folder);
+}
+
+TEST_F(UserInterfacePluginTest, ClearSpoolerEmptiesThePrintersQueue) {
+  {
+    spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
+    spl::DocInfo1 doc{"queued", nullptr, "RAW"};
+    ASSERT_NE(spl::StartDocPrinter(printer.get(), 1, &doc), 0u);
+    uint32_t written = 0;
+    ASSERT_TRUE(spl::WritePrinter(printer.get(), "x", 1, &written));
+    ASSERT_TRUE(spl::EndDocPrinter(printer.get()));
+  }
+  ASSERT_EQ(Twl_Tb_Spl_GetSpoolerJobCount(spl::testing::kPrinterName), 1);
+  OpenSheet sheet(spl::testing::kPrinterName);
+  ASSERT_TRUE(sheet.ShowPage(kFeaturesPageIndex));
+  ASSERT_TRUE(sheet.user().Click(kClearSpoolerButton));  // this user is an administrator of the machine
+  EXPECT_EQ(Twl_Tb_Spl_GetSpoolerJobCount(spl::testing::kPrinterName), 0);
 }
 
 TEST(SettingsConversions, NumberTextsAndLabels) {
