@@ -19,6 +19,7 @@
 #include "Twl-UserInterface/tests/open_sheet.h"
 #include "common/driver_settings.h"
 #include "platform/core/machine_root.h"
+#include "platform/spooler/service_control.h"
 
 namespace twl::ui_plugin {
 namespace {
@@ -88,7 +89,17 @@ TEST(FeaturePageEndToEnd, AppliedSettingsReachTheTestPageAndCommandsReachThePrin
   ASSERT_TRUE(user.Click(kPrintInfoButton));
   EXPECT_TRUE(WaitForBytes(machine, info, *page_at + patched.size()));
   ASSERT_TRUE(user.Click(kResetPrinterButton));
-  EXPECT_TRUE(WaitForBytes(machine, {0x1B, 0xF2, 0x03, 0x00}, *page_at + patched.size()));
+  const auto reset_at = WaitForBytes(machine, {0x1B, 0xF2, 0x03, 0x00}, *page_at + patched.size());
+  EXPECT_TRUE(reset_at);
+
+  // Reset Spooler: through the service manager the spooler goes down and
+  // comes back with its monitor, which serves the page again.
+  const uint32_t pid_before = platform::spooler::SpoolerServiceProcessId().value_or(0);
+  ASSERT_TRUE(user.Click(kResetSpoolerButton));
+  EXPECT_EQ(platform::spooler::QuerySpoolerService(), platform::spooler::ServiceState::kRunning);
+  EXPECT_NE(platform::spooler::SpoolerServiceProcessId().value_or(0), pid_before);
+  ASSERT_TRUE(user.Click(kPrintInfoButton));
+  EXPECT_TRUE(WaitForBytes(machine, info, reset_at.value_or(0) + 4));
   EXPECT_EQ(sheet.Close(platform::ui::kIdOk), platform::ui::kIdOk);
 }
 
