@@ -212,15 +212,25 @@ class TabStrip : public DrawnWindow {
       dc.SetBrush(selected ? *wxWHITE_BRUSH : wxBrush(wxColour(225, 225, 225)));
       dc.DrawRectangle(r);
       dc.SetTextForeground(tab->EnabledInTree() ? *wxBLACK : wxColour(150, 150, 150));
-      dc.DrawText(ToWx(tab->Item(i)->text), r.x + 8, r.y + (r.height - dc.GetCharHeight()) / 2);
+      // A squeezed tab shows as much of its title as fits.
+      wxDCClipper clip(dc, wxRect(r.x + 1, r.y, std::max(0, r.width - 2), r.height));
+      const int text_width = dc.GetTextExtent(ToWx(tab->Item(i)->text)).x;
+      dc.DrawText(ToWx(tab->Item(i)->text), r.x + std::max(2, (r.width - text_width) / 2),
+                  r.y + (r.height - dc.GetCharHeight()) / 2);
     }
   }
 
  private:
-  static wxRect TabRect(wxDC& dc, TabControl& tab, int index) {
+  // Tabs take their titles' widths; when they all do not fit in one row,
+  // each is narrowed in the same proportion, so every tab stays reachable.
+  wxRect TabRect(wxDC& dc, TabControl& tab, int index) const {
+    int natural = 0;
+    for (int i = 0; i < tab.count(); ++i) natural += dc.GetTextExtent(ToWx(tab.Item(i)->text)).x + 16;
+    const int room = std::max(1, GetClientSize().x - 4);
     int x = 2;
     for (int i = 0; i <= index; ++i) {
-      const int width = dc.GetTextExtent(ToWx(tab.Item(i)->text)).x + 16;
+      int width = dc.GetTextExtent(ToWx(tab.Item(i)->text)).x + 16;
+      if (natural > room) width = width * room / natural;
       if (i == index) return wxRect(x, i == tab.cur_sel() ? 0 : 2, width, TabControl::kTabRowHeight - (i == tab.cur_sel() ? 0 : 2));
       x += width;
     }
