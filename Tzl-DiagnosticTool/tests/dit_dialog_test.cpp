@@ -71,7 +71,7 @@ class MainDialog : public ::testing::Test {
     result_ = ui_.Start([this] {
       dialog_ = std::make_unique<CTzl_DitDlgMain>(
           settings_, PrinterAccess{records_, link_, polling::ChannelWorker::Mode::kInline,
-                                   [] { return std::vector<std::string>{"Trevalo M37", "Trevalo M24"}; }, {}});
+                                   [this] { return printers_; }, {}});
       return dialog_->DoModal(nullptr);
     });
     ASSERT_TRUE(user_.WaitUntil([] { return User::Find(kConnectionText) != nullptr; }));
@@ -87,6 +87,7 @@ class MainDialog : public ::testing::Test {
   MonitorRecords records_;
   link::testing::SimulatedPrinterLink link_;
   DitSettings settings_;
+  std::vector<std::string> printers_ = {"Trevalo M37", "Trevalo M24"};
   std::unique_ptr<CTzl_DitDlgMain> dialog_;
   std::future<int> result_;
   fs::path folder_;
@@ -118,6 +119,35 @@ TEST_F(MainDialog, ConnectsWithAFreshStatusAndDisconnectsWhenItIsStale) {
   EXPECT_FALSE(user_.Enabled(kReportButton));
   EXPECT_EQ(user_.Text(1025), "INVALID");
   EXPECT_FALSE(user_.Enabled(1025));
+}
+
+TEST_F(MainDialog, SavedPrinterAndPrintFileAreCheckedAtStart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> printers;
+    std::string saved;
+    std::string selected;
+  } cases[] = {
+      {"saved printer present", {"Trevalo M24", "Trevalo M37"}, "Trevalo M37", "Trevalo M37"},
+      {"saved printer gone: the first of the list", {"Trevalo M37", "Trevalo M24"}, "Gone", "Trevalo M24"},
+      {"no printer of the line", {}, "Trevalo M37", ""},
+  };
+  for (const auto& c : cases) {
+    printers_ = c.printers;
+    settings_.printer_name = c.saved;
+    settings_.print_file = (folder_ / "gone.prn").string();
+    Open();
+    EXPECT_EQ(user_.Text(kPrinterList), c.selected) << c.name;
+    Ticks(2);
+    EXPECT_EQ(user_.Text(kConnectionText), c.selected == "Trevalo M37" ? "CONNECTED" : "DISCONNECTED") << c.name;
+    ASSERT_TRUE(user_.Click(kExitButton));
+    ASSERT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    result_ = {};
+    ui_.Run([&] { dialog_.reset(); });
+    // The selection is what is saved; a print file that is gone is forgotten.
+    EXPECT_EQ(settings_.printer_name, c.selected) << c.name;
+    EXPECT_EQ(settings_.print_file, "") << c.name;
+  }
 }
 
 TEST_F(MainDialog, APrinterChangeDisconnectsUntilItsStatusArrives) {
