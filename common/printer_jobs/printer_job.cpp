@@ -84,6 +84,7 @@ void Run(DioContext* context, const PrinterJob& job, link::PrinterLink& link) {
   const bool closed = channel->Close();
   channel.reset();
   if (!closed) return Failed(context, "ERROR\nCOULD NOT CLOSE CONNECTION TO PRINTER", channel);
+  if (job.pause_after_close_ms) platform::Sleep(job.pause_after_close_ms);
   Twl_Tb2_DioSetDlgPhaseTxt(context, 2, "Connection to printer closed");
   Twl_Tb2_DioSetDlgPhaseDone(context, 2);
   if (context->StopRequested()) return Cancelled(context, job, channel);

@@ -38,6 +38,8 @@ struct PrinterJob {
   std::string action_error;
   std::vector<JobStep> steps;
   uint32_t open_timeout_ms = 5000;
+  // A pause after the channel is closed, before phase 2 is done (0: none).
+  uint32_t pause_after_close_ms = 0;
   // The end: the status shown and how long it stays before the dialog is
   // told (ending early on a stop request).
   std::string completed_status;
