@@ -42,7 +42,8 @@ std::vector<BlockInquiry> BlockPoller::Due(int tab, uint8_t argument, uint32_t n
   for (size_t i = 0; i < rules_.size(); ++i) {
     if (rules_[i].tab != tab) continue;
     const std::optional<uint32_t>& stamp = held_[i].stamp;
-    if (stamp && now - *stamp < rules_[i].min_interval_ms) continue;
+    // A stamp taken by the channel's thread after this tick's time counts as now.
+    if (stamp && (static_cast<int32_t>(now - *stamp) < 0 || now - *stamp < rules_[i].min_interval_ms)) continue;
     due.push_back({i, rules_[i].takes_argument ? argument : uint8_t{0}, rules_[i].length, rules_[i].exchange});
   }
   return due;

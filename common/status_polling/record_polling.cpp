@@ -15,6 +15,18 @@ const std::array<RecordRule, 6> kDiagnosticRecords = {{
     {kValidRecordedData, pcl::kLengthRecordedData, 5000, Tabs({5, 9})},
 }};
 
+namespace {
+
+// The age of a stamp at `now`. The monitor may store a copy between the
+// moment the tick took `now` and the read, so a stamp a little ahead of
+// `now` is a fresh one, not one from 49 days ago.
+uint32_t AgeAt(uint32_t now, uint32_t stamp) {
+  const auto age = static_cast<int32_t>(now - stamp);
+  return age < 0 ? 0 : static_cast<uint32_t>(age);
+}
+
+}  // namespace
+
 RecordPoller::RecordPoller(std::span<const RecordRule> rules) {
   for (const RecordRule& rule : rules) records_.push_back({rule, std::vector<uint8_t>(rule.length), std::nullopt});
 }
@@ -35,14 +47,14 @@ bool RecordPoller::ReadRecords(StoredRecords& source, const std::string& printer
     if (!stamp) continue;
     if (held.stamp != stamp) new_stamp = true;
     held.stamp = stamp;
-    if (now - *stamp <= rule.valid_ms) valid_ |= rule.flag;
+    if (AgeAt(now, *stamp) <= rule.valid_ms) valid_ |= rule.flag;
     if (rule.flag == kValidStatus) status_stamp_ = stamp;
   }
   return new_stamp;
 }
 
 bool RecordPoller::UpdateConnected(uint32_t now) {
-  const bool connected = status_stamp_ && now - *status_stamp_ <= kConnectedWhileStatusAgeMs;
+  const bool connected = status_stamp_ && AgeAt(now, *status_stamp_) <= kConnectedWhileStatusAgeMs;
   if (!connected) valid_ = 0;
   const bool changed = connected != connected_;
   connected_ = connected;

@@ -61,6 +61,8 @@ TEST(RecordPoller, ValidWhileYoungEnoughPerRecord) {
       {kValidPresenter, 4, 7000, true},  {kValidPresenter, 4, 10000, true},
       {kValidPresenter, 4, 10001, false}, {kValidRecordedData, 5, 5000, true},
       {kValidRecordedData, 9, 100, true}, {kValidRecordedData, 0, 100, false},  // not read on tab 0
+      // Stored after the tick took its time: fresh, not 49 days old.
+      {kValidSensors, 2, static_cast<uint32_t>(-20), true},
   };
   for (const auto& c : cases) {
     RecordPoller poller(kDiagnosticRecords);
