@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "Tzl-DiagnosticTool/dit_dialog_main.h"
 #include "Tzl-DiagnosticTool/dit_resources.h"
@@ -261,6 +262,31 @@ TEST_F(MainDialog, TrackbarsStoreTheirSettingsAndTheTicketIndexGoesToTheInquiry)
   const std::vector<uint8_t> inquiry = {0x1B, 0xF2, 0x0D, 0x05, 0x00, 0x00, 0x04, 0x00, 0x03};
   EXPECT_NE(std::search(sent.begin(), sent.end(), inquiry.begin(), inquiry.end()), sent.end());
   EXPECT_EQ(user_.Text(1386), "N/A");  // no ticket recorded in that slot
+}
+
+TEST_F(MainDialog, PrintInfoRunsInTheProgressDialogForTheSelectedPrinter) {
+  Open();
+  Ticks(1);
+  // The progress dialog's own timer runs on the same clock; the job's
+  // pauses are real time.
+  auto advance_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      if (done()) return true;
+      user_.Advance(clock_, 50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  ASSERT_TRUE(user_.Click(kPrintInfoButton));
+  ASSERT_TRUE(advance_until([&] { return user_.Text(3010) == "&CLOSE"; }));
+  EXPECT_EQ(user_.Text(3011), "\nPRINT INFO COMPLETED");
+  EXPECT_EQ(user_.Caption(), "TREVALO DIAGNOSTIC TOOL - PRINT INFO ...");
+  ASSERT_TRUE(user_.Click(3010));
+  ASSERT_TRUE(advance_until([&] { return user_.Caption().rfind(" TREVALO-QZ", 0) == 0; }));
+  const std::vector<uint8_t> sent = Sent();
+  const std::vector<uint8_t> information = {0x1B, 0xF2, 0x01, 0x00};
+  EXPECT_NE(std::search(sent.begin(), sent.end(), information.begin(), information.end()), sent.end());
+  EXPECT_EQ(Tickets(), 1u);  // the printer's information ticket
 }
 
 }  // namespace

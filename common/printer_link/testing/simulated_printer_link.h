@@ -2,10 +2,13 @@
 // process (no spooler, no monitor), with everything the printer touches kept
 // in memory. It can refuse to open (the port lent to another channel) and
 // counts its openings; what it sends goes through the simulator's own
-// in-process channel. For tests on one thread at a time.
+// in-process channel. Channels may be used from several threads (a tool's
+// tick and a progress dialog's job): each operation holds the printer alone;
+// the test's own reads of the members belong to one thread at a time.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,7 @@ class SimulatedPrinterLink final : public PrinterLink {
     (void)timeout_ms;
     opened_for.push_back(printer);
     if (refuse) return nullptr;
-    return std::make_unique<Channel>(printer_, bytes_received);
+    return std::make_unique<Channel>(printer_, bytes_received, mu_);
   }
 
   sim::Printer& printer() { return printer_; }
@@ -48,21 +51,31 @@ class SimulatedPrinterLink final : public PrinterLink {
  private:
   class Channel final : public PrinterChannel {
    public:
-    Channel(sim::Printer& printer, std::vector<uint8_t>& received) : bytes_(printer), received_(received) {}
+    Channel(sim::Printer& printer, std::vector<uint8_t>& received, std::mutex& mu)
+        : bytes_(printer), received_(received), mu_(mu) {}
     size_t Write(std::span<const uint8_t> bytes, uint32_t timeout_ms) override {
+      std::lock_guard lock(mu_);
       const size_t taken = bytes_.Write(bytes, timeout_ms);
       received_.insert(received_.end(), bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(taken));
       return taken;
     }
-    size_t Read(std::span<uint8_t> bytes, uint32_t timeout_ms) override { return bytes_.Read(bytes, timeout_ms); }
-    bool ClearInput() override { return bytes_.ClearInput(); }
+    size_t Read(std::span<uint8_t> bytes, uint32_t timeout_ms) override {
+      std::lock_guard lock(mu_);
+      return bytes_.Read(bytes, timeout_ms);
+    }
+    bool ClearInput() override {
+      std::lock_guard lock(mu_);
+      return bytes_.ClearInput();
+    }
     bool Close() override { return true; }
 
    private:
     sim::InProcessChannel bytes_;
     std::vector<uint8_t>& received_;
+    std::mutex& mu_;
   };
 
+  std::mutex mu_;
   sim::Printer printer_;
 };
 
