@@ -9,6 +9,7 @@
 #include "Twl-ToolBox/twl_tb_ld.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
+#include "platform/core/windows_path.h"
 #include "platform/profile/ini_document.h"
 
 namespace twl::pt {
@@ -39,13 +40,6 @@ std::string Filter(std::string_view description, std::string_view pattern) {
 constexpr const char* kPreferencesFilter = "Trevalo Print Terminal Data (*.TwlPrtd)";
 
 }  // namespace
-
-std::string WithDefaultExtension(const std::string& path, const char* extension) {
-  const size_t name = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (name == std::string::npos || dot > name)) return path;
-  return path + "." + extension;
-}
 
 CTwl_PtDlgMain::CTwl_PtDlgMain(std::filesystem::path profile, PrinterChannels& channels)
     : FramedMainDialog((AddTerminalResources(), kMainTemplate), TerminalFrame()),
@@ -219,7 +213,9 @@ void CTwl_PtDlgMain::ChoosePreferencesToSave() {
   const std::string filter = Filter(kPreferencesFilter, "*.TwlPrtd");
   if (Twl_Tb2_LfsOpenFileName(this, preferences_path_.data(), kPathCharacters,
                               "SELECT TREVALO PRINT TERMINAL DATA FILE TO SAVE INTO ...", filter.c_str(), 1) != 0) {
-    SavePreferences(WithDefaultExtension(preferences_path_.data(), "TwlPrtd"));
+    std::string path = preferences_path_.data();
+    if (platform::SplitWindowsPath(path).extension.empty()) path += ".TwlPrtd";
+    SavePreferences(path);
   }
 }
 

@@ -86,7 +86,4 @@ class CTwl_PtDlgMain : public twl::frame::FramedMainDialog {
   std::array<char, kPathCharacters> image_path_{};
 };
 
-// "name" plus "." and `extension` when the file name has no extension.
-std::string WithDefaultExtension(const std::string& path, const char* extension);
-
 }  // namespace twl::pt
