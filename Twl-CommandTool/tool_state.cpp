@@ -95,7 +95,12 @@ bool SaveToProfile(const std::filesystem::path& profile, const CommandToolState&
 }
 
 bool LoadDataFile(const std::filesystem::path& file, CommandToolState& state) {
-  const IniDocument document = ReadDocument(file);
+  const std::optional<std::string> bytes = platform::profile::ReadProfileFile(file);
+  return bytes && LoadDataFileBytes(*bytes, state);
+}
+
+bool LoadDataFileBytes(std::string_view bytes, CommandToolState& state) {
+  const IniDocument document = IniDocument::Parse(bytes);
   std::vector<uint8_t> slots(sizeof state.slots);
   for (size_t k = 0; k < kDataFileEntries; ++k) {
     if (!ReadEntry(document, kDataFileSection, k, Entry(std::span<uint8_t>(slots), k))) return false;

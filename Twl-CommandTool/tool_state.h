@@ -69,6 +69,8 @@ bool SaveToProfile(const std::filesystem::path& profile, const CommandToolState&
 // Replaces the ten slot texts with a data file's, only when every entry is
 // there with its length; false (and nothing changed) otherwise.
 bool LoadDataFile(const std::filesystem::path& file, CommandToolState& state);
+// The same for the file's bytes.
+bool LoadDataFileBytes(std::string_view bytes, CommandToolState& state);
 bool SaveDataFile(const std::filesystem::path& file, const CommandToolState& state);
 
 // The printer bytes of a coded command text, or nullopt when it does not

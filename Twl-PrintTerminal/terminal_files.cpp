@@ -29,9 +29,13 @@ void SetHistory(IniDocument& document, const CommandHistory& history) {
 }  // namespace
 
 TerminalFileContent ReadTerminalFile(const std::filesystem::path& file, bool defaults) {
-  TerminalFileContent content;
   const std::optional<std::string> bytes = platform::profile::ReadProfileFile(file);
-  const IniDocument document = IniDocument::Parse(bytes ? *bytes : std::string());
+  return ParseTerminalFile(bytes ? *bytes : std::string(), defaults);
+}
+
+TerminalFileContent ParseTerminalFile(std::string_view bytes, bool defaults) {
+  TerminalFileContent content;
+  const IniDocument document = IniDocument::Parse(bytes);
   for (size_t i = 0; i < content.commands.size(); ++i) {
     std::optional<std::string> value = document.Value(kCommandsSection, Key(i));
     if (defaults && (!value || value->empty())) value = BuiltInDefault(static_cast<int>(i));

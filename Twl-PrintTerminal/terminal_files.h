@@ -34,6 +34,8 @@ struct TerminalFileContent {
 // Reads `file`. With `defaults`, an empty or absent command takes its
 // built-in default (the profile); without, it stays empty (a preference file).
 TerminalFileContent ReadTerminalFile(const std::filesystem::path& file, bool defaults);
+// The same for the file's bytes.
+TerminalFileContent ParseTerminalFile(std::string_view bytes, bool defaults);
 
 // Writes the 288 commands in their stored form. False when the file could
 // not be written.
