@@ -4,6 +4,7 @@
 // again, byte for byte. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -101,18 +102,43 @@ TEST(TerminalEndToEnd, PortLogOfAPrintedJobReplaysOntoThePrinter) {
   ASSERT_EQ(user.Text(kPrinterCombo), api::testing::kMonitoredPrinter);
   responder.QueueFileAnswer(log.string());
   ASSERT_TRUE(user.Click(kSendFileButton));
-  ASSERT_TRUE(user.Click(kExitButton));
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 
-  // Only the channel's wake-up bytes come around the replayed bytes.
+  // Only the channel's wake-up bytes (NULs) come around the replayed bytes.
   const Bytes wake(5, 0x00);
   Bytes expected = printed;
   expected.insert(expected.end(), wake.begin(), wake.end());
   expected.insert(expected.end(), printed.begin(), printed.end());
   ASSERT_TRUE(WaitFor([&] { return machine.Received().size() >= expected.size() + wake.size(); }, kPatience));
-  Bytes received = machine.Received();
-  ASSERT_EQ(Bytes(received.begin(), received.begin() + static_cast<long>(expected.size())), expected);
-  EXPECT_EQ(Bytes(received.begin() + static_cast<long>(expected.size()), received.end()), wake);
+  const Bytes replayed = machine.Received();
+  EXPECT_EQ(Bytes(replayed.begin(), replayed.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_TRUE(std::all_of(replayed.begin() + static_cast<long>(expected.size()), replayed.end(),
+                          [](uint8_t b) { return b == 0x00; }));
+
+  // An image goes out as dot lines, a reset as its command, on the same road.
+  const size_t before_image = machine.Received().size();
+  responder.QueueFileAnswer(std::string(TWL_SAMPLE_PICTURE));
+  ASSERT_TRUE(user.Click(kPrintImageButton));
+  ASSERT_EQ(responder.file_dialogs().size(), 2u);
+  // The picture's 400 rows: dot lines and repeat commands (the settings
+  // written above leave the render levels at 0, so its rows come out alike).
+  const Bytes dot_line = {pcl::kEsc, pcl::kFamilyPrintControl, pcl::kPcPackedDotLine};
+  const Bytes repeat = {pcl::kEsc, pcl::kFamilyPrintControl, pcl::kPcRepeatDotLine};
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const Bytes r = machine.Received();
+        const Bytes image(r.begin() + static_cast<long>(before_image), r.end());
+        return Contains(image, dot_line) && Contains(image, repeat);
+      },
+      kPatience));
+
+  ASSERT_TRUE(user.Click(kResetButton));
+  const Bytes reset = {pcl::kEsc, pcl::kFamilyPrinterControl, pcl::kCtlReset, 0x00};
+  ASSERT_TRUE(WaitFor([&] { return Contains(machine.Received(), reset); }, kPatience));
+  ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == kMainTemplate; }, 20000))
+      << user.Text(3011) << " / " << user.Text(3010) << " / " << user.ActiveTemplateId();
+
+  ASSERT_TRUE(user.Click(kExitButton));
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 }  // namespace
