@@ -6,9 +6,8 @@
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "Twl-ToolBox/twl_tb_lfs.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
-#include "common/printer_answer_records.h"
+#include "common/tool_dialogs/tool_dialog_helpers.h"
 #include "platform/core/format.h"
-#include "platform/core/windows_path.h"
 #include "platform/ui/message.h"
 
 namespace twl::cot {
@@ -51,21 +50,6 @@ twl::frame::FrameValues ToolFrame() {
   return values;
 }
 
-std::string Filter(std::string_view description, std::string_view pattern) {
-  std::string filter(description);
-  filter += '\0';
-  filter += pattern;
-  filter += '\0';
-  filter += '\0';
-  return filter;
-}
-
-std::string WithExtension(const char* path, const char* extension) {
-  std::string chosen = path;
-  if (platform::SplitWindowsPath(chosen).extension.empty()) chosen += extension;
-  return chosen;
-}
-
 }  // namespace
 
 ui::DialogTemplate ToolTemplate() {
@@ -98,17 +82,7 @@ ui::DialogTemplate ToolTemplate() {
   return t;
 }
 
-std::vector<std::string> ApiCommandToolPrinters::ListPrinters() {
-  std::vector<std::string> printers;
-  if (void* enumeration = Twl_Api_Pe_PrinterEnumStart()) {
-    for (const char* name = Twl_Api_Pe_PrinterEnum(enumeration, 1); name != nullptr;
-         name = Twl_Api_Pe_PrinterEnum(enumeration, 0)) {
-      printers.emplace_back(name);
-    }
-    Twl_Api_Pe_PrinterEnumEnd(enumeration);
-  }
-  return printers;
-}
+std::vector<std::string> ApiCommandToolPrinters::ListPrinters() { return twl::tools::ProductLinePrinters(); }
 
 std::optional<uint32_t> ApiCommandToolPrinters::InformationStamp(const std::string& printer) {
   uint8_t answer[kInformationLength];
@@ -146,13 +120,7 @@ bool CTwl_CotDlgMain::OnInitDialog() {
     if (selected < 0 && combo->count() > 0) selected = 0;
     combo->SetCurSel(selected);
   }
-  ui::Font font;
-  font.height = 12;
-  font.width = 7;
-  font.weight = 500;
-  font.quality = ui::Font::kProofQuality;
-  font.pitch_and_family = ui::Font::kFixedPitch | ui::Font::kModernFamily;
-  if (ui::Window* edit = Item(kSlotEdit)) edit->SetFont(font);
+  if (ui::Window* edit = Item(kSlotEdit)) edit->SetFont(twl::tools::FixedPitchEditFont());
   if (auto* edit = ItemAs<ui::Edit>(kSlotEdit)) edit->SetLimitText(kSlotBytes - 1);
   ShowSlot();
   StoreControls();
@@ -230,25 +198,25 @@ bool CTwl_CotDlgMain::LoadPreferences(const std::filesystem::path& file) {
 
 void CTwl_CotDlgMain::ChoosePrintFile() {
   StoreControls();
-  const std::string filter = Filter("Print file (*.prn)", "*.prn");
+  const std::string filter = twl::tools::FileDialogFilter("Print file (*.prn)", "*.prn");
   if (Twl_Tb_Lfs_OpenFileName(this, state_->print_file_path, kPathBytes, "SELECT TS BINARY FILE TO CREATE ...",
                               filter.c_str(), 1) != 0) {
-    PrintToFile(WithExtension(state_->print_file_path, ".prn"));
+    PrintToFile(twl::tools::WithDefaultExtension(state_->print_file_path, ".prn"));
   }
 }
 
 void CTwl_CotDlgMain::ChooseDataFileToSave() {
   StoreControls();
   SaveToProfile(profile_, *state_);
-  const std::string filter = Filter("Trevalo Command Tool Data (*.TwlCotd)", "*.TwlCotd");
+  const std::string filter = twl::tools::FileDialogFilter("Trevalo Command Tool Data (*.TwlCotd)", "*.TwlCotd");
   if (Twl_Tb_Lfs_OpenFileName(this, state_->data_file_path, kPathBytes,
                               "SELECT Trevalo Command Tool DATA FILE TO SAVE INTO ...", filter.c_str(), 1) != 0) {
-    SaveDataFile(WithExtension(state_->data_file_path, ".TwlCotd"), *state_);
+    SaveDataFile(twl::tools::WithDefaultExtension(state_->data_file_path, ".TwlCotd"), *state_);
   }
 }
 
 void CTwl_CotDlgMain::ChooseDataFileToLoad() {
-  const std::string filter = Filter("Trevalo Command Tool Data (*.TwlCotd)", "*.TwlCotd");
+  const std::string filter = twl::tools::FileDialogFilter("Trevalo Command Tool Data (*.TwlCotd)", "*.TwlCotd");
   if (Twl_Tb_Lfs_OpenFileName(this, state_->data_file_path, kPathBytes,
                               "SELECT Trevalo Command Tool DATA FILE TO LOAD FROM ...", filter.c_str(), 0) != 0) {
     LoadPreferences(state_->data_file_path);

@@ -6,6 +6,7 @@
 #include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
+#include "common/tool_dialogs/tool_dialog_helpers.h"
 
 namespace twl::pt {
 namespace {
@@ -18,17 +19,7 @@ constexpr uint32_t kFileTimeoutMs = 10000;
 
 }  // namespace
 
-std::vector<std::string> ApiPrinterChannels::ListPrinters() {
-  std::vector<std::string> printers;
-  if (void* enumeration = Twl_Api_Pe_PrinterEnumStart()) {
-    for (const char* name = Twl_Api_Pe_PrinterEnum(enumeration, 1); name != nullptr;
-         name = Twl_Api_Pe_PrinterEnum(enumeration, 0)) {
-      printers.emplace_back(name);
-    }
-    Twl_Api_Pe_PrinterEnumEnd(enumeration);
-  }
-  return printers;
-}
+std::vector<std::string> ApiPrinterChannels::ListPrinters() { return twl::tools::ProductLinePrinters(); }
 
 void* ApiPrinterChannels::Open(const std::string& printer, uint32_t flags, uint32_t timeout_ms) {
   return Twl_Api_Pio_PrinterOpen(printer.c_str(), flags, timeout_ms);

@@ -9,7 +9,7 @@
 #include "Twl-ToolBox/twl_tb_ld.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
-#include "platform/core/windows_path.h"
+#include "common/tool_dialogs/tool_dialog_helpers.h"
 #include "platform/profile/ini_document.h"
 
 namespace twl::pt {
@@ -24,17 +24,6 @@ twl::frame::FrameValues TerminalFrame() {
   values.large_icon_id = kLargeIcon;
   values.small_icon_id = kSmallIcon;
   return values;
-}
-
-// The system's filter form: description and pattern, each ending with a
-// NUL, and one more NUL.
-std::string Filter(std::string_view description, std::string_view pattern) {
-  std::string filter(description);
-  filter += '\0';
-  filter += pattern;
-  filter += '\0';
-  filter += '\0';
-  return filter;
 }
 
 constexpr const char* kPreferencesFilter = "Trevalo Print Terminal Data (*.TwlPrtd)";
@@ -61,13 +50,7 @@ bool CTwl_PtDlgMain::OnInitDialog() {
   ShowCommandButtons();
   ShowHistory();
   EnablePrinterActions();
-  ui::Font font;
-  font.height = 12;
-  font.width = 7;
-  font.weight = 500;
-  font.quality = ui::Font::kProofQuality;
-  font.pitch_and_family = ui::Font::kFixedPitch | ui::Font::kModernFamily;
-  if (ui::Window* log = Item(kTrafficLog)) log->SetFont(font);
+  if (ui::Window* log = Item(kTrafficLog)) log->SetFont(twl::tools::FixedPitchEditFont());
   SetTimer(kPollTimer, kPollTimerPeriodMs);
   return true;
 }
@@ -202,7 +185,7 @@ void CTwl_PtDlgMain::EditCommands() {
 }
 
 void CTwl_PtDlgMain::ChoosePreferencesToLoad() {
-  const std::string filter = Filter(kPreferencesFilter, "*.TwlPrtd");
+  const std::string filter = twl::tools::FileDialogFilter(kPreferencesFilter, "*.TwlPrtd");
   if (Twl_Tb2_LfsOpenFileName(this, preferences_path_.data(), kPathCharacters,
                               "SELECT TREVALO PRINT TERMINAL DATA FILE TO LOAD FROM ...", filter.c_str(), 0) != 0) {
     LoadPreferences(preferences_path_.data());
@@ -210,17 +193,15 @@ void CTwl_PtDlgMain::ChoosePreferencesToLoad() {
 }
 
 void CTwl_PtDlgMain::ChoosePreferencesToSave() {
-  const std::string filter = Filter(kPreferencesFilter, "*.TwlPrtd");
+  const std::string filter = twl::tools::FileDialogFilter(kPreferencesFilter, "*.TwlPrtd");
   if (Twl_Tb2_LfsOpenFileName(this, preferences_path_.data(), kPathCharacters,
                               "SELECT TREVALO PRINT TERMINAL DATA FILE TO SAVE INTO ...", filter.c_str(), 1) != 0) {
-    std::string path = preferences_path_.data();
-    if (platform::SplitWindowsPath(path).extension.empty()) path += ".TwlPrtd";
-    SavePreferences(path);
+    SavePreferences(twl::tools::WithDefaultExtension(preferences_path_.data(), ".TwlPrtd"));
   }
 }
 
 void CTwl_PtDlgMain::ChoosePrintFile() {
-  const std::string filter = Filter("Print File (*.prn)", "*.prn");
+  const std::string filter = twl::tools::FileDialogFilter("Print File (*.prn)", "*.prn");
   if (Twl_Tb2_LfsOpenFileName(this, print_file_path_.data(), kPathCharacters, "SELECT DATA FILE TO SEND TO PRINTER",
                               filter.c_str(), 0) != 0) {
     SendPrintFile(print_file_path_.data());
@@ -228,7 +209,7 @@ void CTwl_PtDlgMain::ChoosePrintFile() {
 }
 
 void CTwl_PtDlgMain::ChooseImage() {
-  const std::string filter = Filter("Image File (*.jpg;*.bmp;*.png;*.gif;*.tiff;*.tif)",
+  const std::string filter = twl::tools::FileDialogFilter("Image File (*.jpg;*.bmp;*.png;*.gif;*.tiff;*.tif)",
                                     "*.jpg;*.bmp;*.png;*.gif;*.tiff;*.tif");
   if (Twl_Tb2_LfsOpenFileName(this, image_path_.data(), kPathCharacters, "SELECT IMAGE FILE TO PRINT ON PRINTER",
                               filter.c_str(), 0) != 0) {
