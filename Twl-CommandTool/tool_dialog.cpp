@@ -1,5 +1,6 @@
 #include "Twl-CommandTool/tool_dialog.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "Twl-Api/twl_api.h"
@@ -107,7 +108,7 @@ CTwl_CotDlgMain::CTwl_CotDlgMain(std::filesystem::path profile, CommandToolPrint
 
 bool CTwl_CotDlgMain::OnInitDialog() {
   FramedMainDialog::OnInitDialog();
-  *state_ = CommandToolState{};
+  std::memset(state_.get(), 0, sizeof *state_);
   LoadFromProfile(profile_, *state_);
   if (auto* combo = ItemAs<ui::ComboBox>(kPrinterCombo)) {
     for (const std::string& name : printers_.ListPrinters()) combo->AddString(name);
