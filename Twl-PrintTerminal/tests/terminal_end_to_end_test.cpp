@@ -131,6 +131,15 @@ TEST(TerminalEndToEnd, PortLogOfAPrintedJobReplaysOntoThePrinter) {
       },
       kPatience));
 
+  // A status inquiry typed on the command line: the next polls show the
+  // printer's answer (its head 1B FF) in the traffic log.
+  ASSERT_TRUE(user.Type(kCommandLine, "GS [61 01]"));
+  ASSERT_TRUE(user.Click(kSendButton));
+  EXPECT_TRUE(user.Text(kTrafficLog).starts_with("> 000-002 [1D 61 01 --"));
+  ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kTrafficLog).find("\r\n< 000-") != std::string::npos; }, 20000))
+      << user.Text(kTrafficLog);
+  EXPECT_NE(user.Text(kTrafficLog).find("[1B FF "), std::string::npos) << user.Text(kTrafficLog);
+
   ASSERT_TRUE(user.Click(kResetButton));
   const Bytes reset = {pcl::kEsc, pcl::kFamilyPrinterControl, pcl::kCtlReset, 0x00};
   ASSERT_TRUE(WaitFor([&] { return Contains(machine.Received(), reset); }, kPatience));
