@@ -150,7 +150,8 @@ TEST_F(TerminalDialogTest, EditorKeepsGroupsLeftEvenWhenCancelled) {
   ASSERT_TRUE(user.Click(ui::kIdCancel));
   ASSERT_TRUE(user.WaitUntil([this] { return user.ActiveTemplateId() == kMainTemplate; }));
   EXPECT_EQ(user.Text(1058), "Feed");
-  EXPECT_TRUE(user.Read([&] { return dialog->commands()[24].escape; }).empty() == false);  // default kept
+  // The rows on screen at the cancel (group 2) are not stored.
+  EXPECT_EQ(user.Read([&] { return dialog->commands()[24].escape; }), "GS [6b 41 0b]01234567890\\n");
 
   ASSERT_TRUE(user.Click(kEditCommandsButton));
   ASSERT_TRUE(user.WaitUntil([this] { return user.ActiveTemplateId() == kCommandsTemplate; }));

@@ -1,7 +1,8 @@
 // The terminal on the real road: the print monitor in the spooler service
 // logs a print job that printer-sim receives, and the terminal's "Send Print
 // File" replays that port log through the monitor's pipe onto the printer
-// again, byte for byte. Every wait is bounded.
+// again, byte for byte; then a typed inquiry and its answer in the traffic
+// log, an image and a reset go the same way. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ bool Contains(const Bytes& bytes, const Bytes& part) {
   return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
 }
 
-TEST(TerminalEndToEnd, PortLogOfAPrintedJobReplaysOntoThePrinter) {
+TEST(TerminalEndToEnd, ReplaysAPortLogAndTalksToThePrinterOnTheRealRoad) {
   api::testing::MonitoredPrinter machine(
       {TWL_SPOOLSV_PROGRAM, PRINTER_SIM_PATH, TWL_PRINT_MON_MODULE, TWL_PRINT_MON_PLUGIN_MODULE});
   ASSERT_EQ(machine.Install(), "");
