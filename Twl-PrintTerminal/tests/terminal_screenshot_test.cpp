@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Twl-PrintTerminal/commands_dialog.h"
 #include "Twl-PrintTerminal/terminal_dialog.h"
+#include "Twl-PrintTerminal/terminal_files.h"
 #include "Twl-PrintTerminal/terminal_resources.h"
 #include "Twl-PrintTerminal/tests/fake_channels.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -46,6 +48,29 @@ TEST(TerminalOnTheDisplay, MainWindowWithTraffic) {
   EXPECT_GT(shot.GetWidth(), 900);
   std::printf("screenshot: %s\n", path.c_str());
   dialog.DestroyWindow();
+}
+
+// Run as a process of its own (see CMakeLists.txt): the display shows the
+// first top-level window of a process.
+TEST(TerminalOnTheDisplay, CommandEditor) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
+  const char* target = std::getenv("TWL_UI_SCREENSHOT");
+  const std::string path = target && *target ? target : "print_terminal_commands.png";
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+
+  AddTerminalResources();
+  platform::testing::ScopedMachineRoot root;
+  CommandTable table = ReadTerminalFile(root.path() / "none.INI", true).commands;
+  CTwl_PtDlgCommands editor(table, 2);  // speeds and densities
+  ASSERT_TRUE(editor.Create(nullptr));
+  editor.Show(true);
+  ui::wx::SettleDisplay(800);
+  ASSERT_TRUE(ui::wx::SaveScreenshot(editor, path));
+  std::printf("screenshot: %s\n", path.c_str());
+  editor.DestroyWindow();
 }
 
 }  // namespace
