@@ -29,6 +29,32 @@ wxString ToWx(std::string_view s) {
   return wxString(s.data(), cp1252, s.size());
 }
 
+// A button with the multi-line style breaks a caption that does not fit its
+// width at blanks, as the system's buttons do; every other text stays as it is.
+wxString LabelOf(const platform::ui::Window& w, const wxWindow* control) {
+  const wxString label = ToWx(w.text());
+  if (w.kind() != platform::ui::ControlKind::kButton || !w.HasStyle(platform::ui::style::kMultiLine)) return label;
+  const int room = control->GetSize().GetWidth() - 12;
+  wxString wrapped;
+  for (const wxString& line : wxSplit(label, '\n', '\0')) {
+    if (!wrapped.empty()) wrapped += '\n';
+    wxString current;
+    bool first = true;
+    for (const wxString& word : wxSplit(line, ' ', '\0')) {
+      const wxString candidate = first ? word : current + " " + word;
+      if (!first && !current.empty() && control->GetTextExtent(candidate).GetWidth() > room) {
+        wrapped += current + "\n";
+        current = word;
+      } else {
+        current = candidate;
+      }
+      first = false;
+    }
+    wrapped += current;
+  }
+  return wrapped;
+}
+
 std::string FromWx(const wxString& s) {
   static wxCSConv cp1252(wxFONTENCODING_CP1252);
   const wxCharBuffer b = s.mb_str(cp1252);
@@ -544,6 +570,7 @@ wxWindow* WxBackend::Make(Window& w, wxWindow* parent, bool& drawn) {
         made->Bind(wxEVT_RADIOBUTTON, click);
       } else {
         auto* button = new wxButton(parent, wxID_ANY, ToWx(w.text()), r.GetPosition(), r.GetSize());
+        button->SetLabel(LabelOf(w, button));
         if (b.is_default()) button->SetDefault();
         made = button;
         made->Bind(wxEVT_BUTTON, click);
@@ -696,7 +723,8 @@ void WxBackend::SyncText(Window& w, Mirror& m) {
     return;
   }
   if (dynamic_cast<wxChoice*>(m.wx) || dynamic_cast<wxListBox*>(m.wx) || dynamic_cast<wxListCtrl*>(m.wx)) return;
-  if (m.wx->GetLabel() != ToWx(w.text())) m.wx->SetLabel(ToWx(w.text()));
+  const wxString label = LabelOf(w, m.wx);
+  if (m.wx->GetLabel() != label) m.wx->SetLabel(label);
 }
 
 template <typename List>
