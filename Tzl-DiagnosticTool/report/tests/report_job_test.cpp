@@ -141,6 +141,11 @@ ReportStamp FixedStamp(std::string author) {
 }
 
 TEST_F(ReportInquiry, WorkbookOfAFixedPrinterStateMatchesItsGoldenText) {
+  // Two tickets printed, so the recorded tickets have columns.
+  const std::vector<uint8_t> ticket = {pcl::kEsc, pcl::kFamilyPrintControl, pcl::kPcDotLine, 2, 0xF0, 0x0F,
+                                       pcl::kEsc, pcl::kFamilyPrintControl, pcl::kPcEndOfPrint, 1, 2};
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(channel_->Write(ticket, 100), ticket.size());
+  channel_->ClearInput();
   ASSERT_EQ(Inquire(), kReportItemCount);
   platform::testing::ScopedMachineRoot root;
   const auto path = root.path() / "report.xml";
@@ -161,6 +166,9 @@ TEST_F(ReportInquiry, WorkbookOfAFixedPrinterStateMatchesItsGoldenText) {
   const auto info = testing::SectionRows(*rows, "Printer Info");
   ASSERT_EQ(info.size(), 10u);
   EXPECT_EQ(info[1][1], answers::FieldText(answers_.information.serial_number));
+  const auto tickets = testing::SectionRows(*rows, "Recorded Tickets");
+  ASSERT_EQ(tickets.size(), 18u);
+  EXPECT_EQ(tickets[0], (Row{"Record Number", "Record #0", "Record #1"}));
 }
 
 TEST_F(ReportInquiry, PrinterTextsWithMarkupAndControlBytesStillGiveAWellFormedWorkbook) {
