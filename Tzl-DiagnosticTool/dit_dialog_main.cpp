@@ -11,6 +11,7 @@
 #include "Tzl-DiagnosticTool/dit_controls.h"
 #include "Tzl-DiagnosticTool/dit_pages.h"
 #include "Tzl-DiagnosticTool/dit_resources.h"
+#include "Tzl-DiagnosticTool/report/report_job.h"
 #include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
 #include "common/printer_jobs/printer_job.h"
@@ -472,7 +473,9 @@ void CTzl_DitDlgMain::OnReport() {
   std::vector<char> path = PathBuffer(settings_.report_file);
   if (Twl_Tb2_LfsOpenFileName(this, path.data(), kPathBufferChars, "SELECT EXCEL XML FILE ...", kReportFilter, 1)) {
     settings_.report_file = std::string(path.data());
-    if (access_.report) access_.report(settings_.printer_name, settings_.report_file);
+    std::string printer = settings_.printer_name;
+    ReportJobRecord job{printer.c_str(), settings_.report_file.c_str(), &access_.link, access_.configuration_lists};
+    Twl_Tb2_DioDoDialogIo(this, nullptr, &CreateXmlReportThread, printer.data(), &job, nullptr);
   }
   UpdateControls();
 }

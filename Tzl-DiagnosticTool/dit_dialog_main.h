@@ -18,6 +18,7 @@
 
 #include "Tzl-DiagnosticTool/dit_settings.h"
 #include "Tzl-DiagnosticTool/dit_tab_dialog.h"
+#include "Tzl-DiagnosticTool/report/report_sections.h"
 #include "common/dialog_program_frame.h"
 #include "common/printer_link/printer_link.h"
 #include "common/status_polling/status_polling.h"
@@ -35,9 +36,9 @@ struct PrinterAccess {
   link::PrinterLink& link;
   polling::ChannelWorker::Mode mode = polling::ChannelWorker::Mode::kThread;
   std::function<std::vector<std::string>()> printers;
-  // Runs the report job for (printer, report path); empty while the tool has
-  // none.
-  std::function<void(const std::string&, const std::string&)> report;
+  // The configuration block's list texts for the report; null while the
+  // tool has none (those rows then read "UNDEFINED").
+  const ConfigurationListTexts* configuration_lists = nullptr;
 };
 
 // The printers of the product line through the access library's enumeration.

@@ -174,4 +174,24 @@ std::vector<uint8_t> TicketRecordBlock(const std::optional<TicketRecord>& record
   return r;
 }
 
+std::vector<uint8_t> ManufacturingBlock(const PrinterSnapshot& s) {
+  namespace mf = layout::manufacturing;
+  const IdentityTexts identity = IdentityOf(s.kind);
+  std::vector<uint8_t> r(pcl::kLengthManufacturing, 0);
+  PutText(r, mf::kSerialNumber, mf::kTextWidth, identity.serial_number);
+  PutText(r, mf::kManufacturingDate, mf::kTextWidth, identity.manufacturing_date);
+  PutText(r, mf::kPartNumber, mf::kTextWidth, identity.part_number);
+  // 80 mm head on the M37, 56 mm on the M24; 24 V, USB, full and partial cut,
+  // the loop presenter when fitted, the QZ model.
+  const uint32_t head = s.kind.model == Model::kM37 ? 2 : 1;
+  const uint32_t presenter = s.kind.presenter_fitted ? 1 : 0;
+  PutU32(r, mf::kHardwareWord, head << 28 | 3u << 24 | 2u << 20 | 1u << 16 | presenter << 12 | 0x001u);
+  // Reflex entry sensor #1, transmitted-light entry #2 and exit, head-up switch,
+  // adjustable sensor current.
+  PutU32(r, mf::kSensorWord, 0x12120200u);
+  // Two years of warranty, indoor use, advanced software.
+  PutU32(r, mf::kServiceWord, 0x04010000u);
+  return r;
+}
+
 }  // namespace twl::sim

@@ -56,6 +56,8 @@ std::vector<uint8_t> SensorInfoBlock(const PrinterSnapshot& snapshot);
 std::vector<uint8_t> SensorAdjustmentBlock(const PrinterSnapshot& snapshot);
 std::vector<uint8_t> MemoryInfoBlock(const PrinterSnapshot& snapshot);
 std::vector<uint8_t> RecordingInfoBlock(const PrinterSnapshot& snapshot);
+// The factory's record of the printer: its identity and what is fitted.
+std::vector<uint8_t> ManufacturingBlock(const PrinterSnapshot& snapshot);
 // An empty slot (no record) answers with ticket number 0.
 std::vector<uint8_t> TicketRecordBlock(const std::optional<TicketRecord>& record);
 

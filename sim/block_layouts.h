@@ -24,6 +24,8 @@ inline constexpr uint32_t kSensorInfo = 0x4;
 inline constexpr uint32_t kSensorAdjustment = 0x8;
 inline constexpr uint32_t kMemoryInfo = 0x40;
 inline constexpr uint32_t kRecordingInfo = 0x80;
+inline constexpr uint32_t kManufacturing = 0x100;
+inline constexpr uint32_t kConfiguration = 0x200;  // QZ edition: the configuration block as kept
 inline constexpr uint32_t kTicketRecord = 0x400;  // one argument: ticket index, 0 newest
 inline constexpr size_t kTicketSlots = 25;
 }  // namespace block_inquiry
@@ -81,6 +83,17 @@ inline constexpr size_t kStack = 61;  // total, current, maximum
 inline constexpr size_t kHeapCount = 4;
 static_assert(kStack + 12 + 32 == pcl::kLengthMemoryInfo);
 }  // namespace memory_info
+
+namespace manufacturing {  // answer 21
+inline constexpr size_t kSerialNumber = 4;        // char[17]
+inline constexpr size_t kManufacturingDate = 21;  // char[17]
+inline constexpr size_t kPartNumber = 38;         // char[17]
+inline constexpr size_t kTextWidth = 17;
+inline constexpr size_t kHardwareWord = 55;  // u32: head, voltage, port, cutter, presenter, model
+inline constexpr size_t kSensorWord = 59;    // u32: the fitted sensors
+inline constexpr size_t kServiceWord = 63;   // u32: warranty, speed limit, use, software
+static_assert(kServiceWord + 4 + 64 == pcl::kLengthManufacturing);
+}  // namespace manufacturing
 
 namespace recording_info {  // answer 20
 inline constexpr size_t kCapacity = 1;         // u16, bytes

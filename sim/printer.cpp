@@ -163,6 +163,10 @@ void Printer::BlockInquiry(std::span<const uint8_t> p, std::vector<uint8_t>& ans
   if (qz && mask == bi::kRecordingInfo) {
     return Answer(pcl::kAnswerRecordingInfo, RecordingInfoBlock(snapshot), answers);
   }
+  if (qz && mask == bi::kManufacturing) {
+    return Answer(pcl::kAnswerManufacturing, ManufacturingBlock(snapshot), answers);
+  }
+  if (qz && mask == bi::kConfiguration) return Answer(pcl::kAnswerQzConfiguration, state_.configuration, answers);
   if (qz && mask == bi::kTicketRecord && !arguments.empty() && arguments[0] < bi::kTicketSlots) {
     const size_t index = arguments[0];
     std::optional<TicketRecord> record;

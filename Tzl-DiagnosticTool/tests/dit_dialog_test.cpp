@@ -13,10 +13,12 @@
 
 #include "Tzl-DiagnosticTool/dit_dialog_main.h"
 #include "Tzl-DiagnosticTool/dit_resources.h"
+#include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
 #include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
 #include "common/printer_link/testing/simulated_printer_link.h"
 #include "platform/core/tick.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
 
@@ -287,6 +289,68 @@ TEST_F(MainDialog, PrintInfoRunsInTheProgressDialogForTheSelectedPrinter) {
   const std::vector<uint8_t> information = {0x1B, 0xF2, 0x01, 0x00};
   EXPECT_NE(std::search(sent.begin(), sent.end(), information.begin(), information.end()), sent.end());
   EXPECT_EQ(Tickets(), 1u);  // the printer's information ticket
+}
+
+class ReportButton : public MainDialog {
+ protected:
+  // Clicks "Create XML Report", answers the file dialog with the report's
+  // path and waits until the progress dialog offers to close.
+  void StartReport() {
+    responder_.QueueFileAnswer(report_.string());
+    Open();
+    Ticks(1);
+    ASSERT_TRUE(user_.Click(kReportButton));
+    ASSERT_TRUE(user_.WaitUntil([&] { return user_.Caption() == "TREVALO DIAGNOSTIC TOOL - CREATE XML REPORT ..."; }));
+  }
+  bool AdvanceUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      if (done()) return true;
+      user_.Advance(clock_, 50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  bool BackInTheMainDialog() {
+    return AdvanceUntil([&] { return user_.Caption().rfind(" TREVALO-QZ", 0) == 0; });
+  }
+
+  platform::ui::ScriptedResponder responder_;
+  platform::ui::ScopedResponder scoped_{&responder_};
+  fs::path report_ = folder_ / "report.xml";
+
+  void SetUp() override {
+    MainDialog::SetUp();
+    report_ = folder_ / "report.xml";
+  }
+};
+
+TEST_F(ReportButton, WritesTheWorkbookOfThePrinterInTheProgressDialog) {
+  StartReport();
+  ASSERT_TRUE(AdvanceUntil([&] { return user_.Text(3010) == "&CLOSE"; }));
+  EXPECT_EQ(user_.Text(3011), "\nCREATING REPORT COMPLETED");
+  ASSERT_TRUE(user_.Click(3010));
+  ASSERT_TRUE(BackInTheMainDialog());
+  EXPECT_EQ(settings_.report_file, report_.string());
+  const auto rows = testing::ReadWorkbookRows(report_);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(rows->size(), 205u);
+}
+
+TEST_F(ReportButton, CancelWhileTheSilentPrinterIsAskedEndsWithAnErrorAndNoFile) {
+  user_.Read([&] {
+    link_.printer().SilenceFor(24 * 3600 * 1000);
+    return 0;
+  });
+  StartReport();
+  // The job keeps asking for the status record until the cancel.
+  const std::vector<uint8_t> status_inquiry = {0x1D, 0x61, 0x01};
+  ASSERT_TRUE(AdvanceUntil([&] {
+    const std::vector<uint8_t> sent = Sent();
+    return std::search(sent.begin(), sent.end(), status_inquiry.begin(), status_inquiry.end()) != sent.end();
+  }));
+  ASSERT_TRUE(user_.Click(3010));
+  ASSERT_TRUE(BackInTheMainDialog());
+  EXPECT_FALSE(fs::exists(report_));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "Tzl-DiagnosticTool/answers/record_decoders.h"
 #include "Tzl-DiagnosticTool/dit_dialog_main.h"
 #include "Tzl-DiagnosticTool/dit_resources.h"
+#include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
 #include "common/status_polling/stored_records.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
 
@@ -41,6 +43,8 @@ TEST(DiagnosticToolEndToEnd, FaultsMarkTestAndPeriodicPrintingThroughTheMonitor)
   const std::filesystem::path print_file = machine.root() / "page.prn";
   std::ofstream(print_file, std::ios::binary) << std::string("\x1B\xF0\x02\x02\xFF\x0F\x1B\xF0\x02\x02\x0F\xFF", 12);
 
+  platform::ui::ScriptedResponder responder;
+  platform::ui::ScopedResponder scoped_responder(&responder);
   polling::ToolBoxStoredRecords stored;
   link::ApiPrinterLink link;
   DitSettings settings;

@@ -59,7 +59,8 @@ TEST_F(BlockTest, EachBlockOfTheQzEditionIsAnsweredWithItsIdAndLength) {
     uint8_t id;
     uint8_t length;
   } blocks[] = {{0x2, {}, 13, 57},  {0x4, {}, 16, 101}, {0x8, {}, 17, 57},
-                {0x40, {}, 19, 105}, {0x80, {}, 20, 69}, {0x400, {0}, 23, 80}};
+                {0x40, {}, 19, 105}, {0x80, {}, 20, 69}, {0x100, {}, 21, 131},
+                {0x200, {}, 22, 173}, {0x400, {0}, 23, 80}};
   for (const auto& block : blocks) {
     const auto answer = Ask(QzInquiry(block.mask, block.arguments));
     ASSERT_TRUE(answer.has_value()) << block.mask;
@@ -71,8 +72,6 @@ TEST_F(BlockTest, EachBlockOfTheQzEditionIsAnsweredWithItsIdAndLength) {
 
 TEST_F(BlockTest, BlocksItDoesNotKeepAreNotAnswered) {
   const Bytes requests[] = {
-      QzInquiry(0x100),         // manufacturing settings: not kept by this printer
-      QzInquiry(0x200),         // configuration block
       QzInquiry(0x6),           // two blocks at once
       QzInquiry(0x400),         // a ticket without its index
       QzInquiry(0x400, {25}),   // past the oldest ticket
