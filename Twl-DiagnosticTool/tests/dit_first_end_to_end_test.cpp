@@ -57,7 +57,8 @@ TEST(FirstEditionDiagnosticToolEndToEnd, StatusBlocksMarkTestAndInformationPrint
   ASSERT_TRUE(user.WaitUntil([] { return User::Find(kConnectionText) != nullptr; }));
   ASSERT_TRUE(user.WaitUntil([&] { return user.Text(kConnectionText) == "CONNECTED"; }, 20000))
       << machine.ServiceLog();
-  EXPECT_NE(user.Text(kInfoValues[0]), "<INVALID>");
+  // The monitor may store the information record a moment after the status.
+  EXPECT_TRUE(user.WaitUntil([&] { return user.Text(kInfoValues[0]) != "<INVALID>"; }));
 
   // Paper out, switched in the printer, on the status page.
   ASSERT_TRUE(user.PickTab(kTabControl, kTabStatus));
