@@ -191,5 +191,21 @@ TEST_F(FirstEditionDialog, SaveToFileProposesTheNameAndWritesTheHeldAnswers) {
   EXPECT_EQ(user_.Read([&] { return settings_.report_file; }), chosen);
 }
 
+TEST_F(FirstEditionDialog, SaveToFileCancelledKeepsTheProposalAndAFailedWriteIsReported) {
+  settings_.report_file = "C:\\data\\old.txt";
+  Open();
+  Ticks(1);
+  const std::string part = user_.Text(kInfoValues[0]), serial = user_.Text(kInfoValues[1]);
+  ASSERT_TRUE(user_.Click(kSaveToFileButton));  // no answer queued: cancelled
+  EXPECT_EQ(user_.Read([&] { return settings_.report_file; }),
+            "C:\\data\\" + SafeFileNameText(part) + "-" + SafeFileNameText(serial) + ".txt");
+  EXPECT_TRUE(responder_.message_boxes().empty());
+
+  responder_.QueueFileAnswer((folder_ / "no-such-folder" / "x.TwlDitd").string());
+  ASSERT_TRUE(user_.Click(kSaveToFileButton));
+  ASSERT_TRUE(user_.WaitUntil([&] { return !responder_.message_boxes().empty(); }));
+  EXPECT_NE(responder_.message_boxes()[0].text.find("COULD NOT WRITE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace twl::dit::first
