@@ -37,6 +37,7 @@ class FirstEditionDialog : public ::testing::Test {
     RegisterResources();
     folder_ = fs::path(::testing::TempDir()) / ("twl_dit_dialog_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
+    fs::remove(profile_.path());
     settings_.printer_name = kPrinter;
   }
   void TearDown() override {
@@ -46,6 +47,7 @@ class FirstEditionDialog : public ::testing::Test {
     }
     ui_.Run([&] { dialog_.reset(); });
     fs::remove_all(folder_);
+    fs::remove(profile_.path());
   }
   void Open() {
     result_ = ui_.Start([this] {
@@ -166,6 +168,15 @@ TEST_F(FirstEditionDialog, SettingsAreKeptInTheProfileAndPrintInfoSavesThemFirst
   ASSERT_TRUE(AdvanceUntil([&] { return user_.Caption().rfind(" TREVALO DIAGNOSTIC", 0) == 0; }));
   EXPECT_TRUE(SentContains({0x1B, 0xF2, 0x01, 0x00}));
   EXPECT_EQ(user_.Read([&] { return link_.tickets.numbers.size(); }), 1u);
+
+  // Closing saves the settings again.
+  ASSERT_TRUE(user_.DragTrackbar(kSpeedTrackbar, 300));
+  ASSERT_TRUE(user_.Click(kExitButton));
+  ASSERT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  result_ = {};
+  LoadToolState(profile_, stored);
+  EXPECT_EQ(stored.print_speed_mms, 300);
+  EXPECT_EQ(stored.printer_name, kPrinter);
 }
 
 TEST_F(FirstEditionDialog, SaveToFileProposesTheNameAndWritesTheHeldAnswers) {
