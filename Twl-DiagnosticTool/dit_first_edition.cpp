@@ -61,6 +61,7 @@ const DiagnosticEdition& Edition() {
       .speed_text = &SpeedText,
       .seconds_text = &SecondsText,
       .print_info_job = &jobs::FirstEditionDiagnosticPrintInfoJob,
+      .trackbar_steps = false,
       .file_button = kSaveToFileButton,
       .on_file_button = &SaveToFile,
   };

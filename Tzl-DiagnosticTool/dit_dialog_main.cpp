@@ -80,6 +80,7 @@ const DiagnosticEdition& QzEdition() {
       .speed_text = &SpeedText,
       .seconds_text = &SecondsText,
       .print_info_job = &jobs::QzDiagnosticPrintInfoJob,
+      .trackbar_steps = true,
       .file_button = kReportButton,
       .on_file_button = nullptr,
   };
@@ -172,16 +173,20 @@ void CTzl_DitDlgMain::InitTrackbars() {
       if (auto* bar = ui::As<ui::Trackbar>(w)) {
         bar->SetRange(r.min, r.max);
         bar->SetTickFrequency(r.tic);
-        bar->SetLineSize(1);
-        bar->SetPageSize(r.page);
+        if (edition_.trackbar_steps) {
+          bar->SetLineSize(1);
+          bar->SetPageSize(r.page);
+        }
       }
     }
   }
   if (auto* forms = ui::As<ui::Trackbar>(pages_[kTabMarkTest]->Item(kFormCountTrackbar))) {
     forms->SetRange(0, kFormCountMax);
     forms->SetTickFrequency(1);
-    forms->SetLineSize(1);
-    forms->SetPageSize(1);
+    if (edition_.trackbar_steps) {
+      forms->SetLineSize(1);
+      forms->SetPageSize(1);
+    }
   }
 }
 

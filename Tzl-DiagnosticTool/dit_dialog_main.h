@@ -62,6 +62,9 @@ struct DiagnosticEdition {
   std::string (*speed_text)(int speed) = nullptr;
   std::string (*seconds_text)(int seconds) = nullptr;
   const jobs::PrinterJob& (*print_info_job)() = nullptr;
+  // Whether the trackbars get the line and page sizes of the QZ tool; the
+  // first edition's keep the control's defaults.
+  bool trackbar_steps = true;
   int file_button = kReportButton;
   // The file button's handler; null: the QZ report (PrinterAccess::report).
   void (*on_file_button)(CTzl_DitDlgMain& dialog) = nullptr;

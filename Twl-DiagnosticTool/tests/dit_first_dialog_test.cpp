@@ -19,6 +19,7 @@
 #include "common/printer_link/testing/simulated_printer_link.h"
 #include "platform/core/tick.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
 
@@ -142,6 +143,10 @@ TEST_F(FirstEditionDialog, BlocksAreAskedWithSixteenBitCodesAndTheMarkTestResult
 
   ASSERT_TRUE(user_.DragTrackbar(kSpeedTrackbar, 200));
   EXPECT_EQ(user_.Text(kSpeedText), "200 mm/sec");
+  // Only range and tics are set: the steps stay the control's own.
+  const platform::ui::Trackbar plain(0, 0);
+  EXPECT_EQ(user_.Read([] { return platform::ui::As<platform::ui::Trackbar>(User::Find(kSpeedTrackbar))->page_size(); }),
+            plain.page_size());
 }
 
 TEST_F(FirstEditionDialog, SettingsAreKeptInTheProfileAndPrintInfoSavesThemFirst) {
