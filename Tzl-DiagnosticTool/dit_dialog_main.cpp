@@ -51,9 +51,10 @@ ui::Font PageFont() {
 }
 
 // The information printout in the progress dialog: value 1 is the printer's
-// name, value 2 the link the job opens its channel through.
+// name, value 2 the link the job opens its channel through, value 3 the job.
 uint32_t PrintInfoThread(DioContext* context) {
-  jobs::RunPrinterJob(context, jobs::QzDiagnosticPrintInfoJob(), *static_cast<link::PrinterLink*>(context->value2));
+  jobs::RunPrinterJob(context, *static_cast<const jobs::PrinterJob*>(context->value3),
+                      *static_cast<link::PrinterLink*>(context->value2));
   return 0;
 }
 
@@ -71,6 +72,22 @@ std::vector<char> PathBuffer(const std::string& path) {
 
 }  // namespace
 
+const DiagnosticEdition& QzEdition() {
+  static const DiagnosticEdition edition{
+      .frame = DiagnosticFrame(),
+      .page_count = kPageCount,
+      .blocks = &polling::QzDiagnosticBlocks,
+      .view = &ViewOfPage,
+      .speed_text = &SpeedText,
+      .seconds_text = &SecondsText,
+      .print_info_job = &jobs::QzDiagnosticPrintInfoJob,
+      .trackbar_steps = true,
+      .file_button = kReportButton,
+      .on_file_button = nullptr,
+  };
+  return edition;
+}
+
 std::vector<std::string> ProductLinePrinters() {
   std::vector<std::string> names;
   void* enumeration = Twl_Api_Pe_PrinterEnumStart();
@@ -83,12 +100,12 @@ std::vector<std::string> ProductLinePrinters() {
   return names;
 }
 
-CTzl_DitDlgMain::CTzl_DitDlgMain(DitSettings& settings, PrinterAccess access)
-    : FramedMainDialog(kMainTemplate, DiagnosticFrame()),
+CTzl_DitDlgMain::CTzl_DitDlgMain(DitSettings& settings, PrinterAccess access, const DiagnosticEdition& edition)
+    : FramedMainDialog(kMainTemplate, edition.frame),
       settings_(settings),
       access_(std::move(access)),
-      polling_(polling::kDiagnosticRecords, polling::QzDiagnosticBlocks(), access_.stored, access_.link,
-               access_.mode) {}
+      edition_(edition),
+      polling_(polling::kDiagnosticRecords, edition.blocks(), access_.stored, access_.link, access_.mode) {}
 
 CTzl_DitDlgMain::~CTzl_DitDlgMain() { DestroyWindow(); }
 
@@ -97,6 +114,7 @@ bool CTzl_DitDlgMain::OnInitDialog() {
   requests_ = {};
   ticket_index_ = 0;
   polling_.ChangePrinter();
+  if (access_.load_settings) access_.load_settings(settings_);
   if (!FileExists(settings_.print_file)) settings_.print_file.clear();
   FillPrinterList();
   CreatePages();
@@ -128,7 +146,7 @@ void CTzl_DitDlgMain::CreatePages() {
   if (!tabs) return;
   tabs->DeleteAllItems();
   const ui::Font font = PageFont();
-  for (size_t i = 0; i < kPageCount; ++i) {
+  for (size_t i = 0; i < edition_.page_count; ++i) {
     auto page = std::make_unique<CTzl_DitTabDialog>(kPages[i].template_id);
     page->Create(tabs);
     tabs->InsertItem(static_cast<int>(i), kPages[i].title, reinterpret_cast<uint64_t>(page.get()));
@@ -156,16 +174,20 @@ void CTzl_DitDlgMain::InitTrackbars() {
       if (auto* bar = ui::As<ui::Trackbar>(w)) {
         bar->SetRange(r.min, r.max);
         bar->SetTickFrequency(r.tic);
-        bar->SetLineSize(1);
-        bar->SetPageSize(r.page);
+        if (edition_.trackbar_steps) {
+          bar->SetLineSize(1);
+          bar->SetPageSize(r.page);
+        }
       }
     }
   }
   if (auto* forms = ui::As<ui::Trackbar>(pages_[kTabMarkTest]->Item(kFormCountTrackbar))) {
     forms->SetRange(0, kFormCountMax);
     forms->SetTickFrequency(1);
-    forms->SetLineSize(1);
-    forms->SetPageSize(1);
+    if (edition_.trackbar_steps) {
+      forms->SetLineSize(1);
+      forms->SetPageSize(1);
+    }
   }
 }
 
@@ -190,12 +212,12 @@ void CTzl_DitDlgMain::SelectTab(int tab) {
   auto* tabs = ItemAs<ui::TabControl>(kTabControl);
   if (tabs && tabs->cur_sel() != tab) tabs->SetCurSel(tab);
   if (tab == tab_) return;
-  if (tab_ >= 0 && tab_ < static_cast<int>(kPageCount) && pages_[tab_]) {
+  if (tab_ >= 0 && tab_ < static_cast<int>(edition_.page_count) && pages_[tab_]) {
     pages_[tab_]->Enable(false);
     pages_[tab_]->Show(false);
   }
   tab_ = tab;
-  if (tab_ >= 0 && tab_ < static_cast<int>(kPageCount) && pages_[tab_]) {
+  if (tab_ >= 0 && tab_ < static_cast<int>(edition_.page_count) && pages_[tab_]) {
     pages_[tab_]->Enable(true);
     pages_[tab_]->Show(true);
   }
@@ -226,8 +248,16 @@ bool CTzl_DitDlgMain::OnCommand(int id, uint16_t code, ui::WindowHandle control)
     switch (id) {
       case kMarkTestButton: OnMarkTest(); return true;
       case kPrintInfoButton: OnPrintInfo(); return true;
-      case kReportButton: OnReport(); return true;
       default: break;
+    }
+    if (id == edition_.file_button) {
+      if (edition_.on_file_button) {
+        edition_.on_file_button(*this);
+        UpdateControls();
+      } else {
+        OnReport();
+      }
+      return true;
     }
   }
   return FramedMainDialog::OnCommand(id, code, control);
@@ -286,6 +316,7 @@ void CTzl_DitDlgMain::OnTimer(uint32_t timer_id) {
 void CTzl_DitDlgMain::OnDestroy() {
   KillTimer(kPollTimerId);
   ReadSelectedPrinter();
+  SaveOwnSettings();
   for (auto& page : pages_) {
     if (page) page->DestroyWindow();
   }
@@ -357,13 +388,13 @@ void CTzl_DitDlgMain::UpdateControls() {
     }
   };
   set_bar(kSpeedTrackbar, shown.print_speed_mms, enables.settings);
-  set_text(kSpeedText, SpeedText(shown.print_speed_mms));
+  set_text(kSpeedText, edition_.speed_text(shown.print_speed_mms));
   set_bar(kDensityTrackbar, shown.print_density_percent + 100, enables.settings);
   set_text(kDensityText, DensityText(shown.print_density_percent));
   set_bar(kTimeoutTrackbar, shown.presentation_timeout_s, enables.settings);
-  set_text(kTimeoutText, SecondsText(shown.presentation_timeout_s));
+  set_text(kTimeoutText, edition_.seconds_text(shown.presentation_timeout_s));
   set_bar(kDelayTrackbar, shown.printout_delay_s, enables.settings);
-  set_text(kDelayText, SecondsText(shown.printout_delay_s));
+  set_text(kDelayText, edition_.seconds_text(shown.printout_delay_s));
   if (CTzl_DitTabDialog* mark = pages_[kTabMarkTest].get()) {
     if (auto* forms = mark->ItemAs<ui::Trackbar>(kFormCountTrackbar)) {
       forms->SetPosition(shown.form_count);
@@ -385,10 +416,10 @@ void CTzl_DitDlgMain::UpdateControls() {
   set_bar(kTicketTrackbar, ticket_index_, true);
   set_text(kTicketText, TicketText(ticket_index_));
   EnableItem(kPrintInfoButton, enables.main_buttons);
-  EnableItem(kReportButton, enables.main_buttons);
+  EnableItem(edition_.file_button, enables.main_buttons);
 }
 
-void CTzl_DitDlgMain::UpdatePages() {
+PageData CTzl_DitDlgMain::HeldData() const {
   const polling::RecordPoller& records = polling_.records();
   const polling::BlockPoller& blocks = polling_.blocks();
   auto record = [&](RecordFlag flag) { return records.valid(flag) ? records.data(flag) : std::span<const uint8_t>(); };
@@ -406,11 +437,16 @@ void CTzl_DitDlgMain::UpdatePages() {
   data.memory = blocks.data(pcl::kAnswerMemoryInfo);
   data.recording = blocks.data(pcl::kAnswerRecordingInfo);
   data.ticket = blocks.data(pcl::kAnswerTicketRecord);
+  return data;
+}
 
-  for (size_t tab = 0; tab < kPageCount; ++tab) {
+void CTzl_DitDlgMain::UpdatePages() {
+  const PageData data = HeldData();
+
+  for (size_t tab = 0; tab < edition_.page_count; ++tab) {
     CTzl_DitTabDialog* page = pages_[tab].get();
     if (!page) continue;
-    const PageView view = ViewOfPage(static_cast<int>(tab), data);
+    const PageView view = edition_.view(static_cast<int>(tab), data);
     for (const ControlValue& value : view.values) {
       ui::Window* control = page->Item(value.id);
       if (!control) continue;
@@ -423,7 +459,7 @@ void CTzl_DitDlgMain::UpdatePages() {
       if (control && control->enabled() != label.lit) control->Enable(label.lit);
     }
   }
-  const bool connected = records.connected();
+  const bool connected = polling_.records().connected();
   const std::string connection = connected ? "CONNECTED" : "DISCONNECTED";
   if (ItemText(kConnectionText) != connection) SetItemText(kConnectionText, connection);
   EnableItem(kConnectionText, connected);
@@ -461,10 +497,19 @@ void CTzl_DitDlgMain::OnMarkTest() {
   UpdateControls();
 }
 
+void CTzl_DitDlgMain::SaveOwnSettings() {
+  if (access_.save_settings) access_.save_settings(settings_);
+}
+
 void CTzl_DitDlgMain::OnPrintInfo() {
   ReadSelectedPrinter();
+  // Kept now, so the settings survive whatever befalls the program while the
+  // printout runs.
+  SaveOwnSettings();
   std::string printer = settings_.printer_name;
-  Twl_Tb2_DioDoDialogIo(this, nullptr, &PrintInfoThread, printer.data(), &access_.link, nullptr);
+  const jobs::PrinterJob& job = edition_.print_info_job();
+  Twl_Tb2_DioDoDialogIo(this, nullptr, &PrintInfoThread, printer.data(), &access_.link,
+                        const_cast<jobs::PrinterJob*>(&job));
   UpdateControls();
 }
 

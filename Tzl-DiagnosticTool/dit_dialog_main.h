@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "Tzl-DiagnosticTool/dit_pages.h"
+#include "Tzl-DiagnosticTool/dit_resources.h"
 #include "Tzl-DiagnosticTool/dit_settings.h"
 #include "Tzl-DiagnosticTool/dit_tab_dialog.h"
 #include "Tzl-DiagnosticTool/report/report_sections.h"
 #include "common/dialog_program_frame.h"
+#include "common/printer_jobs/printer_job.h"
 #include "common/printer_link/printer_link.h"
 #include "common/status_polling/status_polling.h"
 #include "common/test_printouts/printout_schedule.h"
@@ -39,19 +42,52 @@ struct PrinterAccess {
   // The configuration block's list texts for the report; null while the
   // tool has none (those rows then read "UNDEFINED").
   const ConfigurationListTexts* configuration_lists = nullptr;
+  // Where the dialog keeps its settings itself (the first edition): read
+  // when it opens, written when it closes and before each information
+  // printout. Empty where the program keeps them.
+  std::function<void(DitSettings&)> load_settings;
+  std::function<void(const DitSettings&)> save_settings;
 };
+
+class CTzl_DitDlgMain;
+
+// What sets the two editions' diagnostic tools apart, as data: the frame,
+// the number of pages (the first edition's ten are the QZ tool's first ten),
+// the blocks, the page texts, the settings texts, the information printout
+// and the file button beside "Print &Info".
+struct DiagnosticEdition {
+  frame::FrameValues frame;
+  size_t page_count = kPageCount;
+  std::vector<polling::BlockRule> (*blocks)() = nullptr;
+  PageView (*view)(int tab, const PageData& data) = nullptr;
+  std::string (*speed_text)(int speed) = nullptr;
+  std::string (*seconds_text)(int seconds) = nullptr;
+  const jobs::PrinterJob& (*print_info_job)() = nullptr;
+  // Whether the trackbars get the line and page sizes of the QZ tool; the
+  // first edition's keep the control's defaults.
+  bool trackbar_steps = true;
+  int file_button = kReportButton;
+  // The file button's handler; null: the QZ report (PrinterAccess::report).
+  void (*on_file_button)(CTzl_DitDlgMain& dialog) = nullptr;
+};
+const DiagnosticEdition& QzEdition();
 
 // The printers of the product line through the access library's enumeration.
 std::vector<std::string> ProductLinePrinters();
 
 class CTzl_DitDlgMain final : public frame::FramedMainDialog {
  public:
-  CTzl_DitDlgMain(DitSettings& settings, PrinterAccess access);
+  CTzl_DitDlgMain(DitSettings& settings, PrinterAccess access, const DiagnosticEdition& edition = QzEdition());
   ~CTzl_DitDlgMain() override;
 
   int selected_tab() const { return tab_; }
   const printouts::PrintoutRequests& requests() const { return requests_; }
   const polling::StatusPolling& polling() const { return polling_; }
+  DitSettings& settings() { return settings_; }
+  // The records and blocks held now, each empty while not valid.
+  PageData HeldData() const;
+  // The printer's name from the list into the settings.
+  void ReadSelectedPrinter();
 
  protected:
   bool OnInitDialog() override;
@@ -65,7 +101,7 @@ class CTzl_DitDlgMain final : public frame::FramedMainDialog {
   void FillPrinterList();
   void CreatePages();
   void InitTrackbars();
-  void ReadSelectedPrinter();
+  void SaveOwnSettings();
   void SelectTab(int tab);
   void Tick();
   polling::PrintoutHandoff TakePrintouts(uint32_t now);
@@ -83,6 +119,7 @@ class CTzl_DitDlgMain final : public frame::FramedMainDialog {
 
   DitSettings& settings_;
   PrinterAccess access_;
+  const DiagnosticEdition& edition_;
   polling::StatusPolling polling_;
   printouts::PrintoutRequests requests_;
   uint8_t ticket_index_ = 0;

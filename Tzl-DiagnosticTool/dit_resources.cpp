@@ -74,12 +74,12 @@ class Page {
   DialogTemplate t_;
 };
 
-DialogTemplate MainTemplate() {
+DialogTemplate MainTemplate(const ResourceEdition& edition) {
   DialogTemplate t;
   t.id = kMainTemplate;
   t.width = 585;
   t.height = 439;
-  t.caption = " TREVALO-QZ DIAGNOSTIC TOOL";
+  t.caption = std::string(edition.caption);
   t.style = style::kCaption | style::kSysMenu | style::kMinimizeBox | style::kModalFrame | style::kAppWindow;
   t.controls = {
       {ControlKind::kGroupBox, platform::ui::kStaticId, {7, 3, 300, 32}, " Printer &Selection  ", kVisible},
@@ -91,7 +91,8 @@ DialogTemplate MainTemplate() {
       {ControlKind::kPicture, kLogoPicture, {449, 3, 129, 32}, "",
        kVisible | style::kPictureBitmap | style::kCentreImage, kLogoBitmap},
       {ControlKind::kTabControl, kTabControl, {7, 40, 571, 372}, "", kVisible | style::kTabStop},
-      {ControlKind::kButton, kReportButton, {7, 417, 130, 16}, "Create XML Report", kPushButton | style::kDisabled},
+      {ControlKind::kButton, edition.file_button, {7, 417, 130, 16}, std::string(edition.file_button_text),
+       kPushButton | style::kDisabled},
       {ControlKind::kButton, kPrintInfoButton, {143, 417, 130, 16}, "Print &Info", kPushButton | style::kDisabled},
       {ControlKind::kButton, kExitButton, {448, 417, 130, 16}, "E&xit", kPushButton},
   };
@@ -149,14 +150,15 @@ DialogTemplate SensorsPage() {
   return p.Done();
 }
 
-DialogTemplate FlashPage() {
+DialogTemplate FlashPage(const ResourceEdition& edition) {
   Page p(kPages[kTabFlash].template_id);
   p.Label(120, 10, 200, "Information").Label(330, 10, 100, "Checksum").Label(440, 10, 100, "Status");
-  for (size_t r = 0; r < kFlashRowIds.size(); ++r) {
+  for (size_t r = 0; r < edition.flash_rows.size(); ++r) {
     const int y = 26 + static_cast<int>(r) * 20;
-    p.Label(12, y, 104, std::string(answers::kFlashAreaNames[r]));
-    p.Value(kFlashRowIds[r][0], 120, y, 200).Value(kFlashRowIds[r][1], 330, y, 100);
-    p.Value(kFlashRowIds[r][2], 440, y, 110);
+    const FlashRow& row = edition.flash_rows[r];
+    p.Label(12, y, 104, std::string(row.name));
+    p.Value(row.ids[0], 120, y, 200).Value(row.ids[1], 330, y, 100);
+    p.Value(row.ids[2], 440, y, 110);
   }
   return p.Done();
 }
@@ -365,26 +367,33 @@ Image ProgramIcon(int size) {
 
 }  // namespace
 
+const ResourceEdition& QzResources() {
+  static const ResourceEdition edition = [] {
+    ResourceEdition qz{" TREVALO-QZ DIAGNOSTIC TOOL", kReportButton, "Create XML Report", kPageCount, {}};
+    for (size_t r = 0; r < qz.flash_rows.size(); ++r) qz.flash_rows[r] = {answers::kFlashAreaNames[r], kFlashRowIds[r]};
+    return qz;
+  }();
+  return edition;
+}
+
+void RegisterResources(const ResourceEdition& edition) {
+  platform::ui::ResourceSet& set = platform::ui::ProgramResources();
+  set.AddDialog(MainTemplate(edition));
+  // The pages in tab order; an edition with fewer has the first ones.
+  const DialogTemplate pages[] = {InfoPage(),        StatusPage(),     SensorsPage(),    FlashPage(edition),
+                                  PresenterPage(),   LifeCyclePage(),  PrintTestPage(),  MarkTestPage(),
+                                  SensorInfoPage(),  RecordedDataPage(), MemoryPage(),   RecordingPage(),
+                                  TicketsPage()};
+  static_assert(std::size(pages) == kPageCount);
+  for (size_t i = 0; i < std::min(edition.page_count, kPageCount); ++i) set.AddDialog(pages[i]);
+  set.AddBitmap(kLogoBitmap, LogoPicture());
+  set.AddIcon(kLargeIcon, ProgramIcon(32));
+  set.AddIcon(kSmallIcon, ProgramIcon(16));
+}
+
 void RegisterResources() {
   static const bool registered = [] {
-    platform::ui::ResourceSet& set = platform::ui::ProgramResources();
-    set.AddDialog(MainTemplate());
-    set.AddDialog(InfoPage());
-    set.AddDialog(StatusPage());
-    set.AddDialog(SensorsPage());
-    set.AddDialog(FlashPage());
-    set.AddDialog(PresenterPage());
-    set.AddDialog(LifeCyclePage());
-    set.AddDialog(PrintTestPage());
-    set.AddDialog(MarkTestPage());
-    set.AddDialog(SensorInfoPage());
-    set.AddDialog(RecordedDataPage());
-    set.AddDialog(MemoryPage());
-    set.AddDialog(RecordingPage());
-    set.AddDialog(TicketsPage());
-    set.AddBitmap(kLogoBitmap, LogoPicture());
-    set.AddIcon(kLargeIcon, ProgramIcon(32));
-    set.AddIcon(kSmallIcon, ProgramIcon(16));
+    RegisterResources(QzResources());
     return true;
   }();
   (void)registered;

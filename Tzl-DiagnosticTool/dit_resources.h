@@ -181,7 +181,27 @@ inline constexpr int kTicketText = 1402;
 inline constexpr std::array<int, 16> kTicketIds = {1386, 1387, 1388, 1389, 1390, 1391, 1400, 1392,
                                                     1393, 1398, 1394, 1395, 1396, 1397, 1403, 1399};
 
-// Adds the templates, icons and picture to the program's resources (once).
+// What the first-edition tool's resources change: the caption, the file
+// button beside "Print &Info", the number of pages (the first ones of the
+// table above) and the rows of the flash page.
+struct FlashRow {
+  std::string_view name;
+  std::array<int, 3> ids;  // information, checksum, status
+};
+struct ResourceEdition {
+  std::string_view caption;
+  int file_button;
+  std::string_view file_button_text;
+  size_t page_count;
+  std::array<FlashRow, 6> flash_rows;
+};
+// The QZ tool's.
+const ResourceEdition& QzResources();
+
+// Adds the templates, icons and picture of `edition` to the program's
+// resources; a program registers one edition.
+void RegisterResources(const ResourceEdition& edition);
+// The QZ tool's (once).
 void RegisterResources();
 
 }  // namespace twl::dit

@@ -65,7 +65,7 @@ MonitoredPrinter::~MonitoredPrinter() {
 
 std::string MonitoredPrinter::Install() {
   setenv("TWL_SPOOLSV", files_.spoolsv.c_str(), 1);
-  if (!sim_.Start(files_.printer_sim, root() / "sim")) return "printer-sim did not start";
+  if (!sim_.Start(files_.printer_sim, root() / "sim", "M37", files_.sim_edition)) return "printer-sim did not start";
   if (!platform::portmon::SetPortTransport(port_name_, "sim:" + sim_.socket_path().string())) {
     return Failed("port table");
   }

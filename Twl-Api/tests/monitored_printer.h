@@ -37,6 +37,7 @@ struct MonitoredPrinterFiles {
   std::string printer_sim;
   std::string print_monitor;
   std::string monitor_plugin;
+  std::string sim_edition = "qz";  // or "first"
 };
 
 class MonitoredPrinter {

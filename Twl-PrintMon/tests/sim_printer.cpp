@@ -61,7 +61,8 @@ SimPrinter::~SimPrinter() {
   }
 }
 
-bool SimPrinter::Start(const std::string& program, const std::filesystem::path& folder, const std::string& model) {
+bool SimPrinter::Start(const std::string& program, const std::filesystem::path& folder, const std::string& model,
+                       const std::string& edition) {
   std::filesystem::create_directories(folder);
   socket_path_ = folder / "printer.sock";
   control_path_ = folder / "printer.sock.ctl";
@@ -77,6 +78,8 @@ bool SimPrinter::Start(const std::string& program, const std::filesystem::path& 
   std::vector<std::string> all = {program,
                                   "--model",
                                   model,
+                                  "--edition",
+                                  edition,
                                   "--socket",
                                   socket_path_.string(),
                                   "--state",

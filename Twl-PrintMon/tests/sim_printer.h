@@ -21,9 +21,10 @@ class SimPrinter {
   SimPrinter(const SimPrinter&) = delete;
   SimPrinter& operator=(const SimPrinter&) = delete;
 
-  // Starts `program` as an M37 printer with its files in `folder`; true once
-  // it is ready.
-  bool Start(const std::string& program, const std::filesystem::path& folder, const std::string& model = "M37");
+  // Starts `program` as an M37 printer (of the QZ edition unless `edition`
+  // says "first") with its files in `folder`; true once it is ready.
+  bool Start(const std::string& program, const std::filesystem::path& folder, const std::string& model = "M37",
+             const std::string& edition = "qz");
 
   // One control line; the answer line, or nullopt when none came in time.
   std::optional<std::string> Control(const std::string& line);

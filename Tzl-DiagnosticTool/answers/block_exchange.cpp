@@ -33,6 +33,14 @@ bool InquireBlock(dx::ByteChannel& channel, std::span<uint8_t> buffer, uint32_t 
   return Exchange(channel, request, buffer, answer_id);
 }
 
+bool InquireFirstEditionBlock(dx::ByteChannel& channel, std::span<uint8_t> buffer, uint16_t code,
+                              uint8_t answer_id, std::span<const uint8_t> arguments) {
+  if (buffer.empty()) return false;
+  channel.ClearInput();
+  const std::vector<uint8_t> request = FirstEditionBlockInquiryRequest(code, arguments);
+  return Exchange(channel, request, buffer, answer_id);
+}
+
 bool InquireTicketRecord(dx::ByteChannel& channel, uint8_t index, std::span<uint8_t, 80> buffer) {
   static_assert(pcl::kLengthTicketRecord == 80);
   const uint8_t argument[] = {index};

@@ -29,6 +29,11 @@ inline constexpr uint32_t kMarkTestWriteTimeoutMs = 10000;
 bool InquireBlock(dx::ByteChannel& channel, std::span<uint8_t> buffer, uint32_t mask, uint8_t answer_id,
                   std::span<const uint8_t> arguments = {});
 
+// The same for a printer of the first edition, whose request carries a
+// 16-bit block code.
+bool InquireFirstEditionBlock(dx::ByteChannel& channel, std::span<uint8_t> buffer, uint16_t code,
+                              uint8_t answer_id, std::span<const uint8_t> arguments = {});
+
 // The recorded ticket at `index` (0 newest .. 24 oldest) into its 80 bytes.
 bool InquireTicketRecord(dx::ByteChannel& channel, uint8_t index, std::span<uint8_t, 80> buffer);
 

@@ -16,6 +16,20 @@ std::vector<uint8_t> BlockInquiryRequest(uint32_t mask, std::span<const uint8_t>
   return request;
 }
 
+std::vector<uint8_t> FirstEditionBlockInquiryRequest(uint16_t code, std::span<const uint8_t> arguments) {
+  constexpr size_t kCodeBytes = 2;
+  const size_t argument_count = std::min(arguments.size(), kBlockInquiryMaxArguments);
+  std::vector<uint8_t> request(kBlockInquiryHeadBytes + kCodeBytes + argument_count);
+  request[0] = pcl::kEsc;
+  request[1] = pcl::kFamilyPrinterControl;
+  request[2] = pcl::kCtlBlockInquiry;
+  request[3] = static_cast<uint8_t>(kCodeBytes + argument_count);
+  request[4] = static_cast<uint8_t>(code);
+  request[5] = static_cast<uint8_t>(code >> 8);
+  for (size_t i = 0; i < argument_count; ++i) request[6 + i] = arguments[i];
+  return request;
+}
+
 std::vector<uint8_t> TicketRecordRequest(uint8_t index) {
   const uint8_t argument[] = {index};
   return BlockInquiryRequest(kBlockTicketRecord, argument);

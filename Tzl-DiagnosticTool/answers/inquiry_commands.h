@@ -21,6 +21,10 @@ namespace twl::answers {
 // ignored.
 std::vector<uint8_t> BlockInquiryRequest(uint32_t mask, std::span<const uint8_t> arguments = {});
 
+// The first edition's block inquiry: 1B F2 0D n, the 16-bit block code least
+// significant byte first, then the arguments: 6 to 10 bytes.
+std::vector<uint8_t> FirstEditionBlockInquiryRequest(uint16_t code, std::span<const uint8_t> arguments = {});
+
 // The block inquiry for the recorded ticket at `index` (0 newest .. 24 oldest).
 std::vector<uint8_t> TicketRecordRequest(uint8_t index);
 

@@ -8,12 +8,10 @@
 #include <filesystem>
 #include <set>
 
-#include "Tzl-DiagnosticTool/answers/block_exchange.h"
 #include "Tzl-DiagnosticTool/dit_dialog_main.h"
 #include "Tzl-DiagnosticTool/dit_resources.h"
-#include "common/printer_command_language.h"
+#include "common/printer_link/testing/records_from_printer.h"
 #include "common/printer_link/testing/simulated_printer_link.h"
-#include "platform/core/tick.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/wx/wx_backend.h"
@@ -21,28 +19,7 @@
 namespace twl::dit {
 namespace {
 namespace ui = platform::ui;
-
-// The stored records as the monitor would keep them: asked of the printer
-// at each read with the record inquiry.
-class RecordsFromPrinter final : public polling::StoredRecords {
- public:
-  explicit RecordsFromPrinter(link::PrinterLink& link) : link_(link) {}
-  std::optional<uint32_t> Read(const std::string& printer, polling::RecordFlag record,
-                               std::span<uint8_t> buffer) override {
-    const auto channel = link_.Open(printer, 0);
-    if (!channel) return std::nullopt;
-    for (const pcl::RecordAnswer& answer : pcl::kRecordAnswers) {
-      if (static_cast<uint32_t>(answer.bit) == static_cast<uint32_t>(record) &&
-          answers::InquireRecord(*channel, buffer, static_cast<uint8_t>(answer.bit), answer.id)) {
-        return platform::TickCount();
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  link::PrinterLink& link_;
-};
+using link::testing::RecordsFromPrinter;
 
 std::string ShotPath(const char* name) {
   const char* folder = std::getenv("TWL_UI_SCREENSHOT_DIR");

@@ -119,6 +119,15 @@ const PrinterJob& QzDiagnosticPrintInfoJob() {
   return job;
 }
 
+const PrinterJob& FirstEditionDiagnosticPrintInfoJob() {
+  static const PrinterJob job = [] {
+    PrinterJob first = QzDiagnosticPrintInfoJob();
+    first.completed_wait_ms = 1000;
+    return first;
+  }();
+  return job;
+}
+
 void RunPrinterJob(DioContext* context, const PrinterJob& job, link::PrinterLink& link) {
   if (!context) return;
   Run(context, job, link);

@@ -52,6 +52,9 @@ struct PrinterJob {
 // The QZ diagnostic tool's information printout: 1B F2 01 00, 500 ms,
 // end of print 1B F0 06 01 01; completion shown for up to 500 ms.
 const PrinterJob& QzDiagnosticPrintInfoJob();
+// The first-edition diagnostic tool's: the same, with completion shown for
+// up to 1000 ms.
+const PrinterJob& FirstEditionDiagnosticPrintInfoJob();
 
 // Runs `job` for the printer named by value 1 of `context` (a NUL-terminated
 // text) over `link`, talking to the dialog through the context, and sets the

@@ -40,6 +40,25 @@ TEST(BlockInquiryRequest, AtMostFourArgumentsAreSent) {
   }
 }
 
+TEST(FirstEditionBlockInquiryRequest, SixteenBitCodeLeastSignificantByteFirst) {
+  const uint8_t args[] = {1, 2, 3, 4, 5};
+  const struct {
+    uint16_t code;
+    size_t count;
+    Bytes expected;
+  } cases[] = {
+      {kBlockMarkTest, 0, {0x1B, 0xF2, 0x0D, 0x02, 0x02, 0x00}},
+      {kBlockSensorInfo, 0, {0x1B, 0xF2, 0x0D, 0x02, 0x04, 0x00}},
+      {kBlockSensorAdjustment, 0, {0x1B, 0xF2, 0x0D, 0x02, 0x08, 0x00}},
+      {0x1234, 1, {0x1B, 0xF2, 0x0D, 0x03, 0x34, 0x12, 1}},
+      {0x0400, 5, {0x1B, 0xF2, 0x0D, 0x06, 0x00, 0x04, 1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(FirstEditionBlockInquiryRequest(c.code, std::span(args, c.count)), ElementsAreArray(c.expected))
+        << c.code;
+  }
+}
+
 TEST(BlockInquiryRequest, BlockTableMatchesTheAnswers) {
   const struct {
     uint32_t mask;

@@ -1,0 +1,55 @@
+// The first-edition tool's main window on a real (virtual) display with live
+// data from a first-edition simulated printer of this process: the status
+// page with paper out, saved as a screenshot for a person to look at.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Twl-DiagnosticTool/dit_first_edition.h"
+#include "common/printer_link/testing/records_from_printer.h"
+#include "common/printer_link/testing/simulated_printer_link.h"
+#include "platform/ui/message.h"
+#include "platform/ui/wx/wx_backend.h"
+
+namespace twl::dit::first {
+namespace {
+namespace ui = platform::ui;
+
+TEST(FirstEditionDiagnosticToolOnTheDisplay, StatusPageWithPaperOut) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
+  RegisterResources();
+
+  link::testing::SimulatedPrinterLink link{sim::PrinterKind{.edition = sim::Edition::kFirst}};
+  link::testing::RecordsFromPrinter records(link);
+  DitSettings settings;
+  settings.printer_name = "Trevalo M37";
+  CTzl_DitDlgMain dialog(settings,
+                         PrinterAccess{records, link, polling::ChannelWorker::Mode::kInline,
+                                       [] { return std::vector<std::string>{"Trevalo M37"}; }, {}},
+                         Edition());
+  ASSERT_TRUE(dialog.Create(nullptr));
+  link.printer().SetPaperOut(true);
+  auto* tabs = dialog.ItemAs<ui::TabControl>(kTabControl);
+  ASSERT_NE(tabs, nullptr);
+  tabs->Pick(kTabStatus);
+  for (int i = 0; i < 2; ++i) dialog.Send(ui::msg::kTimer, kPollTimerId);
+  EXPECT_EQ(dialog.ItemText(kConnectionText), "CONNECTED");
+  dialog.Show(true);
+  ui::wx::SettleDisplay(800);
+
+  const char* folder = std::getenv("TWL_UI_SCREENSHOT_DIR");
+  const std::filesystem::path dir = folder && *folder ? folder : ".";
+  std::filesystem::create_directories(dir);
+  const std::string shot = (dir / "first_edition_diagnostic_status_paper_out.png").string();
+  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, shot));
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  std::printf("screenshot: %s\n", shot.c_str());
+  dialog.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace twl::dit::first
