@@ -22,6 +22,7 @@
 #include "Twl-UniDrv/page_raster.h"
 #include "common/driver_settings.h"
 #include "platform/core/last_error.h"
+#include "platform/drvhost/class_factory.h"
 #include "platform/drvhost/rendering_abi.h"
 #include "platform/spooler/drivers.h"
 
@@ -29,14 +30,11 @@ namespace {
 
 using namespace platform::drvhost;
 using platform::com::CLASS_E_CLASSNOTAVAILABLE;
-using platform::com::CLASS_E_NOAGGREGATION;
 using platform::com::E_FAIL;
 using platform::com::E_NOINTERFACE;
 using platform::com::E_NOTIMPL;
 using platform::com::E_OUTOFMEMORY;
 using platform::com::E_POINTER;
-using platform::com::IClassFactory;
-using platform::com::IClassFactoryVtbl;
 using platform::com::S_FALSE;
 using platform::com::S_OK;
 
@@ -539,52 +537,15 @@ struct OemUni {
 };
 static_assert(offsetof(OemUni, interface) == 0);
 
-// ---------------------------------------------------------------------------
-// The class factory.
+HRESULT CreatePlugin(const Guid* iid, void** object) {
+  OemUni* plugin = new (std::nothrow) OemUni;
+  if (!plugin) return E_OUTOFMEMORY;
+  const HRESULT result = OemUni::QueryInterface(&plugin->interface, iid, object);
+  OemUni::Release(&plugin->interface);
+  return result;
+}
 
-struct OemClassFactory {
-  IClassFactory interface;
-  std::atomic<uint32_t> references{1};
-
-  static OemClassFactory* Of(IClassFactory* self) { return reinterpret_cast<OemClassFactory*>(self); }
-
-  static HRESULT QueryInterface(IClassFactory* self, const Guid* iid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!iid) return E_POINTER;
-    if (*iid != platform::com::IID_IUnknown && *iid != platform::com::IID_IClassFactory) return E_NOINTERFACE;
-    AddRef(self);
-    *object = self;
-    return S_OK;
-  }
-  static uint32_t AddRef(IClassFactory* self) { return ++Of(self)->references; }
-  static uint32_t Release(IClassFactory* self) {
-    const uint32_t left = --Of(self)->references;
-    if (left == 0) delete Of(self);
-    return left;
-  }
-  static HRESULT CreateInstance(IClassFactory*, IUnknown* outer, const Guid* iid, void** object) {
-    if (object) *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    OemUni* plugin = new (std::nothrow) OemUni;
-    if (!plugin) return E_OUTOFMEMORY;
-    const HRESULT result = OemUni::QueryInterface(&plugin->interface, iid, object);
-    OemUni::Release(&plugin->interface);
-    return result;
-  }
-  static HRESULT LockServer(IClassFactory*, int32_t lock) {
-    if (lock) {
-      ++g_server_locks;
-    } else {
-      --g_server_locks;
-    }
-    return S_OK;
-  }
-
-  static constexpr IClassFactoryVtbl kVtable = {QueryInterface, AddRef, Release, CreateInstance, LockServer};
-  OemClassFactory() : interface{&kVtable} {}
-};
-static_assert(offsetof(OemClassFactory, interface) == 0);
+using OemClassFactory = ClassFactory<&CreatePlugin, &g_server_locks>;
 
 }  // namespace
 
@@ -592,11 +553,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(cons
                                                                           void** object) {
   if (object) *object = nullptr;
   if (!clsid || *clsid != platform::com::CLSID_OEMRENDER) return CLASS_E_CLASSNOTAVAILABLE;
-  OemClassFactory* factory = new (std::nothrow) OemClassFactory;
-  if (!factory) return E_OUTOFMEMORY;
-  const HRESULT result = OemClassFactory::QueryInterface(&factory->interface, iid, object);
-  OemClassFactory::Release(&factory->interface);
-  return result;
+  return OemClassFactory::Make(iid, object);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {

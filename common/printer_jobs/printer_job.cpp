@@ -65,7 +65,7 @@ void Run(DioContext* context, const PrinterJob& job, link::PrinterLink& link) {
   Twl_Tb2_DioSetDlgStatusTxt(context, "\nOPENING CONNECTION TO PRINTER");
   if (printer) channel = link.Open(printer, job.open_timeout_ms);
   if (!channel) return Failed(context, "ERROR\nCOULD NOT OPEN CONNECTION TO PRINTER", channel);
-  channel->ClearInput();
+  if (job.clear_input_after_open) channel->ClearInput();
   Twl_Tb2_DioSetDlgPhaseTxt(context, 0, "Connection to printer opened");
   Twl_Tb2_DioSetDlgPhaseDone(context, 0);
   if (context->StopRequested()) return Cancelled(context, job, channel);
@@ -125,6 +125,26 @@ const PrinterJob& FirstEditionDiagnosticPrintInfoJob() {
     first.completed_wait_ms = 1000;
     return first;
   }();
+  return job;
+}
+
+const PrinterJob& PrintTerminalResetJob() {
+  static const PrinterJob job = {
+      .title = "TREVALO PRINT TERMINAL - RESET PRINTER ...",
+      .action_phase = "Reset printer",
+      .action_running = "Resetting printer ....",
+      .action_status = "\nRESETTING PRINTER\n",
+      .action_done = "Printer resetted",
+      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
+      .steps = {Write({0x1B, 0xF2, 0x03, 0x00}, 1000)},
+      .open_timeout_ms = 5000,
+      .clear_input_after_open = false,
+      .pause_after_close_ms = 500,
+      .completed_status = "\nRESET PRINTER COMPLETED",
+      .completed_wait_ms = 500,
+      .cancelled_status = "\nRESET PRINTER CANCELLED",
+      .cancelled_wait_ms = 1000,
+  };
   return job;
 }
 

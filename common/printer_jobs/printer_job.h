@@ -38,6 +38,9 @@ struct PrinterJob {
   std::string action_error;
   std::vector<JobStep> steps;
   uint32_t open_timeout_ms = 5000;
+  // Whether input is cleared once the channel is open; a job that only
+  // writes need not ask the printer for what it sent.
+  bool clear_input_after_open = true;
   // A pause after the channel is closed, before phase 2 is done (0: none).
   uint32_t pause_after_close_ms = 0;
   // The end: the status shown and how long it stays before the dialog is
@@ -55,6 +58,10 @@ const PrinterJob& QzDiagnosticPrintInfoJob();
 // The first-edition diagnostic tool's: the same, with completion shown for
 // up to 1000 ms.
 const PrinterJob& FirstEditionDiagnosticPrintInfoJob();
+
+// The print terminal's reset: 1B F2 03 00 within 1000 ms, a 500 ms pause
+// after the close; input is not cleared after the open.
+const PrinterJob& PrintTerminalResetJob();
 
 // Runs `job` for the printer named by value 1 of `context` (a NUL-terminated
 // text) over `link`, talking to the dialog through the context, and sets the

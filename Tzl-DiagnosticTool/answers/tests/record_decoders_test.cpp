@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Tzl-DiagnosticTool/answers/tests/byte_image.h"
+#include "Tzl-DiagnosticTool/answers/tests/lit_texts.h"
 
 namespace twl::answers {
 namespace {
@@ -18,14 +19,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAreArray;
 
-template <size_t N>
-std::vector<std::string> LitTexts(const std::array<LitLabel, N>& labels) {
-  std::vector<std::string> lit;
-  for (const LitLabel& label : labels) {
-    if (label.lit) lit.emplace_back(label.text);
-  }
-  return lit;
-}
+using ::twl::answers::testing::LitTexts;
 
 // ---- Status ------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include "Tzl-DiagnosticTool/answers/inquiry_commands.h"
 #include "Tzl-DiagnosticTool/answers/record_decoders.h"
 #include "common/checksum.h"
+#include "Tzl-DiagnosticTool/answers/tests/lit_texts.h"
 #include "platform/core/tick.h"
 #include "sim/printer.h"
 
@@ -118,14 +119,7 @@ bool Lit(const DecodedStatus& status, std::string_view label) {
   return false;
 }
 
-template <size_t N>
-std::vector<std::string> LitTexts(const std::array<LitLabel, N>& labels) {
-  std::vector<std::string> lit;
-  for (const LitLabel& label : labels) {
-    if (label.lit) lit.emplace_back(label.text);
-  }
-  return lit;
-}
+using ::twl::answers::testing::LitTexts;
 
 const sim::PrinterKind kKinds[] = {
     {sim::Model::kM24, sim::Edition::kFirst, false}, {sim::Model::kM24, sim::Edition::kQz, true},

@@ -1,6 +1,6 @@
-// The information printout job in the real progress dialog, over a link
-// whose channel records what reaches it: success, a printer that cannot be
-// reached, a write that falls short, and a cancel.
+// The printer jobs in the real progress dialog, over a link whose channel
+// records what reaches it: the information printout (success, a printer that
+// cannot be reached, a write that falls short, a cancel) and the terminal reset.
 #include "common/printer_jobs/printer_job.h"
 
 #include <gmock/gmock.h>
@@ -94,11 +94,16 @@ uint32_t Worker(DioContext* context) {
   return 0;
 }
 
+uint32_t ResetWorker(DioContext* context) {
+  RunPrinterJob(context, PrintTerminalResetJob(), *static_cast<link::PrinterLink*>(context->value2));
+  return 0;
+}
+
 class PrintInfoJob : public ::testing::Test {
  protected:
-  std::future<int> Start() {
-    return ui_.Start([this] {
-      return Twl_Tb2_DioDoDialogIo(nullptr, nullptr, &Worker, const_cast<char*>("Trevalo M37"), &link_, nullptr);
+  std::future<int> Start(uint32_t (*worker)(DioContext*) = &Worker) {
+    return ui_.Start([this, worker] {
+      return Twl_Tb2_DioDoDialogIo(nullptr, nullptr, worker, const_cast<char*>("Trevalo M37"), &link_, nullptr);
     });
   }
   // Closes once the button allows it and returns the dialog's value.
@@ -164,6 +169,28 @@ TEST_F(PrintInfoJob, CancelDuringThePrintoutShowsCancelledAndCloses) {
   // The commands already under way stay sent; the channel is closed.
   EXPECT_THAT(seen_.Events(),
               ElementsAre("open Trevalo M37 5000", "clear", "write 4 5000", "write 5 5000", "close"));
+}
+
+// The terminal's reset: one write within 1000 ms, and no clearing of input,
+// which a job that only writes has no use for.
+TEST_F(PrintInfoJob, TheTerminalResetWritesItsCommandWithoutClearingInput) {
+  std::future<int> result = Start(&ResetWorker);
+  ASSERT_TRUE(user_.WaitUntil([&] { return user_.Text(kStatus) == "\nRESET PRINTER COMPLETED"; }));
+  EXPECT_EQ(user_.Caption(), "TREVALO PRINT TERMINAL - RESET PRINTER ...");
+  EXPECT_EQ(user_.Text(kPhase0 + 1), "Printer resetted");
+  EXPECT_EQ(user_.Text(kPhase0 + 2), "Connection to printer closed");
+  EXPECT_EQ(Finish(result), 1);
+  EXPECT_THAT(seen_.Events(), ElementsAre("open Trevalo M37 5000", "write 4 1000", "close"));
+  EXPECT_THAT(seen_.written, ElementsAre(0x1B, 0xF2, 0x03, 0x00));
+}
+
+TEST_F(PrintInfoJob, AShortResetWriteIsAnErrorAndClosesTheChannel) {
+  link_.write_limit = 3;
+  std::future<int> result = Start(&ResetWorker);
+  ASSERT_TRUE(user_.WaitUntil([&] { return user_.Text(kStatus) == "ERROR\nCOULD NOT RESET PRINTER"; }));
+  ASSERT_TRUE(user_.Click(kClose));
+  EXPECT_EQ(Finish(result), 2);
+  EXPECT_THAT(seen_.Events(), ElementsAre("open Trevalo M37 5000", "write 4 1000", "close"));
 }
 
 }  // namespace
