@@ -8,6 +8,8 @@
 #include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "Twl-ToolBox/twl_tb_lfs.h"
+#include "Twl-ToolBox2/twl_tb2_dio.h"
+#include "common/printer_link/printer_link.h"
 #include "common/configuration_exchange/configuration_data_file.h"
 #include "common/configuration_exchange/configuration_jobs.h"
 #include "common/configuration_tool/configuration_tool_pages.h"
@@ -29,6 +31,18 @@ frame::FrameValues ValuesOf(Edition) {
   values.info_entry_text = "Info on TREVALO CONFIGURATION TOOL ...";
   values.info_command_id = 16;
   return values;
+}
+
+uint32_t PrintInfoThread(DioContext* context) {
+  link::ApiPrinterLink link;
+  jobs::RunPrinterJob(context, ConfigurationPrintInfoJob(), link);
+  return 0;
+}
+
+uint32_t ResetPrinterThread(DioContext* context) {
+  link::ApiPrinterLink link;
+  jobs::RunPrinterJob(context, ConfigurationResetJob(), link);
+  return 0;
 }
 
 std::vector<std::string> PrinterNames() {
@@ -190,9 +204,8 @@ void ConfigurationToolDialog::Enable() {
   for (const InfoValue& value : PrinterInfoValues()) pages_[0]->EnableItem(value.id, code >= 1000 && connected);
   EnableItem(kRequestButton, connected);
   EnableItem(kSendButton, connected);
-  // The information printout and the reset come with the shared printer jobs.
-  EnableItem(kPrintInfoButton, false);
-  EnableItem(kResetButton, false);
+  EnableItem(kPrintInfoButton, connected);
+  EnableItem(kResetButton, connected);
 }
 
 void ConfigurationToolDialog::RefreshInformation() {
@@ -294,6 +307,14 @@ void ConfigurationToolDialog::LoadFromFile() {
   Decode();
 }
 
+void ConfigurationToolDialog::RunPrinterJob(DioWorkerProc worker) {
+  Encode();
+  SaveState();
+  Decode();
+  const std::string printer = SelectedPrinter();
+  Twl_Tb2_DioDoDialogIo(this, nullptr, worker, const_cast<char*>(printer.c_str()), nullptr, nullptr);
+}
+
 void ConfigurationToolDialog::ShowPage(int index) {
   if (index == visible_page_ || index < 0 || static_cast<size_t>(index) >= pages_.size()) return;
   pages_[static_cast<size_t>(visible_page_)]->Show(false);
@@ -307,6 +328,8 @@ bool ConfigurationToolDialog::OnCommand(int id, uint16_t code, ui::WindowHandle 
     case kSendButton: SendToPrinter(); return true;
     case kLoadButton: LoadFromFile(); return true;
     case kSaveButton: SaveToFile(); return true;
+    case kPrintInfoButton: RunPrinterJob(PrintInfoThread); return true;
+    case kResetButton: RunPrinterJob(ResetPrinterThread); return true;
     case kFirmwareList:
       if (code != ui::notify::kComboSelChange) break;
       Encode();

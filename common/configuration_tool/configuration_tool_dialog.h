@@ -64,6 +64,7 @@ class ConfigurationToolDialog : public frame::FramedMainDialog {
   void SendToPrinter();
   void SaveToFile();
   void LoadFromFile();
+  void RunPrinterJob(DioWorkerProc worker);
   std::string SelectedPrinter() const;
 
   Edition edition_;

@@ -21,6 +21,7 @@
 #include "common/configuration_blocks/configuration_block_layouts.h"
 #include "common/configuration_blocks/configuration_form.h"
 #include "common/little_endian.h"
+#include "common/printer_jobs/printer_job.h"
 
 namespace twl::configuration {
 
@@ -98,6 +99,14 @@ uint16_t FirmwareCodeOf(Edition edition, int selection);
 // Whether a page control is enabled under a firmware code. A disabled control
 // keeps its value and is still encoded.
 bool ControlEnabled(Edition edition, ControlKey key, uint16_t firmware_code);
+
+// ---- Printer jobs of the buttons "Print Info" and "Reset Printer" ------------
+
+// The information printout: 1B F2 01 00 and at once the end of print
+// 1B F0 06 01 02; completion shown for up to 250 ms.
+const jobs::PrinterJob& ConfigurationPrintInfoJob();
+// The reset: 1000 ms, 1B F2 03 00, 1000 ms; completion shown for up to 1 s.
+const jobs::PrinterJob& ConfigurationResetJob();
 
 // ---- Connection --------------------------------------------------------------
 
