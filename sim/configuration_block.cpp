@@ -1,49 +1,54 @@
 #include "sim/configuration_block.h"
 
+#include "common/configuration_blocks/configuration_block_layouts.h"
 #include "sim/byte_fields.h"
-#include "sim/record_layouts.h"
 
 namespace twl::sim {
-namespace cfg = layout::configuration;
+namespace cfg = configuration;
+
+namespace {
+
+// The printer checks with its own CRC code (byte_fields.h), so that a fault in
+// the package's cannot hide behind the same fault here.
+bool SealedByPrinter(std::span<const uint8_t> block) {
+  return block.size() >= 2 && Crc16X25(block.first(block.size() - 2)) == GetU16(block, block.size() - 2);
+}
+
+size_t SpeedOffset(Edition edition) {
+  return edition == Edition::kQz ? offsetof(cfg::QzConfigurationBlock, default_print_speed)
+                                 : offsetof(cfg::FirstEditionConfigurationBlock, default_print_speed);
+}
+
+size_t DensityOffset(Edition edition) {
+  return edition == Edition::kQz ? offsetof(cfg::QzConfigurationBlock, default_print_density)
+                                 : offsetof(cfg::FirstEditionConfigurationBlock, default_print_density);
+}
+
+}  // namespace
 
 std::vector<uint8_t> FactoryConfigurationBlock(Edition edition) {
-  const size_t length = ConfigurationBlockLength(edition);
-  std::vector<uint8_t> block(length, 0);
-  block[cfg::kHead] = 0x01;
-  PutU16(block, cfg::kHead + 2, static_cast<uint16_t>(length));
+  std::vector<uint8_t> block;
   if (edition == Edition::kQz) {
-    block[cfg::qz::kBaudRateIndex] = 5;  // 115200
-    block[cfg::qz::kParityEven] = 1;
-    block[cfg::qz::kDataBits] = 1;
-    block[cfg::qz::kFlowControl] = 1;  // hardware
-    PutU16(block, cfg::qz::kDefaultSpeed, 1300);
-    PutU16(block, cfg::qz::kPaperLoadSpeed, 700);
-    PutU16(block, cfg::qz::kPaperReverseSpeed, 1000);
-    PutU16(block, cfg::qz::kPaperAdvanceSpeed, 1300);
-    block[cfg::qz::kCharacterDimension] = 1;  // 12 x 24
-    PutU16(block, cfg::qz::kChecksum, Crc16X25(std::span(block).first(cfg::qz::kChecksum)));
+    const auto initial = cfg::InitialQzBlock();
+    block.assign(initial.begin(), initial.end());
   } else {
-    block[cfg::first::kBaudRateIndex] = 5;
-    block[cfg::first::kParityEven] = 1;
-    block[cfg::first::kDataBits] = 1;
-    block[cfg::first::kFlowControl] = 1;
-    PutU16(block, cfg::first::kDefaultSpeed, 1300);
-    PutU16(block, cfg::first::kPaperLoadSpeed, 700);
-    PutU16(block, cfg::first::kPaperReverseSpeed, 1000);
-    PutU16(block, cfg::first::kPaperAdvanceSpeed, 1300);
-    PutU16(block, cfg::first::kChecksum, Crc16X25(std::span(block).first(cfg::first::kChecksum)));
+    const auto initial = cfg::InitialFirstEditionBlock();
+    block.assign(initial.begin(), initial.end());
   }
+  PutU16(block, block.size() - 2, Crc16X25(std::span(block).first(block.size() - 2)));
   return block;
 }
 
+bool AcceptsConfigurationBlock(Edition edition, std::span<const uint8_t> block) {
+  return block.size() == ConfigurationBlockLength(edition) && SealedByPrinter(block);
+}
+
 uint16_t DefaultSpeedOf(Edition edition, std::span<const uint8_t> block) {
-  const size_t offset = edition == Edition::kQz ? cfg::qz::kDefaultSpeed : cfg::first::kDefaultSpeed;
-  return static_cast<uint16_t>(GetU16(block, offset) / 10);
+  return static_cast<uint16_t>(GetU16(block, SpeedOffset(edition)) / 10);
 }
 
 int8_t DefaultDensityOf(Edition edition, std::span<const uint8_t> block) {
-  const size_t offset = edition == Edition::kQz ? cfg::qz::kDefaultDensity : cfg::first::kDefaultDensity;
-  return static_cast<int8_t>(block[offset]);
+  return static_cast<int8_t>(block[DensityOffset(edition)]);
 }
 
 }  // namespace twl::sim

@@ -14,6 +14,10 @@ namespace twl::sim {
 // The factory block of the edition (120 or 173 bytes) with a valid checksum.
 std::vector<uint8_t> FactoryConfigurationBlock(Edition edition);
 
+// True for a block of the edition's length whose checksum is right: the
+// block an upload may replace the printer's with.
+bool AcceptsConfigurationBlock(Edition edition, std::span<const uint8_t> block);
+
 // Print speed (mm/s) and density (%) the printer starts each run with.
 // `block` must have the edition's length.
 uint16_t DefaultSpeedOf(Edition edition, std::span<const uint8_t> block);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "common/configuration_blocks/configuration_commands.h"
 #include "common/data_exchange/data_exchange_commands.h"
 #include "common/printer_command_language.h"
 #include "platform/core/tick.h"
@@ -231,12 +232,33 @@ void Printer::Exchange(const Command& command, std::vector<uint8_t>& answers) {
       }
       return ExchangeAnswer(dx::kEndAnswer, status, answers);
     }
+    case configuration::kRequestCode:
+      if (!command.parameters.empty()) {
+        ++traffic_.malformed_commands;
+        return;
+      }
+      return Answer(pcl::kAnswerConfiguration, state_.configuration, answers);
+    case configuration::kUploadCode:
+      return ConfigurationUpload(command.parameters, answers);
     default:
-      // The configuration request and upload: framed, so their data never
-      // reads as print commands, but not answered by this printer yet.
       ++traffic_.unhandled_commands;
       return;
   }
+}
+
+void Printer::ConfigurationUpload(std::span<const uint8_t> block, std::vector<uint8_t>& answers) {
+  // A block of the other edition, or one damaged on the way, is not taken
+  // and not acknowledged: the sender then reports that no answer came.
+  if (!AcceptsConfigurationBlock(kind_.edition, block)) {
+    ++traffic_.malformed_commands;
+    return;
+  }
+  // Kept in flash at once; the print defaults follow at the next start or
+  // reset, as the firmware reads them only then.
+  state_.configuration.assign(block.begin(), block.end());
+  ++state_.counters.eeprom_writes;
+  Save();
+  Answer(pcl::kAnswerConfigurationUploaded, {}, answers);
 }
 
 void Printer::ExchangeAnswer(uint8_t id, uint8_t status, std::vector<uint8_t>& answers) {

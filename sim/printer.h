@@ -138,6 +138,7 @@ class Printer {
   void PaperMarkTest(std::span<const uint8_t> parameters);
   void Exchange(const Command& command, std::vector<uint8_t>& answers);
   void ExchangeAnswer(uint8_t id, uint8_t status, std::vector<uint8_t>& answers);
+  void ConfigurationUpload(std::span<const uint8_t> block, std::vector<uint8_t>& answers);
   void FirmwarePatch(const Command& command);
   void RecordTicket(uint32_t status);
   void AddRow(std::span<const uint8_t> row);

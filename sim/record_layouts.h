@@ -1,6 +1,6 @@
 // Where each field the simulated printer fills sits: the data of the seven
 // record-inquiry answers (offsets from the first byte after the answer head)
-// and the few fields of the configuration block that the printer itself reads.
+// (the configuration block's layout is the package's: common/configuration_blocks).
 // Integers in all of them are little-endian and unaligned. The lengths come
 // from the shared answer table; this is the one place in the simulator that
 // knows the offsets. Constants only; safe from any thread.
@@ -175,35 +175,5 @@ inline constexpr size_t kPaperTransported = 55;       // u32, mm
 static_assert(kPaperTransported + 4 + 4 == pcl::kLengthRecordedData);
 }  // namespace recorded
 
-// The configuration block: the fields the printer reads for itself and those
-// its factory block sets to other values than zero.
-namespace configuration {
-inline constexpr size_t kHead = 0;  // 01 00, then the block's own length as u16
-namespace qz {
-inline constexpr size_t kBaudRateIndex = 38;       // u8
-inline constexpr size_t kParityEven = 40;          // u8
-inline constexpr size_t kDataBits = 41;            // u8
-inline constexpr size_t kFlowControl = 43;         // u8
-inline constexpr size_t kDefaultSpeed = 45;        // u16, 0.1 mm/s
-inline constexpr size_t kDefaultDensity = 47;      // i8, %
-inline constexpr size_t kPaperLoadSpeed = 77;      // u16, 0.1 mm/s
-inline constexpr size_t kPaperReverseSpeed = 79;   // u16, 0.1 mm/s
-inline constexpr size_t kPaperAdvanceSpeed = 81;   // u16, 0.1 mm/s
-inline constexpr size_t kCharacterDimension = 92;  // u8
-inline constexpr size_t kChecksum = 171;           // u16, CRC-16/X-25 over bytes 0..170
-}  // namespace qz
-namespace first {
-inline constexpr size_t kBaudRateIndex = 39;
-inline constexpr size_t kParityEven = 41;
-inline constexpr size_t kDataBits = 42;
-inline constexpr size_t kFlowControl = 44;
-inline constexpr size_t kDefaultSpeed = 47;
-inline constexpr size_t kDefaultDensity = 49;
-inline constexpr size_t kPaperLoadSpeed = 97;
-inline constexpr size_t kPaperReverseSpeed = 99;
-inline constexpr size_t kPaperAdvanceSpeed = 101;
-inline constexpr size_t kChecksum = 118;  // over bytes 0..117
-}  // namespace first
-}  // namespace configuration
 
 }  // namespace twl::sim::layout

@@ -340,15 +340,16 @@ TEST_F(PrintTest, TicketThatCannotBeKeptIsReportedAndStillCounted) {
 }
 
 TEST_F(PrintTest, CommandsOfLaterFeaturesAreReadWholeAndLeftAlone) {
-  // A block inquiry, a configuration upload and a data packet: none may print
-  // or answer, and none may leave the stream out of step.
+  // A block inquiry, a damaged configuration upload and a data packet: none
+  // may print or answer, and none may leave the stream out of step.
   Bytes upload = {pcl::kEsc, pcl::kFamilyExchange, 0x26, 120};
   upload.resize(4 + 120, pcl::kFormFeed);
   const Bytes stream = Bytes{pcl::kEsc, pcl::kFamilyPrinterControl, pcl::kCtlBlockInquiry, 0x04, 0, 0, 0x04, 0} +
                        upload + Bytes{pcl::kEsc, pcl::kFamilyExchange, 0x22, 0x02, pcl::kGs, pcl::kRecordInquiry} +
                        RecordInquiry(0x01);
   const Bytes answers = Send(stream);
-  EXPECT_EQ(printer_->traffic().unhandled_commands, 3u);
+  EXPECT_EQ(printer_->traffic().unhandled_commands, 2u);
+  EXPECT_EQ(printer_->traffic().malformed_commands, 1u) << "the upload's block is refused";
   EXPECT_EQ(printer_->traffic().form_feeds, 0u);
   const auto split = SplitAnswers(answers);
   ASSERT_TRUE(split.has_value());

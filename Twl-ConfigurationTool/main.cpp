@@ -1,0 +1,27 @@
+// Twl-ConfigurationTool: reads, edits, writes with verification and keeps the configuration block of a printer of the first edition.
+// The dialog and its logic are shared with the other edition's tool
+// (common/configuration_tool); this program gives its edition.
+#include <memory>
+
+#include "common/configuration_tool/configuration_tool_dialog.h"
+#include "common/configuration_tool/configuration_tool_pages.h"
+#include "common/dialog_program_frame.h"
+
+namespace {
+
+using twl::configuration::Edition;
+
+class ConfigurationToolProgram final : public twl::frame::DialogProgram {
+ protected:
+  std::unique_ptr<platform::ui::Dialog> CreateMainDialog() override {
+    return std::make_unique<twl::configuration::ConfigurationToolDialog>(Edition::kFirst, ProfileFileName());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  twl::configuration::RegisterTemplates(Edition::kFirst);
+  ConfigurationToolProgram program;
+  return program.Run(argc, argv);
+}
