@@ -1,0 +1,16 @@
+#include "Twl-UploadTool/upload_tool_app.h"
+
+#include "Twl-UploadTool/upload_dialog.h"
+
+namespace twl::upload_tool {
+
+std::unique_ptr<platform::ui::Dialog> CTwlUploadToolApp::CreateMainDialog() {
+  AddUploadToolIcons();
+  UploadToolEnvironment environment;
+  environment.application = this;
+  environment.opener = &opener_;
+  environment.list_printers = EnumeratePrinters;
+  return std::make_unique<CTwlUt_DlgMain>(std::move(environment));
+}
+
+}  // namespace twl::upload_tool
