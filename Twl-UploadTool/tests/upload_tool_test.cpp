@@ -24,6 +24,7 @@
 #include "common/checksum.h"
 #include "common/data_response.h"
 #include "common/printer_answer_records.h"
+#include "common/tool_channel/testing/progress_dialog_run.h"
 #include "common/tool_channel/testing/simulated_printer_opener.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
@@ -43,9 +44,6 @@ using Bytes = std::vector<uint8_t>;
 using ui::testing::UiThread;
 using ui::testing::User;
 
-constexpr int kProgressTemplate = 300;
-constexpr int kProgressButton = 3010;
-constexpr int kProgressStatus = 3011;
 const Bytes kReset = {0x1B, 0xF2, 0x03, 0x00};
 
 Bytes Pseudorandom(size_t n, uint32_t seed) {
@@ -200,65 +198,21 @@ TEST(UploadToolState, TakenOverOnlyWhole598BytesAndAVanishedFileForgotten) {
 
 // ---- The jobs in the progress dialog ----------------------------------------
 
-// What a person saw of a job's progress dialog.
-struct JobSeen {
-  int result = 0;
-  std::string status;
-  std::map<int, std::string> phases;
-};
-
-// Runs `worker` in the progress dialog on a user-interface thread of its
-// own; reads the dialog once it shows `final_status` (or an error), closes
-// it when it stays open and returns what was seen. The workers' pauses are
-// skipped except the 50 ms steps of their closing waits, so the dialog can
-// be read before it goes.
-class ProgressDialogRun : public ::testing::Test {
+class UploadJob : public ::testing::Test {
  protected:
-  JobSeen Run(DioWorkerProc worker, void* value2, const std::string& final_status) {
-    UiThread thread;
-    User user(thread);
-    std::string printer = "Trevalo M37 Counter";
-    std::future<int> result = thread.Start(
-        [&] { return Twl_Tb2_DioDoDialogIo(nullptr, nullptr, worker, printer.data(), value2, nullptr); });
-    JobSeen seen;
-    const bool shown = user.WaitUntil([&] {
-      const std::string status = user.Text(kProgressStatus);
-      return user.ActiveTemplateId() == kProgressTemplate &&
-             (status == final_status || status.rfind("ERROR\n", 0) == 0);
-    });
-    EXPECT_TRUE(shown) << "status: " << user.Text(kProgressStatus);
-    seen.status = user.Text(kProgressStatus);
-    for (int phase = 0; phase < 10; ++phase) {
-      if (user.Visible(3000 + phase)) seen.phases[phase] = user.Text(3000 + phase);
-    }
-    if (seen.status.rfind("ERROR\n", 0) == 0) {
-      EXPECT_EQ(user.Text(kProgressButton), "&CLOSE");
-      user.Click(kProgressButton);
-    }
-    EXPECT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    seen.result = result.get();
-    return seen;
-  }
-
-  static void SkipPauses(uint32_t ms) {
-    if (ms == 50) platform::Sleep(ms);
-  }
-
   UploadRequest Request(const fs::path& file, bool handshake_free, bool reset) {
     UploadRequest request;
     request.path = file.string();
     request.handshake_free = handshake_free;
     request.reset_after_upload = reset;
     request.opener = &printer_;
-    request.pause = &SkipPauses;
+    request.pause = &tools::testing::SkipPauses;
     return request;
   }
 
   platform::testing::ScopedMachineRoot root_;
   tools::testing::SimulatedPrinterOpener printer_;
 };
-
-class UploadJob : public ProgressDialogRun {};
 
 TEST_F(UploadJob, FirmwareAndImageFilesAcceptedWithEveryPhase) {
   const struct {
@@ -278,7 +232,7 @@ TEST_F(UploadJob, FirmwareAndImageFilesAcceptedWithEveryPhase) {
     WriteFile(file, bytes);
     UploadRequest request = Request(file, c.handshake_free, c.reset);
 
-    const JobSeen seen = Run(&UploadFileThread, &request, "\nUPLOAD OF FILE TO PRINTER COMPLETED");
+    const tools::testing::JobSeen seen = tools::testing::RunJob(&UploadFileThread, &request, "\nUPLOAD OF FILE TO PRINTER COMPLETED");
     EXPECT_EQ(seen.result, 1);
     EXPECT_EQ(seen.status, "\nUPLOAD OF FILE TO PRINTER COMPLETED");
     std::map<int, std::string> phases = {{0, "Connection to printer opened"},
@@ -321,7 +275,7 @@ TEST_F(UploadJob, RefusalsShowTheStatusAndItsText) {
     ASSERT_EQ(printer_.Control("exchange-refuse off"), "OK");
     ASSERT_EQ(printer_.Control(c.control), "OK");
     UploadRequest request = Request(file, false, true);
-    JobSeen seen = Run(&UploadFileThread, &request, "");
+    tools::testing::JobSeen seen = tools::testing::RunJob(&UploadFileThread, &request, "");
     EXPECT_EQ(seen.result, 2);
     EXPECT_EQ(seen.status, c.error);
     // The step that failed is the one left running: "...ing ...." not done.
@@ -355,7 +309,7 @@ TEST_F(UploadJob, FailuresNameTheirStep) {
     SCOPED_TRACE(c.name);
     c.fault();
     UploadRequest request = Request(file, false, false);
-    const JobSeen seen = Run(&UploadFileThread, &request, "");
+    const tools::testing::JobSeen seen = tools::testing::RunJob(&UploadFileThread, &request, "");
     EXPECT_EQ(seen.result, 2);
     EXPECT_EQ(seen.status, c.error);
     EXPECT_EQ(printer_.open_channels(), 0);
@@ -374,15 +328,15 @@ TEST_F(UploadJob, FailuresNameTheirStep) {
   WriteFile(file, damaged);
   const size_t before = printer_.Written().size();
   UploadRequest request = Request(file, false, false);
-  const JobSeen seen = Run(&UploadFileThread, &request, "");
+  const tools::testing::JobSeen seen = tools::testing::RunJob(&UploadFileThread, &request, "");
   EXPECT_EQ(seen.status, "ERROR\nINVALID PARAMETERS IN THREAD");
   EXPECT_EQ(seen.result, 2);
   EXPECT_EQ(printer_.Written().size(), before);
 }
 
 TEST_F(UploadJob, ResetJobWritesTheResetAndCloses) {
-  tools::PrinterJobRequest request{&UploadToolResetJob(), &printer_, &SkipPauses};
-  const JobSeen seen = Run(&tools::PrinterJobThread, &request, "\nRESET PRINTER COMPLETED");
+  tools::PrinterJobRequest request{&UploadToolResetJob(), &printer_, &tools::testing::SkipPauses};
+  const tools::testing::JobSeen seen = tools::testing::RunJob(&tools::PrinterJobThread, &request, "\nRESET PRINTER COMPLETED");
   EXPECT_EQ(seen.result, 1);
   EXPECT_EQ((std::map<int, std::string>{
                 {0, "Connection to printer opened"}, {1, "Printer resetted"}, {2, "Connection to printer closed"}}),
@@ -391,7 +345,7 @@ TEST_F(UploadJob, ResetJobWritesTheResetAndCloses) {
   EXPECT_EQ(UploadToolResetJob().title, "TREVALO UPLOAD TOOL - RESET PRINTER ...");
 
   printer_.FailOpens(true);
-  EXPECT_EQ(Run(&tools::PrinterJobThread, &request, "").status, "ERROR\nCOULD NOT OPEN CONNECTION TO PRINTER");
+  EXPECT_EQ(tools::testing::RunJob(&tools::PrinterJobThread, &request, "").status, "ERROR\nCOULD NOT OPEN CONNECTION TO PRINTER");
 }
 
 // ---- The main dialog ----------------------------------------------------------
