@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox2/twl_tb2_dio.h"
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
 #include "Twl-UploadTool/upload_file_view.h"
@@ -112,19 +111,6 @@ void AddUploadToolIcons() {
     return true;
   }();
   (void)added;
-}
-
-std::vector<std::string> EnumeratePrinters() {
-  std::vector<std::string> printers;
-  void* handle = Twl_Api_Pe_PrinterEnumStart();
-  if (!handle) return printers;
-  for (uint8_t restart = 1;; restart = 0) {
-    const char* name = Twl_Api_Pe_PrinterEnum(handle, restart);
-    if (!name) break;
-    printers.emplace_back(name);
-  }
-  Twl_Api_Pe_PrinterEnumEnd(handle);
-  return printers;
 }
 
 bool PrintInformationDirectly(tools::ChannelOpener& opener, const std::string& printer) {

@@ -71,9 +71,6 @@ struct UploadToolEnvironment {
   tools::PauseFunction pause;  // the workers' pauses; empty: real time
 };
 
-// The printers of the access library's enumeration.
-std::vector<std::string> EnumeratePrinters();
-
 class CTwlUt_DlgMain final : public twl::frame::FramedMainDialog {
  public:
   explicit CTwlUt_DlgMain(UploadToolEnvironment environment);

@@ -1,6 +1,7 @@
 #include "Twl-UploadTool/upload_tool_app.h"
 
 #include "Twl-UploadTool/upload_dialog.h"
+#include "common/tool_channel/printer_list.h"
 
 namespace twl::upload_tool {
 
@@ -9,7 +10,7 @@ std::unique_ptr<platform::ui::Dialog> CTwlUploadToolApp::CreateMainDialog() {
   UploadToolEnvironment environment;
   environment.application = this;
   environment.opener = &opener_;
-  environment.list_printers = EnumeratePrinters;
+  environment.list_printers = tools::EnumeratePrinters;
   return std::make_unique<CTwlUt_DlgMain>(std::move(environment));
 }
 
