@@ -11,6 +11,9 @@
 #   --build-dir DIR               the build tree to use (default: build)
 #   --no-build                    use the build tree as it is (CI, after the build)
 #   --clean                       remove the machine root and the tickets at the end
+#   --keep                        leave the simulated printer and the spooler service
+#                                 running afterwards, and print how to try the tools on them
+#   --stop ROOT                   end what an earlier --keep left running in ROOT
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +22,8 @@ picture=$PWD/samples/sample-ticket.png
 build_dir=build
 build=yes
 clean=no
+keep=no
+stop_root=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --port) port=${2:?--port needs a device}; shift 2 ;;
@@ -29,12 +34,32 @@ while [ $# -gt 0 ]; do
     --build-dir=*) build_dir=${1#--build-dir=}; shift ;;
     --no-build) build=no; shift ;;
     --clean) clean=yes; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --keep) keep=yes; shift ;;
+    --stop) stop_root=${2:?--stop needs the root that --keep printed}; shift 2 ;;
+    --stop=*) stop_root=${1#--stop=}; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
   esac
 done
 
 fail() { echo "run.sh: $*" >&2; exit 1; }
+
+# --stop ROOT: the service and the printer that --keep left in ROOT.
+if [ -n "$stop_root" ]; then
+  [ -f "$stop_root/kept" ] || fail "$stop_root holds nothing that ./run.sh --keep left running"
+  kept_bin=$(sed -n 's/^bin=//p' "$stop_root/kept")
+  kept_sim=$(sed -n 's/^printer-sim=//p' "$stop_root/kept")
+  TWL_MACHINE_ROOT=$stop_root/machine "$kept_bin/twl-spool" service stop >/dev/null 2>&1 || true
+  # Only the process this run started, and only while it still is printer-sim.
+  if [ -n "$kept_sim" ] && [ "$(cat "/proc/$kept_sim/comm" 2>/dev/null)" = printer-sim ]; then
+    kill "$kept_sim" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$kept_sim" 2>/dev/null || break; sleep 0.05; done
+  fi
+  rm -f "$stop_root/kept"
+  echo "stopped the spooler service and the simulated printer of $stop_root"
+  exit 0
+fi
+[ "$keep" = no ] || [ "$clean" = no ] || fail "--keep and --clean exclude each other"
 
 # Everything that can be checked before anything starts.
 [ -f "$picture" ] || fail "no picture $picture"
@@ -172,4 +197,30 @@ if [ "$clean" = yes ]; then
   echo "removing $root (--clean)"
 elif [ -n "$tickets" ]; then
   echo "the printed tickets are in $tickets (one pixel per dot)"
+fi
+
+# --keep: the machine stays up for trying the tools by hand.
+if [ "$keep" = yes ]; then
+  trap - EXIT
+  control=$(sed -n 's/^control //p' "$root/printer-sim.out" 2>/dev/null || true)
+  { echo "bin=$bin"; echo "printer-sim=$sim_pid"; } > "$root/kept"
+  cat <<EOF
+
+The simulated printer and the spooler service keep running. To try a tool against them:
+  export TWL_MACHINE_ROOT=$TWL_MACHINE_ROOT
+  $bin/Tzl-DiagnosticTool &
+EOF
+  [ -z "$control" ] || cat <<EOF
+Faults of the simulated printer (each answers OK):
+  $bin/printer-sim --send $control "paper-out on"      # and "paper-out off"
+  $bin/printer-sim --send $control "cover open"        # and "cover closed"
+  $bin/printer-sim --send $control "jam paper"         # paper|cutter|presenter, "jam off"
+  $bin/printer-sim --send $control "temperature 70"    # the head's alert from 65 degrees
+  $bin/printer-sim --send $control "silence 10000"     # no answers for 10 s
+  $bin/printer-sim --send $control status              # counters and faults
+EOF
+  cat <<EOF
+When done:
+  ./run.sh --stop $root
+EOF
 fi

@@ -25,6 +25,9 @@ constexpr uint32_t kMinimumWaitMs = 100;
 // Bytes already waiting are read within this; it bounds a pipe that lies
 // about what it holds.
 constexpr uint32_t kWaitingBytesReadMs = 1000;
+// The longest single sleep of a wait for an answer: the tick counter says
+// when the wait is over, and it is looked at again after each sleep.
+constexpr uint32_t kLongestAnswerSleepMs = 100;
 
 // How long a wait for the answer to a request with `timeout_ms` lasts; a time-out
 // near the top of the range waits as long as the 32-bit tick counter can tell.
@@ -59,8 +62,10 @@ bool MonitorPipeSession::Open(const char* printer_name, uint32_t timeout_ms) {
   pipe_name_ = std::move(*name);
 
   // The monitor's pipe has one instance: while another channel holds it, or
-  // while the monitor makes a new one, opening fails and is tried again.
+  // while the monitor makes a new one, opening fails and is tried again, as
+  // soon as the monitor lets the other channel go or makes the pipe.
   const uint32_t start = platform::TickCount();
+  platform::ipc::PipeWatch watch(pipe_name_);
   for (;;) {
     pipe_ = platform::ipc::PipeClient::Open(pipe_name_);
     if (pipe_) break;
@@ -69,7 +74,7 @@ bool MonitorPipeSession::Open(const char* printer_name, uint32_t timeout_ms) {
       platform::SetLastError(kApiErrorOpenFailed);
       return false;
     }
-    platform::Sleep(kPipeRetryMs);
+    watch.Wait(kPipeRetryMs);
   }
 
   // The monitor refuses the connection while a print job or its own status
@@ -183,8 +188,15 @@ std::optional<MonitorPipeSession::Answer> MonitorPipeSession::AwaitAnswer(uint32
         break;
       }
     }
-    if (ElapsedSince(start) > wait_ms) break;
-    platform::Sleep(1);
+    const uint32_t elapsed = ElapsedSince(start);
+    if (elapsed > wait_ms) break;
+    if (available == 0) {
+      // Nothing yet: sleep until the monitor answers (or the wait is over).
+      pipe_->WaitReadable(std::min(wait_ms - elapsed + 1, kLongestAnswerSleepMs));
+    } else {
+      // Part of an answer: the rest follows at once.
+      platform::Sleep(1);
+    }
   }
   Drain();
   return result;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "Twl-FwPatchTool/fw_patch_jobs.h"
 #include "Twl-ToolBox/twl_tb_lfs.h"
 #include "Twl-ToolBox2/twl_tb2_dio.h"
 #include "platform/ui/controls.h"
@@ -239,14 +238,14 @@ bool CTwl_FptDlgMain::OnCommand(int id, uint16_t code, ui::WindowHandle control)
       if (clicked) {
         ReadBack();
         StoreToolState();
-        RunJob(PrintInfoJob());
+        RunJob(jobs::FwPatchToolPrintInfoJob());
       }
       return true;
     case kResetButton:
       if (clicked) {
         ReadBack();
         StoreToolState();
-        RunJob(ResetPrinterJob());
+        RunJob(jobs::FwPatchToolResetJob());
       }
       return true;
     default:
@@ -254,16 +253,16 @@ bool CTwl_FptDlgMain::OnCommand(int id, uint16_t code, ui::WindowHandle control)
   }
 }
 
-int CTwl_FptDlgMain::RunJob(const tools::PrinterJob& job) {
+int CTwl_FptDlgMain::RunJob(const jobs::PrinterJob& job) {
   if (!environment_.opener) return 2;
-  tools::PrinterJobRequest request{&job, environment_.opener, environment_.pause};
+  jobs::PrinterJobRequest request{&job, environment_.opener};
   std::string printer = PrinterName(state_);
-  return Twl_Tb2_DioDoDialogIo(this, nullptr, &tools::PrinterJobThread, printer.data(), &request, nullptr);
+  return Twl_Tb2_DioDoDialogIo(this, nullptr, &jobs::PrinterJobThread, printer.data(), &request, nullptr);
 }
 
 void CTwl_FptDlgMain::SendPatch() {
   ReadBack();
-  const tools::PrinterJob job = SendFirmwarePatchJob(state_.firmware_patch_mask.value());
+  const jobs::PrinterJob job = jobs::FwPatchToolSendPatchJob(state_.firmware_patch_mask.value());
   if (RunJob(job) == 1) {
     ShowMask();
     watch_.Poll(PrinterName(state_));

@@ -15,8 +15,8 @@
 #include "Twl-FwPatchTool/fw_patch_state.h"
 #include "common/dialog_program_frame.h"
 #include "common/information_answer/information_answer.h"
-#include "common/tool_channel/tool_channel.h"
-#include "common/tool_channel/tool_job.h"
+#include "common/printer_link/printer_link.h"
+#include "common/printer_jobs/printer_job.h"
 #include "platform/ui/application.h"
 
 namespace twl::fw_patch {
@@ -53,10 +53,9 @@ void AddFwPatchToolIcons();
 
 struct FwPatchToolEnvironment {
   platform::ui::Application* application = nullptr;  // the profile; null: state not kept
-  tools::ChannelOpener* opener = nullptr;
+  link::PrinterLink* opener = nullptr;
   info::InformationReader information_reader = info::ReadStoredInformation;
   std::function<std::vector<std::string>()> list_printers;
-  tools::PauseFunction pause;  // the jobs' pauses; empty: real time
 };
 
 class CTwl_FptDlgMain final : public twl::frame::FramedMainDialog {
@@ -77,7 +76,7 @@ class CTwl_FptDlgMain final : public twl::frame::FramedMainDialog {
   void ShowMask();
   void RefreshFields();
   void UpdateEnabling();
-  int RunJob(const tools::PrinterJob& job);
+  int RunJob(const jobs::PrinterJob& job);
   void SendPatch();
   void LoadFromFile();
   void SaveToFile();

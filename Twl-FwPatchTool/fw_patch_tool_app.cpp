@@ -1,7 +1,7 @@
 #include "Twl-FwPatchTool/fw_patch_tool_app.h"
 
 #include "Twl-FwPatchTool/fw_patch_dialog.h"
-#include "common/tool_channel/printer_list.h"
+#include "common/tool_dialogs/tool_dialog_helpers.h"
 
 namespace twl::fw_patch {
 
@@ -10,7 +10,7 @@ std::unique_ptr<platform::ui::Dialog> CTwl_FwPatchToolApp::CreateMainDialog() {
   FwPatchToolEnvironment environment;
   environment.application = this;
   environment.opener = &opener_;
-  environment.list_printers = tools::EnumeratePrinters;
+  environment.list_printers = tools::ProductLinePrinters;
   return std::make_unique<CTwl_FptDlgMain>(std::move(environment));
 }
 

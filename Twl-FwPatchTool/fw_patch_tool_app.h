@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/dialog_program_frame.h"
-#include "common/tool_channel/tool_channel.h"
+#include "common/printer_link/printer_link.h"
 
 namespace twl::fw_patch {
 
@@ -16,7 +16,7 @@ class CTwl_FwPatchToolApp final : public twl::frame::DialogProgram {
   std::unique_ptr<platform::ui::Dialog> CreateMainDialog() override;
 
  private:
-  tools::ApiChannelOpener opener_;
+  link::ApiPrinterLink opener_;
 };
 
 }  // namespace twl::fw_patch

@@ -1,6 +1,8 @@
 #include "Twl-PrintMon/io_manager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/core/tick.h"
@@ -10,18 +12,25 @@ namespace {
 
 uint32_t ElapsedSince(uint32_t start) { return platform::TickCount() - start; }
 
-// Every loop below also counts its pauses: each lasts at least a real
-// millisecond, so a loop ends within its limit in real time even when the
-// tick counter stands still (a replaced clock), and never spins forever.
+// Every loop below also keeps to its limit in real time: it ends within its
+// limit and one pause even when the tick counter stands still (a replaced
+// clock), and never spins forever. A pause is slept, or (for a read) waited
+// out on the port, which ends it as soon as bytes arrive.
 struct PauseBudget {
-  explicit PauseBudget(uint32_t limit_ms, uint32_t pause_ms) : left(limit_ms / pause_ms + 1), pause(pause_ms) {}
-  bool Pause() {
-    if (left == 0) return false;
-    --left;
-    platform::Sleep(pause);
+  using RealClock = std::chrono::steady_clock;
+  explicit PauseBudget(uint32_t limit_ms, uint32_t pause_ms)
+      : end(RealClock::now() + std::chrono::milliseconds(uint64_t{limit_ms} + pause_ms)), pause(pause_ms) {}
+  template <typename Wait>
+  bool Pause(Wait wait) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - RealClock::now()).count();
+    if (left <= 0) return false;
+    wait(static_cast<uint32_t>(std::min<int64_t>(left, pause)));
     return true;
   }
-  uint32_t left;
+  bool Pause() {
+    return Pause([](uint32_t ms) { platform::Sleep(ms); });
+  }
+  RealClock::time_point end;
   uint32_t pause;
 };
 
@@ -204,7 +213,10 @@ bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read,
       success = true;
       break;
     }
-    if (!first && (timeout_ms == 0 || ElapsedSince(start) >= limit || !pauses.Pause())) break;
+    if (!first && (timeout_ms == 0 || ElapsedSince(start) >= limit ||
+                   !pauses.Pause([this](uint32_t ms) { AwaitInput(ms); }))) {
+      break;
+    }
     uint32_t ask = static_cast<uint32_t>(kReadAheadSize);
     if (com_port_) ask = collected == 0 ? 1 : std::min<uint32_t>(ask, count - collected);
     uint32_t n = 0;
@@ -242,12 +254,24 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
     }
     const bool within_time_out = timeout_ms != 0 && elapsed < limit;
     const bool just_written = platform::TickCount() - last_write_tick_.load() < kDrainQuietAfterWriteMs;
-    if (!(within_time_out || just_written) || !pauses.Pause()) break;
+    if (!(within_time_out || just_written) || !pauses.Pause([this](uint32_t ms) { AwaitInput(ms); })) break;
   }
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
   log_.SetIoEvent(kIoEventNone);
   return true;
+}
+
+void IoManager::AwaitInput(uint32_t ms) {
+  // The wait is an addition of this platform's port monitor: a table that
+  // ends before it, or leaves it out, gets the plain pause.
+  constexpr size_t kNeeded = offsetof(platform::spooler::PortMonitorTable, WaitPortReadable) +
+                             sizeof(functions_.WaitPortReadable);
+  if (functions_.size >= kNeeded && functions_.WaitPortReadable != nullptr) {
+    functions_.WaitPortReadable(port_, ms);
+  } else {
+    platform::Sleep(ms);
+  }
 }
 
 bool IoManager::Reset(LockOwner owner) {

@@ -103,6 +103,8 @@ class IoManager {
   bool OpenAndStartDocument(std::string_view printer_name, uint32_t job_id, uint32_t level, const void* document_info);
   void EndDocumentAndClose();
   void SetTimeouts();
+  // A pause of `ms` that ends early once the printer has sent bytes.
+  void AwaitInput(uint32_t ms);
 
   LogManager& log_;
   platform::spooler::PortMonitorTable functions_{};

@@ -35,12 +35,23 @@ constexpr uint32_t kAnswerWriteTimeoutMs = 1000;
 constexpr uint32_t kDisconnectFlushMs = 1000;
 // Bytes already waiting are read with this time-out; they come at once.
 constexpr uint32_t kWaitingBytesTimeoutMs = 100;
-// After the last client activity the pipe is polled quickly for a while;
-// a pipe without a client is polled four times a second.
+// After the last client activity the pipe is looked at quickly for a while;
+// a pipe without a client is looked at four times a second. Each look waits
+// for the pipe, so whatever arrives is served at once.
 constexpr uint32_t kBusyPollWindowMs = 500;
 constexpr uint32_t kIdlePollMs = 250;
 
+// How many looks for the rest of a frame only yield before they sleep.
+constexpr uint32_t kFrameRestYields = 200;
+
 uint32_t AgeOf(uint32_t stamp) { return platform::TickCount() - stamp; }
+
+// The time left until `age` reaches `limit`, at least 1 and at most
+// kIdlePollMs: waits for the pipe are cut there so that the time-outs that
+// the tick counter governs are seen as soon as they pass.
+uint32_t WaitUntilAgeReaches(uint32_t age, uint32_t limit) {
+  return age >= limit ? 1 : std::clamp<uint32_t>(limit - age, 1, kIdlePollMs);
+}
 
 // The server thread's state and its steps; lives on the thread's stack.
 class ServerLoop {
@@ -53,7 +64,6 @@ class ServerLoop {
     log.SetApiFlags(kApiFlagServiceRunning, true);
     log.SetApiFlags(kApiFlagPipeOpen | kApiFlagPipeConnected | kApiFlagPrinterOpen, false);
     last_creation_ = platform::TickCount();
-    last_frame_ = last_creation_;
     last_activity_ = 0;
 
     while (!stop_.StopRequested()) {
@@ -108,9 +118,11 @@ class ServerLoop {
       return;
     }
     if (available == 0) {
-      // Nothing to read away: only the pace of polling changes.
+      // Nothing to read away: sleep until the client sends or leaves, or
+      // until its silence runs out.
       ResetFrameWait();
-      platform::Sleep(AgeOf(last_frame_) <= kIncompleteFrameWaitMs ? 1 : 5);
+      pipe_->WaitForInput(connected_ ? WaitUntilAgeReaches(AgeOf(last_activity_), kPipeClientSilenceMs) : kIdlePollMs,
+                          &stop_);
       return;
     }
     if (copied < pipe::kShortRequestLength) {
@@ -144,13 +156,20 @@ class ServerLoop {
   // when the partial frame was first seen: a client that was quiet for a
   // while and then sends a head and its payload as two writes must not lose
   // the head because the quiet time already used up the wait.
+  //
+  // A client writes a request's head and payload back to back, so the rest
+  // is normally there within microseconds: the first looks only yield the
+  // processor; a rest that is late is looked for every millisecond.
   bool KeepWaiting(uint32_t limit_ms) {
     if (!frame_wait_start_) frame_wait_start_ = platform::TickCount();
-    platform::Sleep(1);
+    platform::Sleep(++frame_wait_passes_ <= kFrameRestYields ? 0 : 1);
     return AgeOf(*frame_wait_start_) <= limit_ms;
   }
 
-  void ResetFrameWait() { frame_wait_start_.reset(); }
+  void ResetFrameWait() {
+    frame_wait_start_.reset();
+    frame_wait_passes_ = 0;
+  }
 
   // The whole frame and its payload are waiting: read them, carry out the
   // request and answer it.
@@ -225,12 +244,11 @@ class ServerLoop {
     caller_id_ = 0;
   }
 
-  // Stamps a handled frame and answers it. The stamp comes first: once the
-  // client has its answer, its silence is counted from a time it has seen
-  // pass, not from whenever this thread got round to the stamp.
+  // Stamps the client's activity and answers. The stamp comes first: once
+  // the client has its answer, its silence is counted from a time it has
+  // seen pass, not from whenever this thread got round to the stamp.
   void Finish(const RequestHead& head, uint32_t status, uint32_t count, std::span<const uint8_t> data) {
-    last_frame_ = platform::TickCount();
-    if (status == pipe::kStatusDone) last_activity_ = last_frame_;
+    if (status == pipe::kStatusDone) last_activity_ = platform::TickCount();
     Answer(head, status, count, data);
   }
 
@@ -290,8 +308,7 @@ class ServerLoop {
       pipe_->Disconnect();
       s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
     }
-    last_frame_ = platform::TickCount();
-    platform::Sleep(AgeOf(last_activity_) < kBusyPollWindowMs ? 5 : kIdlePollMs);
+    pipe_->WaitForInput(AgeOf(last_activity_) < kBusyPollWindowMs ? 5 : kIdlePollMs, &stop_);
   }
 
   ApiManager::Shared& s_;
@@ -300,9 +317,9 @@ class ServerLoop {
   bool connected_ = false;
   uint64_t caller_id_ = 0;
   uint32_t last_creation_ = 0;
-  uint32_t last_frame_ = 0;
   uint32_t last_activity_ = 0;
   std::optional<uint32_t> frame_wait_start_;
+  uint32_t frame_wait_passes_ = 0;
   std::vector<uint8_t> payload_;
   std::vector<uint8_t> read_data_;
   std::vector<uint8_t> answer_;

@@ -81,6 +81,14 @@ void DataInquiry::Pass() {
   log_.SetDatFlags(kDatFlagInquiryInProgress, false);
 }
 
+void DataInquiry::AwaitRequest(const platform::StopToken& stop) {
+  if (pending_ != 0) return;
+  platform::ipc::NamedEvent* events[std::size(kDataResponseKinds)];
+  for (size_t i = 0; i < std::size(events); ++i) events[i] = events_[i].get();
+  platform::ipc::WaitForAnyEvent(events, platform::ipc::kInfinite, &stop, nullptr);
+  last_empty_tick_ = platform::TickCount();
+}
+
 uint16_t DataInquiry::Inquire(uint16_t bits) {
   constexpr LockOwner kOwner = kLockOwnerStatusInquiry;
   // Whatever the printer said unasked (or the rest of an answer an earlier
@@ -136,6 +144,10 @@ bool DataInquiryManager::Start() {
     {
       DataInquiry inquiry(*io, *log, *spooler, printer_name);
       for (;;) {
+        // Idle, the thread sleeps until a tool asks; then the pause lets the
+        // requests of the same moment come together, to be served by one
+        // inquiry.
+        inquiry.AwaitRequest(stop);
         if (stop.PauseUnlessStopped(poll_ms)) break;
         inquiry.Pass();
       }

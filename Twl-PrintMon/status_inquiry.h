@@ -62,6 +62,12 @@ class DataInquiry {
   // 10 s.
   void Pass();
 
+  // While nothing is pending, sleeps until a request event is set or a stop
+  // is asked on `stop`; at once otherwise. A pass after an idle time finds
+  // the same state as after passes every kInquiryPollMs: the 10-s window of
+  // a request begins when it came.
+  void AwaitRequest(const platform::StopToken& stop);
+
   // The request bits not served yet.
   uint16_t Pending() const { return pending_; }
   // How many of the seven events exist.

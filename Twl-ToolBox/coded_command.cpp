@@ -3,13 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "common/port_log/port_log_reader.h"
+
 namespace twl::tb {
 namespace {
-
-constexpr std::string_view kDumpLineStart = "> 0x00000000 [";
-constexpr size_t kDumpMinLength = 114;
-constexpr size_t kDumpCloseOffset = 109;
-constexpr size_t kDumpQuoteOffset = 111;
 
 // Index = the byte the mnemonic stands for; tried in this order, so "SOH" is
 // tried before "SO". Backspace is "BES".
@@ -236,33 +233,16 @@ class CodedTextReader {
   bool number_little_endian_ = false;
 };
 
-// Dump form: only the hex pairs inside brackets count, on every line.
-size_t ReadHexDumpText(std::string_view text, std::span<uint8_t> raw) {
-  RawSink sink(raw);
-  bool inside = false;
-  for (size_t i = 0; i < text.size() && !sink.Full(); ++i) {
-    const uint8_t c = static_cast<uint8_t>(text[i]);
-    if (!inside) {
-      inside = c == '[';
-    } else if (c == ']') {
-      inside = false;
-    } else if (i + 1 < text.size() && IsHexDigit(c) && IsHexDigit(static_cast<uint8_t>(text[i + 1]))) {
-      sink.Put(static_cast<uint8_t>(HexValue(c) << 4 | HexValue(static_cast<uint8_t>(text[i + 1]))));
-      ++i;
-    }
-  }
-  return sink.length();
-}
-
 }  // namespace
 
 bool IsHexDumpText(std::string_view text) {
-  return text.size() >= kDumpMinLength && text.starts_with(kDumpLineStart) && text[kDumpCloseOffset] == ']' &&
-         text[kDumpCloseOffset + 1] == ' ' && text[kDumpQuoteOffset] == '"';
+  return port_log::IsHexDumpStart(text);
 }
 
 size_t ReadCodedText(std::string_view text, std::span<uint8_t> raw) {
-  if (IsHexDumpText(text)) return ReadHexDumpText(text, raw);
+  // Only the hex areas of the dump lines: a 0x5B in a line's character
+  // column must not open a group, or a replayed log would gain bytes.
+  if (IsHexDumpText(text)) return port_log::ReadDumpBytes(text, port_log::DumpLines::kEvery, raw);
   return CodedTextReader(text, raw).Run();
 }
 

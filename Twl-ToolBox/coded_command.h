@@ -21,8 +21,10 @@ constexpr size_t RawCapacityOfCodedText(size_t length) { return 2 * length; }
 // start, "] " at offsets 109 and 110 and a double quote at offset 111.
 bool IsHexDumpText(std::string_view text);
 
-// Reads a coded text (in dump form when IsHexDumpText) into `raw` and returns
-// the number of bytes made. `raw.size()` is the capacity: reading stops when it
+// Reads a coded text (in dump form when IsHexDumpText: the bytes of the hex
+// areas of its dump lines, whatever their direction mark, and nothing of
+// their character columns or of other lines) into `raw` and returns the
+// number of bytes made. `raw.size()` is the capacity: reading stops when it
 // is full, and a number is written only when all its bytes stay below it.
 // Malformed text is never an error; what no rule takes is dropped.
 size_t ReadCodedText(std::string_view text, std::span<uint8_t> raw);

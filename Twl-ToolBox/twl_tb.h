@@ -17,4 +17,5 @@
 #include "Twl-ToolBox/twl_tb_mx.h"
 #include "Twl-ToolBox/twl_tb_prt.h"
 #include "Twl-ToolBox/twl_tb_reg.h"
+#include "Twl-ToolBox/twl_tb_serial.h"
 #include "Twl-ToolBox/twl_tb_spl.h"

@@ -7,6 +7,7 @@
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
 #include "Twl-UploadTool/upload_file_view.h"
 #include "Twl-UploadTool/upload_worker.h"
+#include "common/printer_jobs/printer_job.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message.h"
 
@@ -113,8 +114,8 @@ void AddUploadToolIcons() {
   (void)added;
 }
 
-bool PrintInformationDirectly(tools::ChannelOpener& opener, const std::string& printer) {
-  std::unique_ptr<tools::ToolChannel> channel = opener.Open(printer, kOpenTimeoutMs);
+bool PrintInformationDirectly(link::PrinterLink& opener, const std::string& printer) {
+  std::unique_ptr<link::PrinterChannel> channel = opener.Open(printer, kOpenTimeoutMs);
   if (!channel) return false;
   const bool printed = channel->Write(kInformationPrintout, kPrintInfoWriteMs) == kInformationPrintout.size() &&
                        channel->Write(kEndOfPrint, kPrintInfoWriteMs) == kEndOfPrint.size();
@@ -270,9 +271,9 @@ void CTwlUt_DlgMain::ResetPrinter() {
   ReadBack();
   StoreToolState();
   if (!environment_.opener) return;
-  tools::PrinterJobRequest request{&UploadToolResetJob(), environment_.opener, environment_.pause};
+  jobs::PrinterJobRequest request{&jobs::UploadToolResetJob(), environment_.opener};
   std::string printer = PrinterName(state_);
-  Twl_Tb2_DioDoDialogIo(this, nullptr, &tools::PrinterJobThread, printer.data(), &request, nullptr);
+  Twl_Tb2_DioDoDialogIo(this, nullptr, &jobs::PrinterJobThread, printer.data(), &request, nullptr);
 }
 
 void CTwlUt_DlgMain::OnDestroy() {

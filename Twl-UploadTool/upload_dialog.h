@@ -19,8 +19,8 @@
 #include "Twl-UploadTool/upload_tool_state.h"
 #include "common/dialog_program_frame.h"
 #include "common/information_answer/information_answer.h"
-#include "common/tool_channel/tool_channel.h"
-#include "common/tool_channel/tool_job.h"
+#include "common/printer_link/printer_link.h"
+#include "Twl-UploadTool/worker_dialog.h"
 #include "platform/ui/application.h"
 
 namespace twl::upload_tool {
@@ -64,11 +64,11 @@ void AddUploadToolIcons();
 // tests their own.
 struct UploadToolEnvironment {
   platform::ui::Application* application = nullptr;  // the profile; null: state not kept
-  tools::ChannelOpener* opener = nullptr;
+  link::PrinterLink* opener = nullptr;
   info::InformationReader information_reader = info::ReadStoredInformation;
   // The printers of the product line, in the order the enumeration gives.
   std::function<std::vector<std::string>()> list_printers;
-  tools::PauseFunction pause;  // the workers' pauses; empty: real time
+  PauseFunction pause;  // the workers' pauses; empty: real time
 };
 
 class CTwlUt_DlgMain final : public twl::frame::FramedMainDialog {
@@ -103,6 +103,6 @@ class CTwlUt_DlgMain final : public twl::frame::FramedMainDialog {
 // Runs the information printout on the calling thread: open (flags 0,
 // 5000 ms), 1B F2 01 00 (1000 ms), end of print 1B F0 06 01 02 (1000 ms),
 // close. True when every write went out whole.
-bool PrintInformationDirectly(tools::ChannelOpener& opener, const std::string& printer);
+bool PrintInformationDirectly(link::PrinterLink& opener, const std::string& printer);
 
 }  // namespace twl::upload_tool

@@ -1,7 +1,7 @@
 #include "Twl-UploadTool/upload_tool_app.h"
 
 #include "Twl-UploadTool/upload_dialog.h"
-#include "common/tool_channel/printer_list.h"
+#include "common/tool_dialogs/tool_dialog_helpers.h"
 
 namespace twl::upload_tool {
 
@@ -10,7 +10,7 @@ std::unique_ptr<platform::ui::Dialog> CTwlUploadToolApp::CreateMainDialog() {
   UploadToolEnvironment environment;
   environment.application = this;
   environment.opener = &opener_;
-  environment.list_printers = tools::EnumeratePrinters;
+  environment.list_printers = tools::ProductLinePrinters;
   return std::make_unique<CTwlUt_DlgMain>(std::move(environment));
 }
 

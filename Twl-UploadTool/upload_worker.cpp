@@ -13,7 +13,6 @@
 namespace twl::upload_tool {
 namespace {
 
-using tools::WorkerDialog;
 
 const std::vector<uint8_t> kResetCommand = {0x1B, 0xF2, 0x03, 0x00};
 
@@ -59,21 +58,21 @@ class Upload {
   void Run() {
     const int close_phase = request_.reset_after_upload ? 6 : 5;
     dialog_.Title("TREVALO UPLOAD TOOL - UPLOADING FILE TO PRINTER ...");
-    dialog_.PhaseText(kOpen, tools::kOpenPhase);
+    dialog_.PhaseText(kOpen, kOpenPhase);
     dialog_.PhaseText(kValidate, "Validate upload data");
     dialog_.PhaseText(kStart, "Start data exchange with printer");
     dialog_.PhaseText(kUpload, "Upload of data to printer");
     dialog_.PhaseText(kTerminate, "Terminate data exchange with printer");
     if (request_.reset_after_upload) dialog_.PhaseText(5, "Reset printer");
-    dialog_.PhaseText(close_phase, tools::kClosePhase);
+    dialog_.PhaseText(close_phase, kClosePhase);
     dialog_.ReturnValue(2);
 
     dialog_.PhaseActive(kOpen);
-    dialog_.PhaseText(kOpen, tools::kOpening);
-    dialog_.Status(tools::kOpeningStatus);
+    dialog_.PhaseText(kOpen, kOpening);
+    dialog_.Status(kOpeningStatus);
     channel_ = request_.opener->Open(printer_, kOpenTimeoutMs);
-    if (!channel_) return Fail(tools::kOpenError);
-    dialog_.PhaseText(kOpen, tools::kOpened);
+    if (!channel_) return Fail(kOpenError);
+    dialog_.PhaseText(kOpen, kOpened);
     dialog_.PhaseDone(kOpen);
     if (dialog_.StopRequested()) return Cancel();
 
@@ -102,13 +101,13 @@ class Upload {
     }
 
     dialog_.PhaseActive(close_phase);
-    dialog_.PhaseText(close_phase, tools::kClosing);
-    dialog_.Status(tools::kClosingStatus);
+    dialog_.PhaseText(close_phase, kClosing);
+    dialog_.Status(kClosingStatus);
     const bool closed = channel_->Close();
     channel_.reset();
-    if (!closed) return Fail(tools::kCloseError);
+    if (!closed) return Fail(kCloseError);
     dialog_.Pause(kAfterCloseMs);
-    dialog_.PhaseText(close_phase, tools::kClosed);
+    dialog_.PhaseText(close_phase, kClosed);
     dialog_.PhaseDone(close_phase);
     dialog_.Status("\nUPLOAD OF FILE TO PRINTER COMPLETED");
     dialog_.WaitOrStop(kCompletedWaitMs);
@@ -192,7 +191,7 @@ class Upload {
   WorkerDialog dialog_;
   const UploadRequest& request_;
   const char* printer_;
-  std::unique_ptr<tools::ToolChannel> channel_;
+  std::unique_ptr<link::PrinterChannel> channel_;
   std::optional<std::vector<uint8_t>> file_;
   std::span<const uint8_t> block_area_;
   uint16_t content_mask_ = 0;
@@ -234,7 +233,7 @@ uint32_t UploadFileThread(DioContext* context) {
   const char* printer = static_cast<const char*>(context->value1);
   if (!request || !request->opener || !printer ||
       !FileFields(LoadUploadFile(request->path)).valid) {
-    tools::WorkerDialog dialog(context, request ? request->pause : tools::PauseFunction());
+    WorkerDialog dialog(context, request ? request->pause : PauseFunction());
     dialog.Error("ERROR\nINVALID PARAMETERS IN THREAD");
     dialog.WaitForStop();
     dialog.Finished();
@@ -244,25 +243,6 @@ uint32_t UploadFileThread(DioContext* context) {
   upload.Run();
   upload.dialog().Finished();
   return 0;
-}
-
-const tools::PrinterJob& UploadToolResetJob() {
-  static const tools::PrinterJob job = [] {
-    tools::PrinterJob j;
-    j.title = "TREVALO UPLOAD TOOL - RESET PRINTER ...";
-    j.action_phase = "Reset printer";
-    j.action_running = "Resetting printer ....";
-    j.action_status = "\nRESETTING PRINTER\n";
-    j.action_done = "Printer resetted";
-    j.action_error = "ERROR\nCOULD NOT RESET PRINTER";
-    j.steps = {tools::PauseStep(10), tools::WriteStep(kResetCommand, 1000)};
-    j.pause_after_close_ms = 500;
-    j.completed_status = "\nRESET PRINTER COMPLETED";
-    j.completed_wait_ms = 500;
-    j.cancelled_status = "\nRESET PRINTER CANCELLED";
-    return j;
-  }();
-  return job;
 }
 
 }  // namespace twl::upload_tool

@@ -15,8 +15,8 @@
 
 #include "common/data_exchange/data_exchange.h"
 #include "common/dio_context.h"
-#include "common/tool_channel/tool_channel.h"
-#include "common/tool_channel/tool_job.h"
+#include "common/printer_link/printer_link.h"
+#include "Twl-UploadTool/worker_dialog.h"
 
 namespace twl::upload_tool {
 
@@ -26,8 +26,8 @@ struct UploadRequest {
   std::string path;
   bool handshake_free = false;      // one packet per write, with pauses
   bool reset_after_upload = true;
-  tools::ChannelOpener* opener = nullptr;
-  tools::PauseFunction pause;       // empty: the platform's Sleep
+  link::PrinterLink* opener = nullptr;
+  PauseFunction pause;       // empty: the platform's Sleep
 };
 
 uint32_t UploadFileThread(DioContext* context);
@@ -36,9 +36,5 @@ uint32_t UploadFileThread(DioContext* context);
 // kCancelled): "ERROR\n..." naming the step, for a refusal with
 // "(0x%2.2X / %s)" of the status.
 std::string ExchangeFailureText(const dx::DataExchangeResult& result);
-
-// The upload tool's reset: open, 10 ms, 1B F2 03 00 (1000 ms), close,
-// 500 ms.
-const tools::PrinterJob& UploadToolResetJob();
 
 }  // namespace twl::upload_tool

@@ -5,6 +5,8 @@
 //   - ChannelRoundTrip: a status inquiry, the 3-byte record inquiry written
 //     and the 18-byte answer read (median per exchange in `median_us`);
 //   - ChannelWrite: write throughput for 64 KB .. 1 MB writes;
+//   - ChannelOpenClose: opening and closing a channel on a free pipe, back to
+//     back, with the wake-up bytes and input clearing (0) and without (1);
 //   - DirectRoundTrip, DirectWrite: the same straight on the socket of a
 //     second printer-sim process, which is what the printer itself costs;
 //   - PipeRequest, PipeWrite: requests the server answers without touching
@@ -195,6 +197,22 @@ void ChannelRoundTrip(benchmark::State& state) {
   state.counters["median_us"] = MedianMicroseconds(times);
 }
 
+void ChannelOpenClose(benchmark::State& state) {
+  const auto flags = static_cast<uint32_t>(state.range(0));
+  std::vector<Clock::duration> times;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    void* handle = Twl_Api_Pio_PrinterOpen(api::testing::kMonitoredPrinter, flags, kTimeoutMs);
+    if (handle == nullptr) {
+      state.SkipWithError("the channel did not open");
+      break;
+    }
+    Twl_Api_Pio_PrinterClose(handle);
+    times.push_back(Clock::now() - start);
+  }
+  state.counters["median_us"] = MedianMicroseconds(times);
+}
+
 void DirectRoundTrip(benchmark::State& state, DirectSocket* socket) {
   std::array<uint8_t, kStatusAnswerLength> answer{};
   std::vector<Clock::duration> times;
@@ -285,6 +303,11 @@ int main(int argc, char** argv) {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ChannelRoundTrip", ChannelRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("ChannelOpenClose", ChannelOpenClose)
+      ->Arg(0)
+      ->Arg(static_cast<int>(kApiOpenNoWakeUp))
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DirectRoundTrip", DirectRoundTrip, &direct)
       ->UseRealTime()
       ->Unit(benchmark::kMicrosecond);

@@ -20,6 +20,17 @@ void PutSensorCurrent(std::vector<uint8_t>& r, size_t sensor, uint8_t configurat
   PutU16(r, sensor + si::kMeasuredVoltage, voltage);
 }
 
+// A slow drift of a reading with the time since power-on: a triangle that
+// rises from 0 to `amplitude` and back within `period_ms`, so a person
+// watching the pages sees sensors and memory move as a real printer's do,
+// while a printer just powered on answers its plain values.
+int Drift(const PrinterSnapshot& s, uint32_t period_ms, int amplitude) {
+  const uint32_t half = period_ms / 2;
+  const uint32_t at = s.powered_ms % period_ms;
+  const uint32_t rising = at < half ? at : period_ms - at;
+  return static_cast<int>(static_cast<uint64_t>(rising) * static_cast<uint32_t>(amplitude) / half);
+}
+
 bool PaperAtExit(const PrinterSnapshot& s) { return s.presenter_pages_loaded > 0 || s.jam == Jam::kPaper; }
 
 }  // namespace
@@ -46,10 +57,13 @@ std::vector<uint8_t> SensorInfoBlock(const PrinterSnapshot& s) {
   std::vector<uint8_t> r(pcl::kLengthSensorInfo, 0);
   // The entry sensor finds its current anew at every paper load; the exit
   // sensor works at a fixed 15 mA; the presenter's is set once at start.
-  PutSensorCurrent(r, si::kPaperEntry, si::kDynamic, 118, s.paper_out ? 4 : 38);
-  PutSensorCurrent(r, si::kPaperExit, 2, 150, PaperAtExit(s) ? 41 : 3);
+  // The dynamic current follows the paper's shade; the voltages drift.
+  PutSensorCurrent(r, si::kPaperEntry, si::kDynamic, static_cast<uint16_t>(118 + Drift(s, 7000, 6)),
+                   static_cast<uint16_t>((s.paper_out ? 4 : 38) + Drift(s, 5000, 3)));
+  PutSensorCurrent(r, si::kPaperExit, 2, 150, static_cast<uint16_t>((PaperAtExit(s) ? 41 : 3) + Drift(s, 6000, 2)));
   if (s.kind.presenter_fitted) {
-    PutSensorCurrent(r, si::kPresenterExit, si::kDynamicOnce, 200, s.presenter_pages_loaded > 0 ? 44 : 5);
+    PutSensorCurrent(r, si::kPresenterExit, si::kDynamicOnce, 200,
+                     static_cast<uint16_t>((s.presenter_pages_loaded > 0 ? 44 : 5) + Drift(s, 9000, 2)));
   }
   return r;
 }
@@ -59,7 +73,9 @@ std::vector<uint8_t> SensorAdjustmentBlock(const PrinterSnapshot& s) {
   std::vector<uint8_t> r(pcl::kLengthSensorAdjustment, 0);
   // More current, more light, a higher voltage; paper shades the sensor.
   const uint8_t entry_base = s.paper_out ? 2 : 8;
-  for (size_t i = 0; i < 16; ++i) r[sa::kPaperEntrySamples + i] = static_cast<uint8_t>(entry_base + 2 * i);
+  for (size_t i = 0; i < 16; ++i) {
+    r[sa::kPaperEntrySamples + i] = static_cast<uint8_t>(entry_base + 2 * i + Drift(s, 4000 + 250 * i, 2));
+  }
   const uint8_t exit_base = PaperAtExit(s) ? 25 : 3;
   for (size_t i = 0; i < 4; ++i) r[sa::kPaperExitSamples + i] = static_cast<uint8_t>(exit_base + 5 * i);
   if (s.kind.presenter_fitted) {
@@ -74,9 +90,11 @@ std::vector<uint8_t> MemoryInfoBlock(const PrinterSnapshot& s) {
   // Heap 1 holds the ticket under way, which grows with the head width.
   const uint32_t head_bytes = HeadBytes(s.kind.model);
   const uint32_t totals[mi::kHeapCount] = {131072, 65536, 32768, 16384};
-  const uint32_t current[mi::kHeapCount] = {s.printing ? 40960 + 64 * head_bytes : 2048,
-                                            12288 + 16 * static_cast<uint32_t>(s.job_id), 4096,
-                                            s.kind.presenter_fitted ? 3072u : 0u};
+  // The buffers of the host link and the sensors' sampling come and go.
+  const uint32_t current[mi::kHeapCount] = {
+      s.printing ? 40960 + 64 * head_bytes : 2048,
+      12288 + 16 * static_cast<uint32_t>(s.job_id) + static_cast<uint32_t>(Drift(s, 3000, 2048)),
+      4096 + static_cast<uint32_t>(Drift(s, 11000, 1024)), s.kind.presenter_fitted ? 3072u : 0u};
   uint32_t all_total = 0, all_current = 0, all_maximum = 0;
   for (size_t k = 0; k < mi::kHeapCount; ++k) {
     const uint32_t maximum = std::max(current[k], totals[k] / 2);
@@ -91,7 +109,7 @@ std::vector<uint8_t> MemoryInfoBlock(const PrinterSnapshot& s) {
   PutU32(r, mi::kAllHeaps + 4, all_current);
   PutU32(r, mi::kAllHeaps + 8, all_maximum);
   PutU32(r, mi::kStack, 8192);
-  PutU32(r, mi::kStack + 4, s.printing ? 3100 : 1200);
+  PutU32(r, mi::kStack + 4, (s.printing ? 3100 : 1200) + static_cast<uint32_t>(Drift(s, 2000, 400)));
   PutU32(r, mi::kStack + 8, 5600);
   return r;
 }

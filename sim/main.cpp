@@ -1,6 +1,7 @@
 // printer-sim: one simulated Trevalo printer behind a Unix socket or a
 // pseudo-terminal. See Usage() for the command line; the control commands are
 // listed in sim/control.h.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "sim/printer.h"
 #include "sim/printer_state.h"
@@ -31,6 +37,10 @@ void Usage(FILE* out) {
       "  --state FILE        the printer's remembered state, made when missing\n"
       "  --output DIR        where each ticket is written as ticket-NNNNNN.png\n"
       "  --log FILE          every byte received is appended here\n"
+      "printer-sim --send CONTROL LINE\n"
+      "  sends one control line (\"paper-out on\", \"status\", ...) to a running\n"
+      "  printer's control socket and prints its answer; exit status 1 when the\n"
+      "  answer is not OK or none came\n"
       "On start it prints \"socket PATH\" or \"pty PATH\", \"control PATH\" and \"ready\".\n"
       "SIGTERM or SIGINT end it cleanly.\n",
       out);
@@ -99,9 +109,54 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
   return arguments;
 }
 
+// One line to a running printer's control socket and its answer line, so a
+// person (or a script) can switch faults from a shell.
+int SendControlLine(const std::string& control_path, const std::string& line) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (control_path.size() >= sizeof(address.sun_path)) {
+    std::fprintf(stderr, "printer-sim: control path too long: %s\n", control_path.c_str());
+    return 1;
+  }
+  std::memcpy(address.sun_path, control_path.c_str(), control_path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    std::fprintf(stderr, "printer-sim: cannot reach %s: %s\n", control_path.c_str(), std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return 1;
+  }
+  const std::string request = line + "\n";
+  bool sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  std::string answer;
+  while (sent && answer.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;  // the printer answers at once; five seconds is plenty
+    char buffer[512];
+    const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  const size_t end = answer.find('\n');
+  if (end == std::string::npos) {
+    std::fprintf(stderr, "printer-sim: no answer from %s\n", control_path.c_str());
+    return 1;
+  }
+  answer.resize(end);
+  std::printf("%s\n", answer.c_str());
+  return answer.rfind("OK", 0) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--send") {
+    if (argc != 4) {
+      Usage(stderr);
+      return 2;
+    }
+    return SendControlLine(argv[2], argv[3]);
+  }
   const std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) return 2;
 

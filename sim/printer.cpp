@@ -485,7 +485,8 @@ PrinterSnapshot Printer::Snapshot() const {
   s.presenter_printouts_taken = presenter_taken_;
   s.firmware_patch_mask = state_.firmware_patch_mask;
   s.counters = state_.counters;
-  s.counters.time_powered_seconds += static_cast<uint32_t>(platform::TickCount() - powered_since_) / 1000;
+  s.powered_ms = static_cast<uint32_t>(platform::TickCount() - powered_since_);
+  s.counters.time_powered_seconds += s.powered_ms / 1000;
   return s;
 }
 

@@ -35,6 +35,7 @@ struct PrinterSnapshot {
   bool presenter_printouts_taken = false;
   uint32_t firmware_patch_mask = 0;
   PrinterCounters counters;
+  uint32_t powered_ms = 0;  // since this power-on; what drifts with time follows it
 };
 
 // Status fields as the status answer carries them.

@@ -303,6 +303,31 @@ TEST_F(ChannelEndToEndTest, TwoToolsAskingAtOnceAreServedByOneInquiry) {
   EXPECT_EQ(information_tool.Join(kChildJoinMs), kAllWell);
 }
 
+// The port's reads end as soon as the answer is there, but never before their
+// time-out when it is not: a silent printer's round trip still comes back
+// empty after the caller's time-out, on a port kept open (COM) as the
+// monitor keeps it. Once the printer speaks again, so does the channel.
+TEST_F(ChannelEndToEndTest, ARoundTripToASilentPrinterComesBackEmptyAfterItsTimeOut) {
+  void* channel = Twl_Api_Pio_PrinterOpen(kMonitoredPrinter, 0, kOpenTimeoutMs);
+  ASSERT_NE(channel, nullptr) << platform::GetLastError();
+  ASSERT_EQ(AskForStatus(channel), kAllWell);
+
+  ASSERT_EQ(machine.sim().Control("silence 2000"), "OK");
+  constexpr uint32_t kReadTimeoutMs = 300;
+  std::array<uint8_t, 4 + pcl::kLengthStatus> answer{};
+  ASSERT_EQ(Twl_Api_Pio_PrinterWrite(channel, kStatusInquiry.data(), 3, 1000), 3);
+  const auto start = Clock::now();
+  EXPECT_EQ(Twl_Api_Pio_PrinterRead(channel, answer.data(), answer.size(), kReadTimeoutMs), 0);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(kReadTimeoutMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(kReadTimeoutMs + 2500)) << "past the answer's grace";
+
+  ASSERT_TRUE(WaitFor([&] { return machine.sim().Status()["silenced"] == "off"; }, kPatience));
+  EXPECT_EQ(Twl_Api_Pio_PrinterReadClear(channel), 1);
+  EXPECT_EQ(AskForStatus(channel), kAllWell);
+  EXPECT_EQ(Twl_Api_Pio_PrinterClose(channel), 1);
+}
+
 // A printer that stays silent: the tool's request is asked again about every
 // half second and dropped some 10 s after it came; nothing is stored.
 TEST_F(ChannelEndToEndTest, SilentPrintersRequestIsRetriedThenDropped) {

@@ -86,9 +86,17 @@ std::string MonitoredPrinter::Install() {
   driver.data_file = "Twl_M37_x64.gpd";
   driver.monitor_name = kMonitorName;
   if (!spl::AddPrinterDriver(nullptr, 3, &driver)) return Failed("AddPrinterDriver");
+  return AddPrinter(kMonitoredPrinter, port_name_, sim_.socket_path());
+}
+
+std::string MonitoredPrinter::AddPrinter(const std::string& printer_name, const std::string& port_name,
+                                         const std::filesystem::path& sim_socket) {
+  if (port_name != port_name_ && !platform::portmon::SetPortTransport(port_name, "sim:" + sim_socket.string())) {
+    return Failed("port table");
+  }
   spl::PrinterInfo2 info{};
-  info.printer_name = kMonitoredPrinter;
-  info.port_name = port_name_.c_str();
+  info.printer_name = printer_name.c_str();
+  info.port_name = port_name.c_str();
   info.driver_name = kDriver;
   spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
   if (!added) return Failed("AddPrinter");

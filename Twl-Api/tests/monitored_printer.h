@@ -52,6 +52,11 @@ class MonitoredPrinter {
   // An empty text on success, else what failed.
   std::string Install();
 
+  // Adds one more printer of the same driver (after Install) on its own port,
+  // which reaches the simulated printer at `sim_socket`. Empty on success.
+  std::string AddPrinter(const std::string& printer_name, const std::string& port_name,
+                         const std::filesystem::path& sim_socket);
+
   // Starts the service and waits until the monitor's pipe of the port
   // listens and its status inquiry runs. Empty on success, else what failed.
   std::string StartService();

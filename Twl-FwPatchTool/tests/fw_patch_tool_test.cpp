@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "Twl-FwPatchTool/fw_patch_dialog.h"
-#include "Twl-FwPatchTool/fw_patch_jobs.h"
+#include "common/printer_jobs/printer_job.h"
 #include "Twl-FwPatchTool/fw_patch_state.h"
 #include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "common/data_exchange/tests/access_road.h"
 #include "common/data_response.h"
 #include "common/printer_answer_records.h"
-#include "common/tool_channel/testing/progress_dialog_run.h"
-#include "common/tool_channel/testing/simulated_printer_opener.h"
+#include "common/tool_testing/progress_dialog_run.h"
+#include "common/tool_testing/simulated_printer_opener.h"
 #include "platform/core/tick.h"
 #include "platform/profile/profile.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -111,10 +111,10 @@ class PatchJobs : public ::testing::Test {
 };
 
 TEST_F(PatchJobs, ThePatchCommandByteExactAndTheMaskKept) {
-  const tools::PrinterJob job = SendFirmwarePatchJob(0x21);
-  tools::PrinterJobRequest request{&job, &printer_, &tools::testing::SkipPauses};
+  const jobs::PrinterJob job = jobs::FwPatchToolSendPatchJob(0x21);
+  jobs::PrinterJobRequest request{&job, &printer_};
   const tools::testing::JobSeen seen =
-      tools::testing::RunJob(&tools::PrinterJobThread, &request, "\nSENDING FIRMWARE PATCH TO PRINTER COMPLETED");
+      tools::testing::RunJob(&jobs::PrinterJobThread, &request, "\nSENDING FIRMWARE PATCH TO PRINTER COMPLETED");
   EXPECT_EQ(seen.result, 1);
   EXPECT_EQ(seen.phases, (std::map<int, std::string>{{0, "Connection to printer opened"},
                                                       {1, "Firmware patch sent to printer"},
@@ -126,27 +126,27 @@ TEST_F(PatchJobs, ThePatchCommandByteExactAndTheMaskKept) {
 
 TEST_F(PatchJobs, PrintInfoResetAndFailures) {
   const struct {
-    const tools::PrinterJob* job;
+    const jobs::PrinterJob* job;
     const char* completed;
     Bytes written;
   } cases[] = {
-      {&PrintInfoJob(), "\nPRINT INFO COMPLETED", {0x1B, 0xF2, 0x01, 0x00, 0x1B, 0xF0, 0x06, 0x01, 0x02}},
-      {&ResetPrinterJob(), "\nRESET PRINTER COMPLETED", {0x1B, 0xF2, 0x03, 0x00}},
+      {&jobs::FwPatchToolPrintInfoJob(), "\nPRINT INFO COMPLETED", {0x1B, 0xF2, 0x01, 0x00, 0x1B, 0xF0, 0x06, 0x01, 0x02}},
+      {&jobs::FwPatchToolResetJob(), "\nRESET PRINTER COMPLETED", {0x1B, 0xF2, 0x03, 0x00}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job->title);
     const size_t before = printer_.Written().size();
-    tools::PrinterJobRequest request{c.job, &printer_, &tools::testing::SkipPauses};
-    const tools::testing::JobSeen seen = tools::testing::RunJob(&tools::PrinterJobThread, &request, c.completed);
+    jobs::PrinterJobRequest request{c.job, &printer_};
+    const tools::testing::JobSeen seen = tools::testing::RunJob(&jobs::PrinterJobThread, &request, c.completed);
     EXPECT_EQ(seen.result, 1);
     const Bytes written = printer_.Written();
     EXPECT_EQ(Bytes(written.begin() + static_cast<ptrdiff_t>(before), written.end()), c.written);
   }
   // The port stops taking bytes amid the command: the error, never success.
   printer_.LimitWrites(5);
-  const tools::PrinterJob job = SendFirmwarePatchJob(0x3F);
-  tools::PrinterJobRequest request{&job, &printer_, &tools::testing::SkipPauses};
-  const tools::testing::JobSeen seen = tools::testing::RunJob(&tools::PrinterJobThread, &request, "");
+  const jobs::PrinterJob job = jobs::FwPatchToolSendPatchJob(0x3F);
+  jobs::PrinterJobRequest request{&job, &printer_};
+  const tools::testing::JobSeen seen = tools::testing::RunJob(&jobs::PrinterJobThread, &request, "");
   EXPECT_EQ(seen.status, "ERROR\nCOULD NOT SEND FIRMWARE PATCH TO PRINTER");
   EXPECT_EQ(seen.result, 2);
   EXPECT_EQ(printer_.open_channels(), 0);
@@ -197,7 +197,6 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   environment.opener = &printer;
   environment.information_reader = stored.Reader();
   environment.list_printers = [] { return std::vector<std::string>{"Trevalo M37 Counter"}; };
-  environment.pause = [](uint32_t) {};
   UiThread thread;
   User user(thread);
   std::future<int> result = thread.Start([&] { return CTwl_FptDlgMain(environment).DoModal(); });
@@ -230,7 +229,7 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   // Send: the progress dialog's timer runs on the fake clock.
   ASSERT_TRUE(user.Click(kSendButton));
   ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == 300; }));
-  for (int i = 0; i < 400 && user.ActiveTemplateId() == 300; ++i) {
+  for (int i = 0; i < 3000 && user.ActiveTemplateId() == 300; ++i) {
     stored.Answer(clock.Now(), 0x21);
     user.Advance(clock, 50, 50);
     platform::Sleep(2);
@@ -276,11 +275,11 @@ TEST(FwPatchToolRoad, ThePatchShowsInTheNextInformationAnswer) {
   ASSERT_NE(warm, nullptr);
   Twl_Api_Pio_PrinterClose(warm);
 
-  tools::ApiChannelOpener opener;
-  const tools::PrinterJob job = SendFirmwarePatchJob(0x21);
-  tools::PrinterJobRequest request{&job, &opener, {}};
+  link::ApiPrinterLink opener;
+  const jobs::PrinterJob job = jobs::FwPatchToolSendPatchJob(0x21);
+  jobs::PrinterJobRequest request{&job, &opener};
   const tools::testing::JobSeen seen =
-      tools::testing::RunJob(&tools::PrinterJobThread, &request, "\nSENDING FIRMWARE PATCH TO PRINTER COMPLETED",
+      tools::testing::RunJob(&jobs::PrinterJobThread, &request, "\nSENDING FIRMWARE PATCH TO PRINTER COMPLETED",
                              dx::testing::kRoadPrinter, 60);
   EXPECT_EQ(seen.result, 1);
   EXPECT_EQ(road.printer().Status()["firmware-patch-mask"], "0x00000021");

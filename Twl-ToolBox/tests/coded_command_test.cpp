@@ -200,14 +200,18 @@ TEST(CodedReaderDumpForm, WrongShapeIsReadAsCodedText) {
   EXPECT_EQ(Compile(too_short).at(0), '>');
 }
 
-TEST(CodedReaderDumpForm, OpeningBracketInTheCharacterColumnOpensAGroup) {
-  // Kept as the log replay has always read it: a '[' byte shows as '[' in the
-  // character column and opens a group there, so the hex-looking characters
-  // after it (here the next line's offset digits) become bytes as well.
-  const Bytes written = Cat(Bytes{0x5B}, Sequence(32, 0x01));
-  const Bytes raw = Compile(Dump('>', written));
-  EXPECT_GT(raw.size(), written.size());
-  EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 32), Bytes(written.begin(), written.begin() + 32));
+TEST(CodedReaderDumpForm, BracketsInTheCharacterColumnAreNotRead) {
+  // A 0x5B byte shows as '[' in the character column; only the hex area
+  // counts, so the text gives back exactly the dumped bytes.
+  Bytes written = Cat(Bytes{0x5B}, Sequence(32, 0x01));
+  written.insert(written.end(), {0x5D, 0x5B, '4', '1', 0x5B, 0x5B});
+  EXPECT_EQ(Compile(Dump('>', written)), written);
+}
+
+TEST(CodedReaderDumpForm, TextLinesBetweenDumpLinesGiveNothing) {
+  const Bytes written = Sequence(40, 0x20);
+  const std::string text = Dump('>', written) + "2026.12.17 11:47:03.125 IO-MAN     EVENT [00000003] => WRITING PORT\r\n";
+  EXPECT_EQ(Compile(text), written);
 }
 
 TEST(CodedWriter, WritesBracketedUpperCaseHex) {

@@ -2,12 +2,14 @@
 // and processes: who gets it, who waits in vain, and what a dead holder leaves.
 #include "Twl-ToolBox/twl_tb_mx.h"
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Twl-ToolBox/twl_tb_la.h"
+#include "platform/core/last_error.h"
 #include "platform/ipc/mutex.h"
 #include "platform/ipc/tests/child_process.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -112,7 +114,11 @@ TEST_F(GlobalMutex, AnotherProcessWaitsInVainUntilTheHolderUnlocks) {
     return 0;
   });
   ASSERT_TRUE(locked.Await());
+  // The second process gets nothing, and only once its 250 ms have passed.
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Twl_Tb_Mx_LockGblMutex("tool"), nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(245));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorTimeout);
   unlock.Notify();
   ASSERT_TRUE(unlocked.Await());
   void* handle = Twl_Tb_Mx_LockGblMutex("tool");

@@ -14,8 +14,8 @@
 #include "Twl-UploadTool/upload_worker.h"
 #include "common/checksum.h"
 #include "common/data_exchange/tests/access_road.h"
-#include "common/tool_channel/testing/progress_dialog_run.h"
-#include "common/tool_channel/tool_channel.h"
+#include "common/tool_testing/progress_dialog_run.h"
+#include "common/printer_link/printer_link.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
 
@@ -75,7 +75,7 @@ class UploadToolRoad : public ::testing::Test {
   }
 
   dx::testing::AccessRoad road_;
-  tools::ApiChannelOpener opener_;
+  link::ApiPrinterLink opener_;
 };
 
 TEST_F(UploadToolRoad, UploadsAcceptedAndRefusalsShownWithTheirStatus) {

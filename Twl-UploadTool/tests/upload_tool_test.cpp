@@ -21,11 +21,12 @@
 #include "Twl-UploadTool/upload_file_view.h"
 #include "Twl-UploadTool/upload_tool_state.h"
 #include "Twl-UploadTool/upload_worker.h"
+#include "common/printer_jobs/printer_job.h"
 #include "common/checksum.h"
 #include "common/data_response.h"
 #include "common/printer_answer_records.h"
-#include "common/tool_channel/testing/progress_dialog_run.h"
-#include "common/tool_channel/testing/simulated_printer_opener.h"
+#include "common/tool_testing/progress_dialog_run.h"
+#include "common/tool_testing/simulated_printer_opener.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
 #include "platform/core/tick.h"
@@ -335,17 +336,17 @@ TEST_F(UploadJob, FailuresNameTheirStep) {
 }
 
 TEST_F(UploadJob, ResetJobWritesTheResetAndCloses) {
-  tools::PrinterJobRequest request{&UploadToolResetJob(), &printer_, &tools::testing::SkipPauses};
-  const tools::testing::JobSeen seen = tools::testing::RunJob(&tools::PrinterJobThread, &request, "\nRESET PRINTER COMPLETED");
+  jobs::PrinterJobRequest request{&jobs::UploadToolResetJob(), &printer_};
+  const tools::testing::JobSeen seen = tools::testing::RunJob(&jobs::PrinterJobThread, &request, "\nRESET PRINTER COMPLETED");
   EXPECT_EQ(seen.result, 1);
   EXPECT_EQ((std::map<int, std::string>{
                 {0, "Connection to printer opened"}, {1, "Printer resetted"}, {2, "Connection to printer closed"}}),
             seen.phases);
   EXPECT_EQ(printer_.Written(), kReset);
-  EXPECT_EQ(UploadToolResetJob().title, "TREVALO UPLOAD TOOL - RESET PRINTER ...");
+  EXPECT_EQ(jobs::UploadToolResetJob().title, "TREVALO UPLOAD TOOL - RESET PRINTER ...");
 
   printer_.FailOpens(true);
-  EXPECT_EQ(tools::testing::RunJob(&tools::PrinterJobThread, &request, "").status, "ERROR\nCOULD NOT OPEN CONNECTION TO PRINTER");
+  EXPECT_EQ(tools::testing::RunJob(&jobs::PrinterJobThread, &request, "").status, "ERROR\nCOULD NOT OPEN CONNECTION TO PRINTER");
 }
 
 // ---- The main dialog ----------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/core/thread.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,12 +19,32 @@ namespace platform {
 // Shared by the owner and the thread, so an abandoned thread still has a
 // valid stop flag after its owner is gone.
 struct StopToken::State {
+  State() : stop_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~State() {
+    if (stop_fd >= 0) ::close(stop_fd);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  void RequestStop() {
+    {
+      std::lock_guard lock(mutex);
+      if (stop.exchange(true, std::memory_order_acq_rel)) return;
+    }
+    changed.notify_all();
+    if (stop_fd >= 0) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = ::write(stop_fd, &one, sizeof one);
+    }
+  }
+
   std::atomic<bool> stop{false};
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;  // a stop, the start or the end of the body
   bool started = false;   // guarded by mutex
   bool finished = false;  // guarded by mutex
   uint32_t thread_id = 0; // written once before `started`
+  const int stop_fd;      // readable from the stop on
 };
 
 struct Thread::Control {
@@ -33,12 +54,20 @@ struct Thread::Control {
 bool StopToken::StopRequested() const { return state_ && state_->stop.load(std::memory_order_acquire); }
 
 bool StopToken::PauseUnlessStopped(uint32_t ms) const {
-  constexpr uint32_t kStep = 10;
-  for (uint32_t slept = 0; slept < ms && !StopRequested(); slept += kStep) {
-    Sleep(ms - slept < kStep ? ms - slept : kStep);
+  if (!state_) {
+    Sleep(ms);
+    return false;
   }
-  return StopRequested();
+  std::unique_lock lock(state_->mutex);
+  const auto stopped = [&] { return state_->stop.load(std::memory_order_acquire); };
+  if (ms == kInfinite) {
+    state_->changed.wait(lock, stopped);
+    return true;
+  }
+  return state_->changed.wait_for(lock, std::chrono::milliseconds(ms), stopped);
 }
+
+int StopToken::StopDescriptor() const { return state_ ? state_->stop_fd : -1; }
 
 Thread::Thread() = default;
 
@@ -96,7 +125,7 @@ bool Thread::Start(Body body) {
 }
 
 void Thread::RequestStop() {
-  if (state_) state_->stop.store(true, std::memory_order_release);
+  if (state_) state_->RequestStop();
 }
 
 bool Thread::StopRequested() const { return state_ && state_->stop.load(std::memory_order_acquire); }

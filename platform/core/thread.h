@@ -31,9 +31,17 @@ class StopToken {
   // True once the owner asked the thread to stop. Never cleared.
   bool StopRequested() const;
 
-  // Sleeps about `ms` (through platform::Sleep, in steps of 10 ms) and
-  // returns early once a stop is asked. True when a stop was asked.
+  // Sleeps `ms` real milliseconds and returns at once when a stop is asked
+  // (also one asked before the call). True when a stop was asked. The
+  // thread sleeps through the pause: no wake-ups before its end.
   bool PauseUnlessStopped(uint32_t ms) const;
+
+  // A descriptor that turns readable once a stop is asked and stays so, for
+  // platform waits on other descriptors that must end at a stop as well;
+  // the waiter polls it and never reads it. -1 when the system had no
+  // descriptor to spare (a wait then ends at its time-out only). Valid while
+  // the token lives.
+  int StopDescriptor() const;
 
  private:
   friend class Thread;

@@ -125,7 +125,8 @@ class Parser {
     static constexpr std::string_view kVersionKeys[] = {"signature", "class", "provider", "driverver", "architecture"};
     static constexpr std::string_view kDriverKeys[] = {"name",         "datafile",   "driverfile",
                                                        "configfile",   "helpfile",   "monitor",
-                                                       "manufacturer", "hardwareid", "previousnames"};
+                                                       "manufacturer", "hardwareid", "previousnames",
+                                                       "vendorsetup"};
     const auto known = [&](const auto& keys) {
       return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
     };
@@ -264,6 +265,18 @@ class Parser {
     auto [manufacturer_line, manufacturer] = Value(driver_, "manufacturer");
     inf_.manufacturer = manufacturer_line ? manufacturer : inf_.provider;
     inf_.hardware_id = Value(driver_, "hardwareid").second;
+    auto [setup_line, setup] = Value(driver_, "vendorsetup");
+    if (!setup.empty()) {
+      const size_t comma = setup.find(',');
+      if (comma == std::string::npos) return FailLine(setup_line, "VendorSetup is module file, entry");
+      inf_.vendor_setup_file = std::string(Unquote(Trim(std::string_view(setup).substr(0, comma))));
+      inf_.vendor_setup_entry = std::string(Trim(std::string_view(setup).substr(comma + 1)));
+      if (!ContainsIgnoreCase(inf_.driver_files, inf_.vendor_setup_file)) {
+        return FailLine(setup_line,
+                        "the vendor setup's module '" + inf_.vendor_setup_file + "' is not a file of [DriverFiles]");
+      }
+      if (!IsObjectName(inf_.vendor_setup_entry)) return FailLine(setup_line, "the vendor setup's entry is 1 to 255 bytes");
+    }
     auto [names_line, names] = Value(driver_, "previousnames");
     std::string_view rest = names;
     while (!rest.empty()) {

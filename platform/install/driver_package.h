@@ -24,6 +24,10 @@
 //   Manufacturer  = Quarnholt                   default: the provider
 //   HardwareId    = quarnholttrevalo_m37        default: none
 //   PreviousNames = Quarnholt M-37              names separated by ','; default: none
+//   VendorSetup   = Twl_Vs_x64.dll, Twl_Vs_VendorSetup
+//                                               a module of [DriverFiles] and its entry, run
+//                                               once for each new printer of the driver
+//                                               (platform/install/printer_setup.h); default: none
 //
 //   [DriverFiles]                               one file name a line, copied into the
 //   Twl_M37_x64.gpd                             printer-driver directory; every one but the
@@ -79,6 +83,8 @@ struct DriverPackageInf {
   std::string manufacturer;
   std::string hardware_id;
   std::vector<std::string> previous_names;
+  std::string vendor_setup_file;   // empty: none
+  std::string vendor_setup_entry;
   std::vector<std::string> driver_files;  // in the file's order
   std::vector<std::string> system_files;  // in the file's order
   std::vector<InfForm> forms;

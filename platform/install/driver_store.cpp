@@ -561,6 +561,11 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
   if (!spl::AddPrinterDriver(nullptr, 6, &info)) {
     return report.Error(GetLastError(), "The printer driver " + Quoted(inf.driver_name) + " cannot be installed.");
   }
+  if (!inf.vendor_setup_file.empty() &&
+      !spl::SetPrinterDriverVendorSetup(inf.driver_name.c_str(),
+                                        inf.vendor_setup_file + "," + inf.vendor_setup_entry)) {
+    return report.Error(GetLastError(), "The vendor setup of " + Quoted(inf.driver_name) + " cannot be registered.");
+  }
   report.Info("The printer driver " + Quoted(inf.driver_name) + " is installed.");
   if (const uint32_t error = RegisterForms(inf, report)) return error;
 

@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <optional>
+#include <string>
 
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
@@ -20,6 +23,9 @@ using detail::UniqueFd;
 constexpr uint8_t kClear = 0;
 constexpr uint8_t kSet = 1;
 constexpr uint32_t kPollIntervalMs = 2;
+// A wait told of every change still looks once in a while, so that a signal
+// handler's flag or a lost notification never stretches it without end.
+constexpr uint32_t kLongestSliceMs = 60000;
 
 // Creators and closers hold the exclusive lock only for a few system calls;
 // anything longer is someone holding it on purpose.
@@ -140,18 +146,65 @@ NamedEvent::~NamedEvent() {
 bool NamedEvent::Set() { return WriteState(fd_, kSet); }
 bool NamedEvent::Reset() { return WriteState(fd_, kClear); }
 
+std::optional<bool> NamedEvent::IsSet() const {
+  uint8_t state = kClear;
+  const ssize_t n = ::pread(fd_, &state, 1, 0);
+  if (n < 0) {
+    detail::FailWithErrno();
+    return std::nullopt;
+  }
+  return n == 1 && state == kSet;
+}
+
+bool NamedEvent::Watch(int notify_fd) const {
+  // The file itself, through this handle, whatever became of its name.
+  const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+  return ::inotify_add_watch(notify_fd, path.c_str(), IN_MODIFY) >= 0;
+}
+
 WaitResult NamedEvent::Wait(uint32_t timeout_ms) {
+  NamedEvent* self = this;
+  size_t which = 0;
+  return WaitForAnyEvent(std::span(&self, 1), timeout_ms, nullptr, &which);
+}
+
+WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, const StopToken* stop,
+                           size_t* which) {
   const Deadline deadline(timeout_ms);
+  const int stop_fd = stop != nullptr ? stop->StopDescriptor() : -1;
+  // Told by the kernel when a state byte is written, so the wait sleeps until
+  // then. Without it (no inotify to spare) the states are looked at every
+  // few milliseconds instead.
+  UniqueFd notify;
+  bool watching = false;
   for (;;) {
-    uint8_t state = kClear;
-    const ssize_t n = ::pread(fd_, &state, 1, 0);
-    if (n < 0) {
-      detail::FailWithErrno();
-      return WaitResult::kFailed;
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i] == nullptr) continue;
+      const std::optional<bool> set = events[i]->IsSet();
+      if (!set) return WaitResult::kFailed;
+      if (*set) {
+        if (which != nullptr) *which = i;
+        return WaitResult::kSignaled;
+      }
     }
-    if (n == 1 && state == kSet) return WaitResult::kSignaled;
-    if (deadline.Passed()) return WaitResult::kTimeout;
-    Sleep(deadline.RemainingMs(kPollIntervalMs));
+    if (deadline.Passed() || (stop != nullptr && stop->StopRequested())) return WaitResult::kTimeout;
+    if (!watching && !notify.valid()) {
+      notify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+      watching = notify.valid();
+      for (NamedEvent* event : events) {
+        if (watching && event != nullptr && !event->Watch(notify.get())) watching = false;
+      }
+      // A set made while the watches were placed is seen by looking again.
+      if (watching) continue;
+    }
+    pollfd entries[2] = {{watching ? notify.get() : -1, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const uint32_t slice = watching ? kLongestSliceMs : kPollIntervalMs;
+    ::poll(entries, 2, static_cast<int>(deadline.RemainingMs(slice)));
+    if (watching && (entries[0].revents & POLLIN) != 0) {
+      alignas(inotify_event) char drained[4096];
+      while (::read(notify.get(), drained, sizeof drained) > 0) {
+      }
+    }
   }
 }
 

@@ -9,16 +9,20 @@
 // events that somebody is keeping. The file admits only its owner and the
 // configured pipe group (platform/access).
 //
-// Waiting polls the shared state every few milliseconds of real time; it is
-// not governed by the replaceable tick counter. A NamedEvent may be used from
+// A waiter sleeps until the state file is written (the kernel's file change
+// notification) or its time-out passes, in real time; it is not governed by
+// the replaceable tick counter. A NamedEvent may be used from
 // several threads at once. Not copyable; destroying it closes the handle.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/core/thread.h"
 #include "platform/ipc/wait.h"
 
 namespace platform::ipc {
@@ -48,11 +52,22 @@ class NamedEvent {
   WaitResult Wait(uint32_t timeout_ms);
 
  private:
+  friend WaitResult WaitForAnyEvent(std::span<NamedEvent* const>, uint32_t, const StopToken*, size_t*);
+  std::optional<bool> IsSet() const;  // nothing, with the last error, when unreadable
+  bool Watch(int notify_fd) const;    // asks to be told of writes to the state
   NamedEvent(int folder_fd, int fd, std::string file);
   static std::unique_ptr<NamedEvent> Make(std::string_view name, bool create, bool initially_set);
   int folder_fd_;
   int fd_;
   std::string file_;
 };
+
+// Waits up to `timeout_ms` (0: look once; kInfinite: no end) until any of
+// `events` is set (null entries are skipped): kSignaled with *which (may be
+// null) the index of a set one. kTimeout when the time passed first, and
+// also as soon as a stop is asked on `stop` (may be null). kFailed with the
+// last error when a state cannot be read. Sets nothing and resets nothing.
+WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, const StopToken* stop,
+                           size_t* which);
 
 }  // namespace platform::ipc

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -49,6 +50,9 @@ constexpr char kRefused = 'D';
 // How long an opening client waits for that answer. The door answers at once;
 // only a server process that is stopped or swamped lets this run out.
 constexpr uint32_t kAdmissionWaitMs = 2000;
+
+// Longest single poll() of a wait; a longer wait polls again.
+constexpr uint32_t kLongestPollMs = 60000;
 
 bool Fail(uint32_t error) {
   SetLastError(error);
@@ -128,6 +132,16 @@ bool HasHungUp(int fd) {
 void AwaitReady(int fd, short events, const Deadline& deadline) {
   pollfd entry{fd, events, 0};
   ::poll(&entry, 1, static_cast<int>(deadline.RemainingMs(100)));
+}
+
+// Waits until `fd` has bytes to read (or its peer is gone), or `extra_fd`
+// (may be -1) turns readable, or `timeout_ms` passes. Which of them happened
+// is for the caller to look at.
+void AwaitReadable(int fd, int extra_fd, uint32_t timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  pollfd entries[2] = {{fd, POLLIN | POLLRDHUP, 0}, {extra_fd, POLLIN, 0}};
+  while (::poll(entries, 2, static_cast<int>(deadline.RemainingMs(kLongestPollMs))) == 0 && !deadline.Passed()) {
+  }
 }
 
 bool PeekFd(int fd, std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
@@ -212,6 +226,8 @@ struct PipeServer::Instance {
   ino_t socket_inode = 0;
   std::thread door;
 
+  UniqueFd admitted;  // readable after the door admitted a client
+
   std::mutex mutex;
   UniqueFd pending;  // admitted, not yet taken on by the serving thread
   UniqueFd client;   // the client holding the instance; changed only by the serving thread
@@ -258,7 +274,11 @@ struct PipeServer::Instance {
       if (pending.valid() && HasHungUp(pending.get())) pending.reset();
       verdict = (!client.valid() && !pending.valid()) ? kAdmitted : kBusy;
       if (verdict == kAdmitted) {
-        if (::send(connection.get(), &verdict, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) pending = std::move(connection);
+        if (::send(connection.get(), &verdict, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
+          pending = std::move(connection);
+          const uint64_t one = 1;
+          [[maybe_unused]] const ssize_t n = ::write(admitted.get(), &one, sizeof one);
+        }
         return;
       }
     }
@@ -314,6 +334,8 @@ std::unique_ptr<PipeServer> PipeServer::Create(std::string_view pipe_name) {
 
   instance->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!instance->wake.valid()) return NullWithErrno();
+  instance->admitted.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!instance->admitted.valid()) return NullWithErrno();
   try {
     instance->door = std::thread([raw = instance.get()] { raw->AnswerClients(); });
   } catch (...) {
@@ -337,6 +359,9 @@ bool PipeServer::Connect() {
 bool PipeServer::Disconnect() {
   std::lock_guard guard(instance_->mutex);
   instance_->client.reset();
+  // Tells clients that wait for the instance (PipeWatch): a write to the
+  // lock file, whose content means nothing.
+  [[maybe_unused]] const ssize_t n = ::pwrite(instance_->lock.get(), "", 1, 0);
   return true;
 }
 
@@ -352,6 +377,30 @@ bool PipeServer::Read(std::span<uint8_t> buffer, uint32_t timeout_ms, uint32_t& 
   const int fd = ClientFd();
   if (fd < 0) return Fail(kErrorBadPipe);
   return ReadFd(fd, buffer, timeout_ms, read);
+}
+
+bool PipeServer::WaitForInput(uint32_t timeout_ms, const StopToken* stop) {
+  const int stop_fd = stop != nullptr ? stop->StopDescriptor() : -1;
+  if (stop != nullptr && stop->StopRequested()) return true;
+  int fd = -1;
+  {
+    std::lock_guard guard(instance_->mutex);
+    if (!instance_->client.valid() && instance_->pending.valid()) return true;
+    fd = instance_->client.get();
+  }
+  if (fd < 0) {
+    const Deadline deadline(timeout_ms);
+    pollfd entries[2] = {{instance_->admitted.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    while (::poll(entries, 2, static_cast<int>(deadline.RemainingMs(kLongestPollMs))) == 0 && !deadline.Passed()) {
+    }
+    uint64_t count = 0;
+    // The count is only a wake-up; whom to serve is the pending client's.
+    return ::read(instance_->admitted.get(), &count, sizeof count) == sizeof count ||
+           (stop != nullptr && stop->StopRequested());
+  }
+  AwaitReadable(fd, stop_fd, timeout_ms);
+  pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) == 1 || (stop != nullptr && stop->StopRequested());
 }
 
 bool PipeServer::Write(std::span<const uint8_t> bytes, uint32_t timeout_ms, uint32_t& written) {
@@ -405,6 +454,12 @@ std::unique_ptr<PipeClient> PipeClient::Open(std::string_view pipe_name) {
   }
 }
 
+bool PipeClient::WaitReadable(uint32_t timeout_ms) {
+  AwaitReadable(fd_, -1, timeout_ms);
+  pollfd entry{fd_, POLLIN | POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) == 1;
+}
+
 bool PipeClient::Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
   return PeekFd(fd_, buffer, copied, available);
 }
@@ -418,6 +473,48 @@ bool PipeClient::Write(std::span<const uint8_t> bytes, uint32_t timeout_ms, uint
 }
 
 bool PipeClient::Flush(uint32_t timeout_ms) { return FlushFd(fd_, timeout_ms); }
+
+PipeWatch::PipeWatch(std::string_view pipe_name) {
+  const auto file = PipeFileName(pipe_name);
+  if (!file) return;
+  file_ = *file;
+  notify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notify_fd_ < 0) return;
+  // The folder, not the files: a server that is not there yet has none.
+  const std::string folder = MachineFolderPath(MachineFolder::kPipes).string();
+  if (::inotify_add_watch(notify_fd_, folder.c_str(), IN_MODIFY | IN_MOVED_TO | IN_CREATE) < 0) {
+    ::close(notify_fd_);
+    notify_fd_ = -1;
+  }
+}
+
+PipeWatch::~PipeWatch() {
+  if (notify_fd_ >= 0) ::close(notify_fd_);
+}
+
+void PipeWatch::Wait(uint32_t timeout_ms) {
+  if (notify_fd_ < 0) {
+    Sleep(timeout_ms);
+    return;
+  }
+  const std::string lock_file = file_ + ".lock";
+  const Deadline deadline(timeout_ms);
+  for (;;) {
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(notify_fd_, events, sizeof events);
+    for (ssize_t at = 0; n > 0 && at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      const std::string_view name = event->len > 0 ? std::string_view(event->name) : std::string_view();
+      // The socket placed under the pipe's name, or its server's lock file
+      // written as the server lets a client go; other pipes do not count.
+      if (name == file_ || name == lock_file) return;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    if (deadline.Passed()) return;
+    pollfd entry{notify_fd_, POLLIN, 0};
+    ::poll(&entry, 1, static_cast<int>(deadline.RemainingMs(kLongestPollMs)));
+  }
+}
 
 bool WaitForPipe(std::string_view pipe_name, uint32_t timeout_ms) {
   const Deadline deadline(timeout_ms);

@@ -25,7 +25,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "platform/core/thread.h"
 
 namespace platform::ipc {
 
@@ -64,6 +67,13 @@ class PipeServer {
   // True when it has (or is gone, and with it the data).
   bool Flush(uint32_t timeout_ms);
 
+  // Sleeps until there is something to look at, at most `timeout_ms`:
+  // without a client, one to take on; with one, bytes waiting to be read
+  // (at once when some wait already) or the client's end closing. Returns
+  // at once when a stop is asked on `stop` (may be null). True when woken by
+  // one of these, false when the time passed. Never consumes anything.
+  bool WaitForInput(uint32_t timeout_ms, const StopToken* stop);
+
  private:
   struct Instance;
   explicit PipeServer(std::unique_ptr<Instance> instance);
@@ -82,6 +92,10 @@ class PipeClient {
   PipeClient(const PipeClient&) = delete;
   PipeClient& operator=(const PipeClient&) = delete;
 
+  // Sleeps until bytes wait to be read or the server's end is gone, at most
+  // `timeout_ms`. True when one of them is so.
+  bool WaitReadable(uint32_t timeout_ms);
+
   // As the server's calls of the same names.
   bool Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available);
   bool Read(std::span<uint8_t> buffer, uint32_t timeout_ms, uint32_t& read);
@@ -91,6 +105,27 @@ class PipeClient {
  private:
   explicit PipeClient(int fd);
   int fd_;
+};
+
+// Lets a client that found a pipe missing or busy sleep until trying again is
+// worth it: until a server of the name appears or lets its client go. Made
+// before the first try, so that a change in between is not missed. Belongs to
+// one thread; not copyable.
+class PipeWatch {
+ public:
+  // Never fails: without the system's file notification a Wait just sleeps.
+  explicit PipeWatch(std::string_view pipe_name);
+  ~PipeWatch();
+  PipeWatch(const PipeWatch&) = delete;
+  PipeWatch& operator=(const PipeWatch&) = delete;
+
+  // Sleeps `timeout_ms`, or less once the pipe changed since the watch was
+  // made or last waited on.
+  void Wait(uint32_t timeout_ms);
+
+ private:
+  int notify_fd_ = -1;
+  std::string file_;
 };
 
 // Waits up to `timeout_ms` (0: look once) until the pipe's instance is free.

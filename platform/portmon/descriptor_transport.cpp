@@ -1,6 +1,7 @@
 #include "platform/portmon/descriptor_transport.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,7 +174,7 @@ bool DescriptorTransport::Read(std::span<uint8_t> buffer, const ReadWait& wait, 
   for (;;) {
     Deadline deadline = total_deadline;
     if (*read > 0) {
-      if (wait.return_when_any) return true;
+      if (wait.return_when_any || kind_ != DescriptorKind::kTerminal) return true;
       if (wait.interval) {
         const Deadline interval_deadline = DeadlineAfter(last_byte, wait.interval);
         if (interval_deadline && (!deadline || *interval_deadline < *deadline)) deadline = interval_deadline;
@@ -206,6 +207,34 @@ bool DescriptorTransport::Read(std::span<uint8_t> buffer, const ReadWait& wait, 
     if (*read > 0) return true;
     return Fail(ErrorFromTransferErrno(errno));
   }
+}
+
+bool DescriptorTransport::HasBytesWaiting() const {
+  if (kind_ == DescriptorKind::kSocket) {
+    uint8_t probe = 0;
+    return recv(fd_.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+  }
+  if (kind_ == DescriptorKind::kTerminal) {
+    int waiting = 0;
+    return ioctl(fd_.get(), FIONREAD, &waiting) == 0 && waiting > 0;
+  }
+  // A printer-class device tells readable only once a read has completed.
+  return true;
+}
+
+bool DescriptorTransport::WaitReadable(Milliseconds wait) {
+  const Deadline deadline = DeadlineAfter(Clock::now(), wait);
+  for (;;) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    const int ready = poll(&p, 1, PollTimeout(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && (p.revents & POLLIN) && HasBytesWaiting()) return true;
+    break;
+  }
+  // An end or an error is no answer; the rest of the wait is slept, so that
+  // a caller that waits and reads in turns does not spin on a dead port.
+  if (const int left = PollTimeout(deadline); left != 0) poll(nullptr, 0, left);
+  return false;
 }
 
 }  // namespace platform::portmon

@@ -65,6 +65,11 @@ enum class DescriptorKind {
 };
 
 // Write and Read over a non-blocking descriptor, for the transports to build on.
+//
+// A read on a socket or a printer-class device ends as soon as bytes have
+// arrived, whatever the port's time-outs would still allow: the answer of a
+// printer comes in one piece, as a printer-class read completes on a short
+// packet. A serial line keeps the semantics of its read time-outs.
 class DescriptorTransport : public Transport {
  public:
   DescriptorTransport(UniqueFd fd, DescriptorKind kind) : fd_(std::move(fd)), kind_(kind) {}
@@ -73,6 +78,7 @@ class DescriptorTransport : public Transport {
 
   bool Write(std::span<const uint8_t> bytes, const WriteWait& wait, size_t* written) override;
   bool Read(std::span<uint8_t> buffer, const ReadWait& wait, size_t* read) override;
+  bool WaitReadable(Milliseconds wait) override;
 
  protected:
   int fd() const { return fd_.get(); }
@@ -80,6 +86,8 @@ class DescriptorTransport : public Transport {
  private:
   ssize_t WriteSome(const uint8_t* bytes, size_t count) const;
   ssize_t ReadSome(uint8_t* buffer, size_t count) const;
+  // Whether a read now would return bytes (not just an end or an error).
+  bool HasBytesWaiting() const;
 
   UniqueFd fd_;
   DescriptorKind kind_;

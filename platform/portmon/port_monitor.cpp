@@ -156,6 +156,13 @@ Bool ReadPort(PortHandle handle, uint8_t* buffer, uint32_t count, uint32_t* out_
   return ok ? 1 : 0;
 }
 
+Bool WaitPortReadable(PortHandle handle, uint32_t timeout_ms) {
+  const std::shared_ptr<Port> port = FindPort(handle);
+  if (!port) return 0;
+  if (port->transport->WaitReadable(Milliseconds(timeout_ms))) return 1;
+  return Failed(kErrorTimeout);
+}
+
 Bool ClosePort(PortHandle handle) {
   // The transport closes when the last call still using it returns.
   return Handles().Remove(handle) ? 1 : Failed(kErrorInvalidHandle);
@@ -191,6 +198,7 @@ constexpr spooler::PortMonitorTable kLocalPortMonitor = {
     .ClosePort = &ClosePort,
     .SetPortTimeOuts = &SetPortTimeOuts,
     .GetPrinterDataFromPort = &GetPrinterDataFromPort,
+    .WaitPortReadable = &WaitPortReadable,
 };
 
 }  // namespace

@@ -20,6 +20,10 @@
 //   kErrorGenFailure for a failing device) and never blocks it. Until
 //   SetPortTimeOuts is called a read returns what has arrived and a write
 //   waits up to a minute.
+//   A read on a USB, TCP or simulated printer's port ends as soon as bytes
+//   have arrived; a serial port's read waits out its time-outs as they say.
+// - WaitPortReadable: sleeps until bytes wait on the port, at most the given
+//   time (kErrorTimeout when none came).
 // - SetPortTimeOuts: the port's time-outs for the calls that follow.
 // - GetPrinterDataFromPort: only the printer-class reset request (control id
 //   kControlSetInformation with the single input byte kParallelInit), which

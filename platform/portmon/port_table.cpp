@@ -65,4 +65,34 @@ bool DeletePortTransport(std::string_view port_name) {
   return Fail(UnknownPortIfMissing(GetLastError()));
 }
 
+std::string SerialDeviceName(std::string_view port_name) {
+  if (port_name.ends_with(':')) port_name.remove_suffix(1);
+  return std::string(port_name);
+}
+
+std::optional<TransportSpec> SerialDeviceTransport(std::string_view device_name) {
+  if (device_name.empty() || device_name.ends_with(':')) {
+    Fail(kErrorFileNotFound);
+    return std::nullopt;
+  }
+  const std::string name(device_name);
+  std::optional<std::string> text = GetPortTransport(name + ":");
+  if (!text && GetLastError() == kErrorUnknownPort) text = GetPortTransport(name);
+  if (!text) {
+    // To whoever opens a device, a name nobody bound is a file that is not there.
+    if (GetLastError() == kErrorUnknownPort) SetLastError(kErrorFileNotFound);
+    return std::nullopt;
+  }
+  std::optional<TransportSpec> spec = ParseTransportSpec(*text);
+  if (!spec) {
+    Fail(kErrorInvalidData);
+    return std::nullopt;
+  }
+  if (spec->kind != TransportKind::kSerial) {
+    Fail(kErrorFileNotFound);
+    return std::nullopt;
+  }
+  return spec;
+}
+
 }  // namespace platform::portmon

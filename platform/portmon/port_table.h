@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/portmon/transport_spec.h"
+
 namespace platform::portmon {
 
 inline constexpr const char* kPortsKeyPath = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
@@ -40,5 +42,16 @@ std::optional<std::vector<PortEntry>> ListPorts();
 
 // Removes the port's entry; kErrorUnknownPort when there is none.
 bool DeletePortTransport(std::string_view port_name);
+
+// Serial ports are known to the system by their device name ("COM3") and to
+// the spooler by the port name ("COM3:"); one entry of the table binds both.
+// The device name of a port name: the name without its trailing ':'.
+std::string SerialDeviceName(std::string_view port_name);
+
+// The transport of the device name's entry (port "COM3:" first, else "COM3")
+// when it is a serial line. kErrorFileNotFound when the table binds no serial
+// line to that name (no entry, or an entry of another transport),
+// kErrorInvalidData for an entry that does not parse.
+std::optional<TransportSpec> SerialDeviceTransport(std::string_view device_name);
 
 }  // namespace platform::portmon

@@ -32,6 +32,11 @@ class Transport {
   // or peer is gone or fails before anything arrived.
   virtual bool Read(std::span<uint8_t> buffer, const ReadWait& wait, size_t* read) = 0;
 
+  // Sleeps until bytes wait to be read, at most `wait`. True when they do;
+  // false after the whole wait without them (a device or peer that is gone
+  // included: the next Read reports that).
+  virtual bool WaitReadable(Milliseconds wait) = 0;
+
   // Asks the printer to reset as a printer-class device would. False with
   // kErrorNotSupported for transports that have no such request.
   virtual bool Reset() = 0;

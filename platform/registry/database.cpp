@@ -210,8 +210,11 @@ bool Database::Connect() {
     sqlite3_extended_result_codes(connection, 1);
     sqlite3_busy_timeout(connection, kBusyTimeoutMs);
     if (!read_only) rc = Exec(connection, "PRAGMA journal_mode = WAL");
-    // Every commit reaches the disk before the call reports success.
-    if (rc == SQLITE_OK && !read_only) rc = Exec(connection, "PRAGMA synchronous = FULL");
+    // A commit is in the log file (the system's cache) before the call
+    // returns, so it survives the writer's crash or kill; only a power loss
+    // may take the last moments, as with the system registry. Callers that
+    // need more (an accepted job) flush explicitly.
+    if (rc == SQLITE_OK && !read_only) rc = Exec(connection, "PRAGMA synchronous = NORMAL");
     if (rc == SQLITE_OK) rc = Exec(connection, "PRAGMA foreign_keys = ON");
     if (rc == SQLITE_OK) rc = EnsureSchema(connection, read_only);
   }
@@ -237,6 +240,25 @@ void Database::Close() {
   statements_.clear();
   sqlite3_close_v2(connection_);
   connection_ = nullptr;
+}
+
+bool Database::SyncToDisk() {
+  std::lock_guard lock(mutex_);
+  if (connection_ && owner_ != getpid()) Abandon();
+  if (!connection_ && !Connect()) return false;
+  // The log holds what was committed since the last checkpoint, the database
+  // file the rest (a checkpoint syncs it before the log is reused). Both are
+  // synced through SQLite's own handles: opening and closing another
+  // descriptor of the files would drop this process's locks on them.
+  for (const int which : {SQLITE_FCNTL_JOURNAL_POINTER, SQLITE_FCNTL_FILE_POINTER}) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection_, "main", which, &file) != SQLITE_OK || !file || !file->pMethods) continue;
+    if (const int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) {
+      SetLastError(ErrorFromSqlite(rc));
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Database::Run(bool write, const std::function<bool(Transaction&)>& body) {

@@ -5,7 +5,8 @@
 // guarded by a mutex, so a Database may be used from any thread; all work runs
 // in transactions under that mutex. The connection uses write-ahead logging
 // (readers and one writer at a time across processes, nothing committed is
-// lost when a process dies) and waits a few seconds for another process's
+// lost when a process dies; the disk is synced at checkpoints and on
+// request, not at every commit) and waits a few seconds for another process's
 // lock before giving up with kErrorBusy.
 #pragma once
 
@@ -88,6 +89,11 @@ class Database {
   // transaction fails at once under write-ahead logging instead of waiting.
   // Returns whether the transaction committed; never call it from a body.
   bool Run(bool write, const std::function<bool(Transaction&)>& body);
+
+  // Puts everything committed so far (by any process) on the disk, so that
+  // it survives a power loss. False with the last error (kErrorCantWrite)
+  // when a file cannot be synced.
+  bool SyncToDisk();
 
  private:
   friend class Transaction;

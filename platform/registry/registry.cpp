@@ -310,6 +310,11 @@ std::optional<std::string> Key::GetString(std::string_view name) const {
   return text;
 }
 
+bool Key::Flush() const {
+  if (!database_) return Fail(kErrorInvalidHandle);
+  return database_->SyncToDisk();
+}
+
 bool Key::DeleteValue(std::string_view name) const {
   if (!database_) return Fail(kErrorInvalidHandle);
   if (access_ != Access::kAll) return Fail(kErrorAccessDenied);

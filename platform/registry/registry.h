@@ -2,7 +2,9 @@
 // user, and the calling user's own), each a tree of keys that hold typed
 // values. Every process of one installation sees the same registry, kept in
 // the database file `registry.db` of the machine root; a value that a call
-// reported as written survives a crash of the writer.
+// reported as written survives a crash or kill of the writer, and a power
+// loss may lose only the last moments (the disk is not synced per value;
+// Key::Flush does that for a caller that needs it).
 //
 // Values are raw bytes as the system stores them, tagged with the system's
 // type numbers. Strings are single-byte code page 1252 text whose size counts
@@ -141,6 +143,11 @@ class Key {
   // A kRegSz or kRegExpandSz value up to its first NUL; other types fail with
   // kErrorInvalidData.
   std::optional<std::string> GetString(std::string_view name) const;
+
+  // Puts everything written to the registry so far on the disk, so that it
+  // survives a power loss too. False with kErrorCantWrite when the disk
+  // refuses. Any access.
+  bool Flush() const;
 
   // kErrorFileNotFound when there is no value of that name. Needs kAll.
   bool DeleteValue(std::string_view name) const;

@@ -281,6 +281,9 @@ bool StoreDriver(const Key& key, const DriverRecord& d) {
          key.SetString(detail::kDriverProvider, d.provider) && key.SetString(detail::kDriverPath, d.driver_path);
 }
 
+// The driver's vendor setup, beside the values the system's tables name.
+constexpr std::string_view kDriverVendorSetup = "VendorSetup";
+
 }  // namespace
 
 bool AddPrinterDriver(const char* server, uint32_t level, const void* info) {
@@ -293,6 +296,20 @@ bool AddPrinterDriver(const char* server, uint32_t level, const void* info) {
   if (!key) return false;
   // A replaced driver keeps none of its old values.
   return key.DeleteTree("") && StoreDriver(key, *record);
+}
+
+bool SetPrinterDriverVendorSetup(const char* driver_name, std::string_view setup) {
+  if (!detail::CallerIsAdministrator()) return Fail(kErrorAccessDenied);
+  if (!driver_name) return Fail(kErrorInvalidParameter);
+  const Key key = Key::Open(Hive::kLocalMachine, detail::JoinKey(detail::kDriversPath, driver_name), Access::kAll);
+  if (!key) return Fail(kErrorUnknownPrinterDriver);
+  return key.SetString(kDriverVendorSetup, setup);
+}
+
+std::string PrinterDriverVendorSetup(const char* driver_name) {
+  if (!driver_name) return {};
+  const Key key = Key::Open(Hive::kLocalMachine, detail::JoinKey(detail::kDriversPath, driver_name));
+  return key ? detail::ReadString(key, kDriverVendorSetup) : std::string();
 }
 
 bool DeletePrinterDriver(const char* server, const char* environment, const char* name) {

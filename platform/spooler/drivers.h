@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/spooler/printer_handle.h"
@@ -88,6 +89,15 @@ struct DriverInfo6 {
 // name, no driver or data file), kErrorFileNotFound for a file that is not in
 // the directory, kErrorUnknownPrintMonitor.
 bool AddPrinterDriver(const char* server, uint32_t level, const void* info);
+
+// The driver's vendor setup, "<module file>,<entry>": the module in the
+// printer-driver directory whose entry the printer installation runs once for
+// each new printer of the driver (platform/install/printer_setup.h). Setting
+// it is for administrators (kErrorAccessDenied) and needs the driver
+// (kErrorUnknownPrinterDriver); an empty text means none. Re-adding the
+// driver forgets it. Reading gives empty for none or an unknown driver.
+bool SetPrinterDriverVendorSetup(const char* driver_name, std::string_view setup);
+std::string PrinterDriverVendorSetup(const char* driver_name);
 
 // Removes the driver's registration (its files stay). Administrators only.
 // False with kErrorAccessDenied, kErrorInvalidEnvironment,

@@ -184,7 +184,9 @@ bool EndDocPrinter(PrinterHandle printer) {
     detail::RemoveJobRowAndFile(job_id);
     return Fail(kErrorPrintCancelled);
   }
-  if (!detail::WriteQword(key, detail::kJobSize, size) || !key.SetDword(detail::kJobSpooling, 0)) {
+  // The row, too, is on the disk before the job counts as accepted; the
+  // registry itself does not sync every value.
+  if (!detail::WriteQword(key, detail::kJobSize, size) || !key.SetDword(detail::kJobSpooling, 0) || !key.Flush()) {
     const uint32_t error = GetLastError();
     detail::RemoveJobRowAndFile(job_id);
     return Fail(error);

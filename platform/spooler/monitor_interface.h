@@ -50,6 +50,13 @@ struct PortMonitorTable {
   Bool (*GetPrinterDataFromPort)(PortHandle port, uint32_t control_id, const char* value_name,
                                  const uint8_t* in, uint32_t in_size, uint8_t* out, uint32_t out_size,
                                  uint32_t* out_returned);
+  // This platform's own addition, for a caller that would otherwise sleep
+  // and read again: waits up to `timeout_ms` until bytes wait to be read on
+  // the port. 1 when they do (the next read returns at once); 0 once the time
+  // has passed without them, also when the device or peer is gone (the time
+  // is then slept, so a caller that loops never spins). Null in tables that
+  // do not offer it; a caller then sleeps instead.
+  Bool (*WaitPortReadable)(PortHandle port, uint32_t timeout_ms);
 };
 
 inline constexpr uint32_t kControlSetInformation = 0x160008;

@@ -49,7 +49,10 @@ class WorkerHost {
 };
 
 struct WorkerTimings {
-  uint32_t idle_wait_ms = 250;      // how long an idle worker waits before looking again
+  // How long an idle worker waits before looking again by itself. The
+  // service wakes it at every change of the queue and at its own regular
+  // look (every 2 s), so this only paces what nobody announces.
+  uint32_t idle_wait_ms = 2000;
   uint32_t retry_pause_ms = 1000;   // after a failed StartDocPort or WritePort
   uint32_t reopen_pause_ms = 5000;  // between attempts at opening a printer's port
   uint32_t stall_pause_ms = 20;     // after a write that took nothing

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "sim/block_layouts.h"
@@ -192,6 +193,29 @@ TEST_F(BlockTest, PaperBurnedBelowZeroIsCounted) {
   const Answer recorded = *Ask(RecordInquiry(pcl::kRecordRecordedData));
   EXPECT_EQ(U32(recorded.data, layout::recorded::kDistanceBurnedBelow0), 10u) << "80 rows are 10 mm";
   EXPECT_EQ(printer_->state().counters.burned_rows_below_0c, 80u);
+}
+
+TEST_F(BlockTest, SensorsAndMemoryDriftWithTimeAndReturn) {
+  // A tool that watches the pages sees them move; a printer just powered on
+  // answers its plain values.
+  auto blocks = [&] {
+    return std::vector<Bytes>{Ask(QzInquiry(bi::kSensorInfo))->data, Ask(QzInquiry(bi::kSensorAdjustment))->data,
+                              Ask(QzInquiry(bi::kMemoryInfo))->data};
+  };
+  const std::vector<Bytes> at_start = blocks();
+  std::set<std::vector<Bytes>> seen = {at_start};
+  for (int i = 0; i < 8; ++i) {
+    clock_.Advance(700);
+    const std::vector<Bytes> now = blocks();
+    for (size_t b = 0; b < now.size(); ++b) ASSERT_EQ(now[b].size(), at_start[b].size());
+    seen.insert(now);
+  }
+  EXPECT_GE(seen.size(), 5u);
+  // The memory in use never passes the heap's size.
+  const Bytes memory = blocks()[2];
+  for (size_t heap = 0; heap < layout::memory_info::kHeapCount; ++heap) {
+    EXPECT_LE(U32(memory, layout::memory_info::HeapCurrent(heap)), U32(memory, layout::memory_info::HeapTotal(heap)));
+  }
 }
 
 }  // namespace

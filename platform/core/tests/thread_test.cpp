@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <poll.h>
+
 #include "platform/core/last_error.h"
 
 namespace platform {
@@ -70,6 +72,36 @@ TEST(Thread, StopFlagEndsAPollingThreadAndJoinReportsIt) {
   EXPECT_FALSE(thread.Running());
   EXPECT_FALSE(thread.Joinable());
   EXPECT_EQ(thread.Id(), 0u);
+}
+
+// A stop ends a long pause and any descriptor wait on the stop descriptor
+// at once, and a pause begun after the stop does not sleep at all.
+TEST(Thread, StopEndsAPauseAndTurnsTheStopDescriptorReadableAtOnce) {
+  struct Seen {
+    std::atomic<bool> pause_ended_by_stop{false};
+    std::atomic<bool> descriptor_readable{false};
+    std::atomic<bool> later_pause_returned{false};
+  };
+  auto seen = std::make_shared<Seen>();
+  Gate paused;
+  Thread thread;
+  ASSERT_TRUE(thread.Start([seen, &paused](const StopToken& stop) {
+    EXPECT_FALSE(stop.PauseUnlessStopped(1)) << "a short pause without a stop ends by itself";
+    pollfd entry{stop.StopDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "not readable before the stop";
+    paused.Open();
+    seen->pause_ended_by_stop = stop.PauseUnlessStopped(60000);
+    seen->descriptor_readable = poll(&entry, 1, 0) == 1;
+    seen->later_pause_returned = stop.PauseUnlessStopped(60000);
+  }));
+  ASSERT_TRUE(paused.WaitFor(seconds(10)));
+  const auto start = std::chrono::steady_clock::now();
+  thread.RequestStop();
+  ASSERT_TRUE(thread.Join(10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(10));
+  EXPECT_TRUE(seen->pause_ended_by_stop);
+  EXPECT_TRUE(seen->descriptor_readable);
+  EXPECT_TRUE(seen->later_pause_returned);
 }
 
 TEST(Thread, StartRefusedWhileAThreadIsHeldAndAllowedAfterJoin) {

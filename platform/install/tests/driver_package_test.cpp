@@ -27,7 +27,9 @@ constexpr const char* kGoodInf =
     "DataFile = Twl_M37_x64.gpd\r\n"
     "Monitor = Quarnholt Trevalo Print Monitor, Twl_PrintMon_x64.dll\r\n"
     "PreviousNames = Quarnholt M-37, Old Name\r\n"
+    "VendorSetup = Twl_Vs_x64.dll, Twl_Vs_VendorSetup\r\n"
     "[DriverFiles]\r\n"
+    "Twl_Vs_x64.dll\r\n"
     "Twl_M37_x64.gpd\r\n"
     "Twl_UniDrv_x64.dll\r\n"
     "Twl_UserInterface_x64.dll\r\n"
@@ -54,7 +56,9 @@ TEST(DriverPackageInfTest, ReadsEverySectionOfAGoodFile) {
   EXPECT_EQ(inf->monitor_file, "Twl_PrintMon_x64.dll");
   EXPECT_EQ(inf->manufacturer, "Quarnholt");  // the provider stands in
   EXPECT_EQ(inf->previous_names, (std::vector<std::string>{"Quarnholt M-37", "Old Name"}));
-  EXPECT_EQ(inf->DependentFiles(), (std::vector<std::string>{"Twl_M37.dat", "Twl_M37.prn"}));
+  EXPECT_EQ(inf->vendor_setup_file, "Twl_Vs_x64.dll");
+  EXPECT_EQ(inf->vendor_setup_entry, "Twl_Vs_VendorSetup");
+  EXPECT_EQ(inf->DependentFiles(), (std::vector<std::string>{"Twl_Vs_x64.dll", "Twl_M37.dat", "Twl_M37.prn"}));
   EXPECT_EQ(inf->system_files, std::vector<std::string>{"Twl_PrintMon_x64.dll"});
   ASSERT_EQ(inf->forms.size(), 1u);
   EXPECT_EQ(inf->forms[0].name, "M37: 80mm x 3000mm");
@@ -72,6 +76,7 @@ TEST(DriverPackageInfTest, LibrariesDefaultToTheDataFile) {
   EXPECT_EQ(inf->driver_file, "plain.gpd");
   EXPECT_EQ(inf->config_file, "plain.gpd");
   EXPECT_TRUE(inf->monitor_name.empty());
+  EXPECT_TRUE(inf->vendor_setup_file.empty());
   EXPECT_TRUE(inf->DependentFiles().empty());
 }
 
@@ -107,6 +112,9 @@ TEST(DriverPackageInfTest, RefusesWhatBreaksTheFormat) {
       {"M37: 80mm x 3000mm = 80000, 3000000", "M37: 80mm x 3000mm = 80000, 3000000\r\nm37: 80MM X 3000MM = 1, 1",
        "twice"},
       {"Class = Printer", "Class = Pri\x01nter", "control character"},
+      {"VendorSetup = Twl_Vs_x64.dll, Twl_Vs_VendorSetup", "VendorSetup = Twl_Vs_x64.dll", "VendorSetup"},
+      {"VendorSetup = Twl_Vs_x64.dll, Twl_Vs_VendorSetup", "VendorSetup = ..\\evil.dll, Entry", "[DriverFiles]"},
+      {"VendorSetup = Twl_Vs_x64.dll, Twl_Vs_VendorSetup", "VendorSetup = Twl_Vs_x64.dll, ", "entry"},
   };
   for (const Case& c : cases) {
     std::string text = kGoodInf;
@@ -126,7 +134,7 @@ TEST(DriverPackageInfTest, ErrorsNameTheLine) {
   text.replace(text.find("Twl_M37.dat"), 11, "a/b");
   std::string error;
   EXPECT_FALSE(ParseDriverPackageInf(text, &error));
-  EXPECT_EQ(error.substr(0, 8), "line 20:");
+  EXPECT_EQ(error.substr(0, 8), "line 22:");
 }
 
 TEST(DriverPackageInfTest, RefusesAFileAboveTheSizeLimit) {

@@ -14,6 +14,7 @@
 #include "platform/install/pnp_utility.h"
 #include "platform/install/process.h"
 #include "platform/install/service_manager.h"
+#include "platform/install/service_restart.h"
 #include "platform/install/system_info.h"
 #include "platform/spooler/service_control.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -134,6 +135,29 @@ TEST_F(ServiceManagerTest, StartsAndStopsTheSpoolerWithPendingStatesBetween) {
 
   ASSERT_TRUE(spooler->Stop());
   ASSERT_TRUE(Reaches(*spooler, kServiceStopped));
+}
+
+TEST_F(ServiceManagerTest, StopAndStartWaitUntilTheServiceSettles) {
+  std::vector<uint32_t> waits;
+  const ServiceWait wait = [&](uint32_t ms) {
+    waits.push_back(ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50));
+  };
+  // Already stopped: nothing sent, nothing waited.
+  EXPECT_TRUE(StopServiceAndWait(kSpoolerServiceName, wait));
+  EXPECT_TRUE(waits.empty());
+  ASSERT_TRUE(StartServiceAndWait(kSpoolerServiceName, wait));
+  ASSERT_GE(waits.size(), 2u);
+  EXPECT_EQ(waits.front(), 500u);
+  EXPECT_EQ(waits.back(), 500u);
+  EXPECT_EQ(spooler::QuerySpoolerService(), spooler::ServiceState::kRunning);
+  waits.clear();
+  EXPECT_TRUE(StartServiceAndWait(kSpoolerServiceName, wait));
+  EXPECT_TRUE(waits.empty());
+  ASSERT_TRUE(StopServiceAndWait(kSpoolerServiceName, wait)) << GetLastError() << " " << waits.size();
+  EXPECT_EQ(spooler::QuerySpoolerService(), spooler::ServiceState::kStopped);
+  EXPECT_FALSE(StopServiceAndWait("Telnet", wait));
+  EXPECT_EQ(GetLastError(), kErrorServiceDoesNotExist);
 }
 
 TEST_F(ServiceManagerTest, KnowsOnlyTheSpoolerAndGuardsFullAccess) {

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/core/thread.h"
 #include "platform/ipc/object_name.h"
 #include "platform/ipc/tests/child_process.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -95,6 +97,49 @@ TEST_F(EventTest, AWaiterWakesWhenAnotherProcessSets) {
   });
   EXPECT_EQ(event->Wait(testing::kChildWaitMs), WaitResult::kSignaled);
   EXPECT_EQ(setter.Join(), 0);
+}
+
+// The status inquiry's wait: any of several events wakes it (whichever
+// process sets it), and so does a stop; nothing else ends a wait without end.
+TEST_F(EventTest, AWaitForAnyOfSeveralEndsAtTheFirstSetOrAtTheStop) {
+  auto first = NamedEvent::Create(kEvent, false);
+  auto second = NamedEvent::Create("Global\\P1_REQUEST-0002", false);
+  ASSERT_TRUE(first && second);
+  NamedEvent* const events[3] = {first.get(), nullptr, second.get()};
+
+  struct Outcome {
+    std::atomic<int> result{-1};
+    std::atomic<size_t> which{99};
+  };
+  auto outcome = std::make_shared<Outcome>();
+  CrossProcessSignal waiting;
+  Thread waiter;
+  ASSERT_TRUE(waiter.Start([&, outcome](const StopToken& stop) {
+    waiting.Notify();
+    size_t which = 99;
+    outcome->result = static_cast<int>(WaitForAnyEvent(events, kInfinite, &stop, &which));
+    outcome->which = which;
+  }));
+  ASSERT_TRUE(waiting.Await());
+  ChildProcess setter([] {
+    auto mine = NamedEvent::Open("Global\\P1_REQUEST-0002");
+    return mine && mine->Set() ? 0 : 1;
+  });
+  EXPECT_EQ(setter.Join(), 0);
+  ASSERT_TRUE(waiter.Join(testing::kChildWaitMs));
+  EXPECT_EQ(outcome->result, static_cast<int>(WaitResult::kSignaled));
+  EXPECT_EQ(outcome->which, 2u);
+
+  ASSERT_TRUE(second->Reset());
+  outcome->result = -1;
+  ASSERT_TRUE(waiter.Start([&, outcome](const StopToken& stop) {
+    waiting.Notify();
+    outcome->result = static_cast<int>(WaitForAnyEvent(events, kInfinite, &stop, nullptr));
+  }));
+  ASSERT_TRUE(waiting.Await());
+  waiter.RequestStop();
+  ASSERT_TRUE(waiter.Join(testing::kChildWaitMs)) << "the stop did not end the wait";
+  EXPECT_EQ(outcome->result, static_cast<int>(WaitResult::kTimeout));
 }
 
 TEST_F(EventTest, AnEventWhoseHoldersDiedIsGone) {

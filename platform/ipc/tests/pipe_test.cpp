@@ -15,6 +15,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/core/thread.h"
 #include "platform/ipc/object_name.h"
 #include "platform/ipc/tests/child_process.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -203,6 +204,72 @@ TEST_F(PipeTest, TheClientSeesTheServerLetItGoAfterTheLastAnswer) {
   EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
   EXPECT_FALSE(client->Write(Bytes("late"), 100, written));
   EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+}
+
+// The server's wait ends for each thing it has to look at: a client to take
+// on, its bytes, its end closing, a stop; otherwise only at its time-out.
+TEST_F(PipeTest, TheServersWaitEndsForAClientItsBytesItsEndAndAStop) {
+  auto server = PipeServer::Create(kPipe);
+  ASSERT_TRUE(server);
+  EXPECT_FALSE(server->WaitForInput(20, nullptr)) << "nobody came";
+
+  auto client = PipeClient::Open(kPipe);
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(server->WaitForInput(testing::kChildWaitMs, nullptr));
+  ASSERT_TRUE(server->Connect());
+  EXPECT_FALSE(server->WaitForInput(20, nullptr)) << "the client sent nothing";
+
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    uint32_t written = 0;
+    client->Write(Bytes("x"), 1000, written);
+  });
+  EXPECT_TRUE(server->WaitForInput(testing::kChildWaitMs, nullptr));
+  sender.join();
+  std::vector<uint8_t> byte(1);
+  uint32_t read = 0;
+  ASSERT_TRUE(server->Read(byte, 0, read));
+
+  client.reset();
+  EXPECT_TRUE(server->WaitForInput(testing::kChildWaitMs, nullptr));
+  uint32_t copied = 0, available = 0;
+  EXPECT_FALSE(server->Peek(byte, copied, available));
+  EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+  ASSERT_TRUE(server->Disconnect());
+
+  std::atomic<bool> woke{false};
+  Thread waiter;
+  ASSERT_TRUE(waiter.Start([&](const StopToken& stop) { woke = server->WaitForInput(kInfinite, &stop); }));
+  waiter.RequestStop();
+  ASSERT_TRUE(waiter.Join(testing::kChildWaitMs)) << "the stop did not end the wait";
+  EXPECT_TRUE(woke);
+}
+
+// A client that found the instance taken sleeps until the server lets its
+// client go, not a fixed time.
+TEST_F(PipeTest, AWatchWakesAWaitingClientWhenTheServerLetsItsClientGo) {
+  auto server = PipeServer::Create(kPipe);
+  ASSERT_TRUE(server);
+  auto first = PipeClient::Open(kPipe);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(server->Connect());
+
+  std::atomic<int> opened{-1};
+  CrossProcessSignal watching;
+  std::thread second([&] {
+    PipeWatch watch(kPipe);
+    if (PipeClient::Open(kPipe) || GetLastError() != kErrorPipeBusy) return;
+    watching.Notify();
+    watch.Wait(testing::kChildWaitMs * 2);  // far beyond the join below
+    opened = OpenResult();
+  });
+  ASSERT_TRUE(watching.Await());
+  first.reset();
+  ASSERT_TRUE(server->Disconnect());
+  const auto start = std::chrono::steady_clock::now();
+  second.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(testing::kChildWaitMs));
+  EXPECT_EQ(opened, 0);
 }
 
 TEST_F(PipeTest, NothingToReadIsReportedByTimeOut) {

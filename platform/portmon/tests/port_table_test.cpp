@@ -56,6 +56,48 @@ TEST_F(PortTableTest, ThePortTableIsTheSystemsPortsKey) {
   EXPECT_EQ(key.GetString("USB002"), "usb:/dev/usb/lp1");
 }
 
+// The device "COM3" of a program that opens serial ports itself is the
+// spooler's port "COM3:" of the same entry.
+TEST_F(PortTableTest, DeviceNamesFindTheSerialLineOfTheirPort) {
+  ASSERT_TRUE(SetPortTransport("COM3:", "serial:/dev/ttyUSB3,baud=9600"));
+  ASSERT_TRUE(SetPortTransport("COM12", "serial:/dev/ttyS12"));
+  ASSERT_TRUE(SetPortTransport("COM4:", "tcp:10.0.0.5"));
+  struct Case {
+    const char* device_name;
+    const char* path;  // null: no serial line
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"COM3", "/dev/ttyUSB3", 0},
+      {"com3", "/dev/ttyUSB3", 0},
+      {"COM12", "/dev/ttyS12", 0},
+      {"COM4", nullptr, kErrorFileNotFound},   // another transport
+      {"COM5", nullptr, kErrorFileNotFound},   // nobody bound it
+      {"COM3:", nullptr, kErrorFileNotFound},  // a port name, not a device name
+      {"", nullptr, kErrorFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    const std::optional<TransportSpec> spec = SerialDeviceTransport(c.device_name);
+    if (c.path) {
+      ASSERT_TRUE(spec) << c.device_name;
+      EXPECT_EQ(spec->path, c.path);
+    } else {
+      EXPECT_FALSE(spec) << c.device_name;
+      EXPECT_EQ(GetLastError(), c.error) << c.device_name;
+    }
+  }
+  EXPECT_EQ(SerialDeviceTransport("COM3")->baud_rate, 9600u);
+  EXPECT_EQ(SerialDeviceName("COM3:"), "COM3");
+  EXPECT_EQ(SerialDeviceName("COM12"), "COM12");
+
+  // Written past SetPortTransport, as a hand edit of the registry would.
+  const registry::Key key = registry::Key::Create(registry::Hive::kLocalMachine, kPortsKeyPath);
+  ASSERT_TRUE(key.SetString("COM7:", "serial:ttyS7"));
+  EXPECT_FALSE(SerialDeviceTransport("COM7"));
+  EXPECT_EQ(GetLastError(), kErrorInvalidData);
+}
+
 TEST_F(PortTableTest, OpenPortFailsForAPortWithoutAUsableEntry) {
   spooler::PortHandle handle = reinterpret_cast<spooler::PortHandle>(1);
   EXPECT_EQ(Monitor().OpenPort("COM9:", &handle), 0);

@@ -101,6 +101,22 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysAndAHangUpFailsTheNextCall) {
   EXPECT_LT(ElapsedMs(start), kPatienceMs / 2);
 }
 
+// Unlike a printer-class or network port, a serial port's read keeps to its
+// time-outs: part of the count waits out the total time-out.
+TEST_F(SerialPortTest, AReadWaitsOutItsTimeOutForTheRestOfItsCount) {
+  ASSERT_TRUE(SetPortTransport("COM3:", "serial:" + slave_path_ + ",baud=9600"));
+  OpenedPort port;
+  ASSERT_TRUE(port.Open("COM3:")) << GetLastError();
+  ASSERT_TRUE(port.SetTimeouts({0, 0, 200, 0, kPatienceMs}));
+  ASSERT_TRUE(WriteAll(master_.get(), Bytes("abc")));
+  EXPECT_EQ(Monitor().WaitPortReadable(port.handle(), kPatienceMs), 1);
+  std::vector<uint8_t> answer;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(port.Read(10, &answer));
+  EXPECT_EQ(answer, Bytes("abc"));
+  EXPECT_GE(ElapsedMs(start), 200);
+}
+
 TEST_F(SerialPortTest, ADeviceThatIsNoTerminalDoesNotOpen) {
   ASSERT_TRUE(SetPortTransport("COM4:", "serial:/dev/null"));
   spooler::PortHandle handle = nullptr;

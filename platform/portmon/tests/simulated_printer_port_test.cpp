@@ -86,14 +86,16 @@ TEST_F(SimulatedPrinterPortTest, ReadsReturnWhatArrivedWithinTheirTimeOut) {
   const std::vector<ReadCase> cases = {
       {"nothing arrives: 0 bytes after the constant", {0, 0, 150, 0, 0}, "", 10, "", 150, false},
       {"nothing arrives: 0 bytes after count times multiplier", {0, 20, 0, 0, 0}, "", 5, "", 100, false},
-      {"some arrive: those after the time-out", {0, 0, 150, 0, 0}, "abc", 10, "abc", 150, false},
+      // As a printer-class read completes on a short packet: no waiting out
+      // the time-out once the answer is there (a serial port does wait).
+      {"some arrive: those at once", {0, 0, kLong, 0, 0}, "abc", 10, "abc", 0, true},
       {"the full count ends the read", {0, 0, kLong, 0, 0}, "abcd", 4, "abcd", 0, true},
       {"more than the count: the rest stays", {0, 0, kLong, 0, 0}, "efgh", 2, "ef", 0, true},
       {"what stayed is read next", {0, 0, kLong, 0, 0}, "", 2, "gh", 0, true},
       {"at once, with what is there", {kMax, 0, 0, 0, 0}, "xyz", 10, "xyz", 0, true},
       {"at once, with nothing", {kMax, 0, 0, 0, 0}, "", 10, "", 0, true},
       {"return at the first bytes", {kMax, kMax, kLong, 0, 0}, "12", 10, "12", 0, true},
-      {"interval between bytes ends it", {50, 0, kLong, 0, 0}, "34", 10, "34", 50, true},
+      {"an interval changes nothing: the first bytes end it", {50, 0, kLong, 0, 0}, "34", 10, "34", 0, true},
   };
   for (const ReadCase& c : cases) {
     ASSERT_TRUE(port_.SetTimeouts(c.timeouts)) << c.label;
@@ -108,6 +110,38 @@ TEST_F(SimulatedPrinterPortTest, ReadsReturnWhatArrivedWithinTheirTimeOut) {
       EXPECT_LT(elapsed, kLong / 2) << c.label;
     }
   }
+}
+
+TEST_F(SimulatedPrinterPortTest, WaitingForBytesEndsWhenTheyArriveAndSleepsOutADeadPrinter) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const auto wait = [&](uint32_t ms) { return Monitor().WaitPortReadable(port_.handle(), ms) == 1; };
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait(100)) << "nothing was sent";
+  EXPECT_EQ(GetLastError(), kErrorTimeout);
+  EXPECT_GE(ElapsedMs(start), 100);
+
+  std::thread printer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WriteAll(printer_.get(), Bytes("ok"));
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(wait(kPatienceMs));
+  EXPECT_LT(ElapsedMs(start), kPatienceMs / 2);
+  printer.join();
+  EXPECT_TRUE(wait(kPatienceMs)) << "the bytes are still there";
+  std::vector<uint8_t> answer;
+  ASSERT_TRUE(port_.SetTimeouts({0, 1, 1, 0, 0}));
+  ASSERT_TRUE(port_.Read(64, &answer));
+  EXPECT_EQ(answer, Bytes("ok"));
+
+  // A printer that is gone is no answer: the wait is slept out, never spun.
+  printer_.Close();
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait(100));
+  EXPECT_GE(ElapsedMs(start), 100);
+  EXPECT_FALSE(port_.Read(4, &answer));
+  EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
 }
 
 TEST_F(SimulatedPrinterPortTest, AWriteThatTheTimeOutEndsReportsExactlyWhatWentOut) {

@@ -159,6 +159,71 @@ TEST(RegistryProcesses, AWriterKilledMidTransactionLosesNothingCommittedAndLeave
   EXPECT_EQ(key.QueryInfo()->value_count, 3u);
 }
 
+// The registry does not sync the disk per value, yet a kill loses nothing a
+// call reported as written: the commit is in the system's file cache when
+// the call returns. The child reports each value after its call returned and
+// is killed while it keeps writing.
+TEST(RegistryProcesses, AWriterKilledWhileWritingLosesNoValueItsCallsReportedWritten) {
+  testing::ScopedMachineRoot root;
+  ASSERT_TRUE(Key::Create(Hive::kLocalMachine, kSharedKey));
+  Pipe written;
+  const pid_t child = Spawn([&] {
+    written.CloseRead();
+    const Key key = Key::Open(Hive::kLocalMachine, kSharedKey, Access::kAll);
+    for (uint32_t i = 0;; ++i) {
+      if (!key.SetDword(ValueName(0, static_cast<int>(i)), i)) return 1;
+      if (write(written.fds[1], &i, sizeof i) != sizeof i) return 2;
+    }
+  });
+  ASSERT_GT(child, 0);
+  written.CloseWrite();
+  constexpr uint32_t kReportedBeforeKill = 300;
+  uint32_t reported = 0;
+  for (uint32_t i = 0; i < kReportedBeforeKill; ++i) {
+    pollfd p{written.fds[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 30000), 1) << "the child stopped writing";
+    ASSERT_EQ(read(written.fds[0], &reported, sizeof reported), static_cast<ssize_t>(sizeof reported));
+    ASSERT_EQ(reported, i);
+  }
+  kill(child, SIGKILL);
+  EXPECT_EQ(WaitForChild(child), -1);
+  // Reports already in the pipe when the child died count as well.
+  for (uint32_t next = 0; read(written.fds[0], &next, sizeof next) == static_cast<ssize_t>(sizeof next);) {
+    reported = next;
+  }
+
+  const Key key = Key::Open(Hive::kLocalMachine, kSharedKey, Access::kAll);
+  ASSERT_TRUE(key) << GetLastError();
+  for (uint32_t i = 0; i <= reported; ++i) {
+    ASSERT_EQ(key.GetDword(ValueName(0, static_cast<int>(i))), i) << "value " << i << " of " << reported;
+  }
+  EXPECT_TRUE(key.SetDword("After", 1)) << "the killed writer left no lock behind";
+  EXPECT_TRUE(key.Flush()) << GetLastError();
+}
+
+// A flush must leave the process's own locks on the files as they were: a
+// process that lost them would go on reading an old state of the registry
+// once another process had moved the log on.
+TEST(RegistryProcesses, AfterAFlushTheFlusherStillSeesWhatOthersChangeLater) {
+  testing::ScopedMachineRoot root;
+  const Key key = Key::Create(Hive::kLocalMachine, kSharedKey);
+  ASSERT_TRUE(key.SetDword("Gone", 1));
+  ASSERT_TRUE(key.Flush()) << GetLastError();
+  const pid_t child = Spawn([] {
+    const Key mine = Key::Open(Hive::kLocalMachine, kSharedKey, Access::kAll);
+    if (!mine.DeleteValue("Gone")) return 1;
+    // Enough commits for the log to be checkpointed and begun anew.
+    for (int i = 0; i < 2500; ++i) {
+      if (!mine.SetDword(ValueName(1, i % 50), static_cast<uint32_t>(i))) return 2;
+    }
+    return 0;
+  });
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(key.GetDword("Gone"), std::nullopt);
+  EXPECT_EQ(key.GetDword(ValueName(1, 49)), 2499u);
+}
+
 TEST(RegistryProcesses, AUserWhoCannotWriteTheFileReadsButMayNotChange) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   testing::ScopedMachineRoot root;

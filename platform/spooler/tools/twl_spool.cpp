@@ -24,6 +24,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/install/printer_setup.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
@@ -138,9 +139,9 @@ int Printer(const std::vector<std::string_view>& a) {
     info.driver_name = driver.c_str();
     info.port_name = port.c_str();
     info.datatype = "RAW";
-    const sp::PrinterHandle printer = sp::AddPrinter(nullptr, 2, &info);
-    if (!printer) return Refused("adding printer " + name);
-    sp::ClosePrinter(printer);
+    // As the system's printer installation: the driver's vendor setup runs
+    // for the new printer.
+    if (!platform::install::InstallPrinter(info)) return Refused("adding printer " + name);
     return 0;
   }
   if (a.size() == 3 && a[1] == "delete") {

@@ -29,6 +29,32 @@ wxString ToWx(std::string_view s) {
   return wxString(s.data(), cp1252, s.size());
 }
 
+// A button with the multi-line style breaks a caption that does not fit its
+// width at blanks, as the system's buttons do; every other text stays as it is.
+wxString LabelOf(const platform::ui::Window& w, const wxWindow* control) {
+  const wxString label = ToWx(w.text());
+  if (w.kind() != platform::ui::ControlKind::kButton || !w.HasStyle(platform::ui::style::kMultiLine)) return label;
+  const int room = control->GetSize().GetWidth() - 12;
+  wxString wrapped;
+  for (const wxString& line : wxSplit(label, '\n', '\0')) {
+    if (!wrapped.empty()) wrapped += '\n';
+    wxString current;
+    bool first = true;
+    for (const wxString& word : wxSplit(line, ' ', '\0')) {
+      const wxString candidate = first ? word : current + " " + word;
+      if (!first && !current.empty() && control->GetTextExtent(candidate).GetWidth() > room) {
+        wrapped += current + "\n";
+        current = word;
+      } else {
+        current = candidate;
+      }
+      first = false;
+    }
+    wrapped += current;
+  }
+  return wrapped;
+}
+
 std::string FromWx(const wxString& s) {
   static wxCSConv cp1252(wxFONTENCODING_CP1252);
   const wxCharBuffer b = s.mb_str(cp1252);
@@ -165,9 +191,33 @@ class DrawnWindow : public wxWindow {
   }
 
  protected:
+  // What lies beneath the control: the parent's colour, and over it the part
+  // of each picture among the earlier siblings (the ones drawn before it)
+  // that the control covers, so an owner-drawn control with margins or
+  // rounded corners sits on the picture rather than in a box of its own.
   virtual void PaintBackground(wxDC& dc) {
     dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : *wxWHITE));
     dc.Clear();
+    Window* w = FromHandle(handle_);
+    if (!w || !w->parent()) return;
+    const wxPoint origin = GetPosition();
+    for (Window* sibling : w->parent()->children()) {
+      if (sibling == w) break;
+      if (sibling->kind() != ControlKind::kPicture || !sibling->visible()) continue;
+      const Mirror* m = MirrorData(*sibling);
+      auto* picture = m ? dynamic_cast<wxStaticBitmap*>(m->wx) : nullptr;
+      if (!picture) continue;
+      const wxBitmap bitmap = picture->GetBitmap();
+      if (!bitmap.IsOk()) continue;
+      wxRect area = picture->GetRect();
+      area.Offset(-origin.x, -origin.y);
+      if (!area.Intersects(wxRect(GetClientSize()))) continue;
+      // The toolkit shows a picture's bitmap centred in its control.
+      const wxPoint at(area.x + (area.width - bitmap.GetWidth()) / 2, area.y + (area.height - bitmap.GetHeight()) / 2);
+      dc.SetClippingRegion(area);
+      dc.DrawBitmap(bitmap, at);
+      dc.DestroyClippingRegion();
+    }
   }
   WindowHandle handle_;
 
@@ -189,7 +239,9 @@ class DrawnWindow : public wxWindow {
 };
 
 // The tab control: a strip of tabs over the display area; the pages are
-// child windows inside it.
+// child windows inside it. Tabs that do not fit in the row are reached
+// through two arrow buttons at its right end, as on the system's
+// single-row tab controls; the selected tab is always scrolled into view.
 class TabStrip : public DrawnWindow {
  public:
   TabStrip(wxWindow* parent, WindowHandle h, const wxRect& r) : DrawnWindow(parent, h, r) {
@@ -206,21 +258,71 @@ class TabStrip : public DrawnWindow {
     dc.SetPen(wxPen(wxColour(160, 160, 160)));
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRectangle(0, TabControl::kTabRowHeight - 1, size.x, size.y - TabControl::kTabRowHeight + 1);
-    for (int i = 0; i < tab->count(); ++i) {
+    KeepSelectionInView(dc, *tab);
+    const bool arrows = NeedsArrows(dc, *tab);
+    if (arrows) dc.SetClippingRegion(0, 0, RowWidth(true), TabControl::kTabRowHeight);
+    for (int i = first_; i < tab->count(); ++i) {
       const wxRect r = TabRect(dc, *tab, i);
       const bool selected = i == tab->cur_sel();
       dc.SetBrush(selected ? *wxWHITE_BRUSH : wxBrush(wxColour(225, 225, 225)));
       dc.DrawRectangle(r);
       dc.SetTextForeground(tab->EnabledInTree() ? *wxBLACK : wxColour(150, 150, 150));
-      dc.DrawText(ToWx(tab->Item(i)->text), r.x + 8, r.y + (r.height - dc.GetCharHeight()) / 2);
+      dc.DrawText(TabText(*tab, i), r.x + 8, r.y + (r.height - dc.GetCharHeight()) / 2);
+    }
+    if (!arrows) return;
+    dc.DestroyClippingRegion();
+    for (int side = 0; side < 2; ++side) {
+      const wxRect box = ArrowRect(side);
+      dc.SetBrush(wxBrush(wxColour(235, 235, 235)));
+      dc.DrawRectangle(box);
+      dc.SetTextForeground(*wxBLACK);
+      const wxString glyph = side == 0 ? "<" : ">";
+      const wxSize extent = dc.GetTextExtent(glyph);
+      dc.DrawText(glyph, box.x + (box.width - extent.x) / 2, box.y + (box.height - extent.y) / 2);
     }
   }
 
  private:
-  static wxRect TabRect(wxDC& dc, TabControl& tab, int index) {
+  static constexpr int kArrowWidth = 18;
+
+  wxRect ArrowRect(int side) const {
+    const int right = GetClientSize().x;
+    return wxRect(right - (2 - side) * kArrowWidth, 2, kArrowWidth, TabControl::kTabRowHeight - 4);
+  }
+  // The room for tabs, with or without the arrows.
+  int RowWidth(bool arrows) const { return GetClientSize().x - (arrows ? 2 * kArrowWidth + 2 : 0); }
+  static int TabWidth(wxDC& dc, TabControl& tab, int index) {
+    return dc.GetTextExtent(TabText(tab, index)).x + 16;
+  }
+  // A tab shows its text as a label does: "&&" is one '&', a single '&'
+  // marks the mnemonic and is not drawn.
+  static wxString TabText(TabControl& tab, int index) {
+    return wxControl::RemoveMnemonics(ToWx(tab.Item(index)->text));
+  }
+  bool NeedsArrows(wxDC& dc, TabControl& tab) const {
+    if (first_ > 0) return true;
     int x = 2;
-    for (int i = 0; i <= index; ++i) {
-      const int width = dc.GetTextExtent(ToWx(tab.Item(i)->text)).x + 16;
+    for (int i = 0; i < tab.count(); ++i) x += TabWidth(dc, tab, i);
+    return x > RowWidth(false);
+  }
+  // Only when the selection changes: the arrows may scroll it out of view.
+  void KeepSelectionInView(wxDC& dc, TabControl& tab) {
+    const int selected = tab.cur_sel();
+    first_ = std::clamp(first_, 0, std::max(0, tab.count() - 1));
+    if (selected < 0 || selected == seen_selection_) return;
+    seen_selection_ = selected;
+    if (selected < first_) first_ = selected;
+    while (first_ < selected) {
+      int x = 2;
+      for (int i = first_; i <= selected; ++i) x += TabWidth(dc, tab, i);
+      if (x <= RowWidth(NeedsArrows(dc, tab))) break;
+      ++first_;
+    }
+  }
+  wxRect TabRect(wxDC& dc, TabControl& tab, int index) const {
+    int x = 2;
+    for (int i = first_; i <= index; ++i) {
+      const int width = TabWidth(dc, tab, i);
       if (i == index) return wxRect(x, i == tab.cur_sel() ? 0 : 2, width, TabControl::kTabRowHeight - (i == tab.cur_sel() ? 0 : 2));
       x += width;
     }
@@ -231,13 +333,29 @@ class TabStrip : public DrawnWindow {
     if (!tab) return;
     wxClientDC dc(this);
     dc.SetFont(GetFont());
-    for (int i = 0; i < tab->count(); ++i) {
-      if (TabRect(dc, *tab, i).Contains(e.GetPosition())) {
+    const bool arrows = NeedsArrows(dc, *tab);
+    if (arrows) {
+      for (int side = 0; side < 2; ++side) {
+        if (!ArrowRect(side).Contains(e.GetPosition())) continue;
+        int last_whole = first_;
+        for (int x = 2, i = first_; i < tab->count() && (x += TabWidth(dc, *tab, i)) <= RowWidth(true); ++i) last_whole = i;
+        if (side == 0 && first_ > 0) --first_;
+        if (side == 1 && last_whole < tab->count() - 1) ++first_;
+        Refresh(false);
+        return;
+      }
+    }
+    for (int i = first_; i < tab->count(); ++i) {
+      const wxRect r = TabRect(dc, *tab, i);
+      if (arrows && r.x >= RowWidth(true)) break;
+      if (r.Contains(e.GetPosition())) {
         input::PickTab(*tab, i);
         return;
       }
     }
   }
+  int first_ = 0;
+  int seen_selection_ = -1;
 };
 
 // A control's tip is asked of its dialog each time the mouse comes over it,
@@ -452,6 +570,7 @@ wxWindow* WxBackend::Make(Window& w, wxWindow* parent, bool& drawn) {
         made->Bind(wxEVT_RADIOBUTTON, click);
       } else {
         auto* button = new wxButton(parent, wxID_ANY, ToWx(w.text()), r.GetPosition(), r.GetSize());
+        button->SetLabel(LabelOf(w, button));
         if (b.is_default()) button->SetDefault();
         made = button;
         made->Bind(wxEVT_BUTTON, click);
@@ -604,7 +723,8 @@ void WxBackend::SyncText(Window& w, Mirror& m) {
     return;
   }
   if (dynamic_cast<wxChoice*>(m.wx) || dynamic_cast<wxListBox*>(m.wx) || dynamic_cast<wxListCtrl*>(m.wx)) return;
-  if (m.wx->GetLabel() != ToWx(w.text())) m.wx->SetLabel(ToWx(w.text()));
+  const wxString label = LabelOf(w, m.wx);
+  if (m.wx->GetLabel() != label) m.wx->SetLabel(label);
 }
 
 template <typename List>
@@ -741,6 +861,10 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
         if (w.visible()) top->Raise();
       } else {
         m->wx->Show(w.visible());
+        // What the window covered, or now covers, is the parent's to draw
+        // again: a hidden page must not stay on the screen under the next.
+        if (wxWindow* parent = m->wx->GetParent()) parent->RefreshRect(m->wx->GetRect(), false);
+        if (w.visible()) m->wx->Refresh(false);
       }
       break;
     case Aspect::kRect:

@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (inf->driver_name.empty() || inf->data_file.empty()) std::abort();
   if (!inf->monitor_name.empty() && !pi::IsPlainFileName(inf->monitor_file)) std::abort();
+  // The vendor setup the printer installation loads is a file of the package.
+  if (!inf->vendor_setup_file.empty() &&
+      (!pi::IsPlainFileName(inf->vendor_setup_file) || inf->vendor_setup_entry.empty())) {
+    std::abort();
+  }
   for (const auto& form : inf->forms) {
     if (form.width <= 0 || form.height <= 0) std::abort();
   }

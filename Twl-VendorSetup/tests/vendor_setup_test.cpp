@@ -1,0 +1,195 @@
+// The vendor setup against the machine's spooler: the printer name of its
+// command line, the defaults a new printer gets for each mix of default bins
+// its driver offers, and the printer installation that runs the module.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Twl-VendorSetup/vendor_setup.h"
+#include "platform/core/machine_root.h"
+#include "platform/install/printer_setup.h"
+#include "platform/install/service_manager.h"
+#include "platform/spooler/device_mode.h"
+#include "platform/spooler/drivers.h"
+#include "platform/spooler/printer_handle.h"
+#include "platform/spooler/jobs.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/service_control.h"
+#include "platform/core/tick.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace twl::vendor_setup {
+namespace {
+
+namespace fs = std::filesystem;
+namespace spl = platform::spooler;
+
+TEST(VendorSetupCommandLine, TakesTheQuotedNameAfterTheLastBackslash) {
+  const struct {
+    const char* line;
+    const char* name;  // null: none
+  } cases[] = {
+      {"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\\"M24 Lobby\"", "M24 Lobby"},
+      {"\\\"M24 Lobby\"", "M24 Lobby"},
+      {"\"M24 Lobby\"", "M24 Lobby"},
+      {"C:\\x\\\\\"\"Bar\"", "Bar"},
+      {"C:\\x\\\"Bar", "Ba"},  // never the line's last character
+      {"\"\"", nullptr},
+      {"", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto name = PrinterNameOfCommandLine(c.line);
+    if (c.name) {
+      ASSERT_TRUE(name) << (c.line ? c.line : "null");
+      EXPECT_EQ(*name, c.name);
+    } else {
+      EXPECT_FALSE(name) << (c.line ? c.line : "null");
+    }
+  }
+  // A name longer than any printer's is refused rather than cut.
+  const std::string long_line = "C:\\d\\\"" + std::string(kMaxPrinterName + 1, 'x') + "\"";
+  EXPECT_FALSE(PrinterNameOfCommandLine(long_line.c_str()));
+  const std::string longest = "C:\\d\\\"" + std::string(kMaxPrinterName, 'x') + "\"";
+  EXPECT_TRUE(PrinterNameOfCommandLine(longest.c_str()));
+  const std::string huge(kMaxCommandLine * 4, '\\');
+  EXPECT_FALSE(PrinterNameOfCommandLine(huge.c_str()));
+}
+
+class VendorSetupTest : public spl::testing::SpoolerTest {
+ protected:
+  // Installs a driver whose model data offers `bins` (in that order) and the
+  // 3000 mm papers of both models, and adds a printer of it.
+  void AddPrinterWithBins(const std::string& bins) {
+    const std::string data = "model-data 1\n" + bins +
+                             "paper 256 \"M37: 80mm x 3000mm\" 800 30000\n"
+                             "paper 257 \"M24: 56mm x 3000mm\" 560 30000\n"
+                             "paper 258 \"M37: 80mm x 200mm\" 800 2000\n"
+                             "default-paper 258\n";
+    PutDriverFile("Twl_M37_x64.dll");
+    PutDriverFile(spl::testing::kDataFile, data);
+    spl::DriverInfo3 info{};
+    info.version = spl::kDriverVersion3;
+    info.name = spl::testing::kDriverName;
+    info.environment = spl::kEnvironmentX64;
+    info.driver_path = "Twl_M37_x64.dll";
+    info.data_file = spl::testing::kDataFile;
+    info.config_file = "Twl_M37_x64.dll";
+    ASSERT_TRUE(spl::AddPrinterDriver(nullptr, 3, &info));
+    AddTestPrinter();
+  }
+
+  static std::vector<uint8_t> PrinterMode() {
+    spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
+    const int32_t size = spl::DocumentProperties(printer.get(), nullptr, nullptr, nullptr, 0);
+    std::vector<uint8_t> mode(static_cast<size_t>(size > 0 ? size : 0));
+    EXPECT_EQ(spl::DocumentProperties(printer.get(), nullptr, reinterpret_cast<spl::DeviceMode*>(mode.data()),
+                                      nullptr, spl::kDmOutBuffer),
+              spl::kIdOk);
+    return mode;
+  }
+};
+
+TEST_F(VendorSetupTest, BinAndFormForEachMixOfDefaultBins) {
+  const struct {
+    const char* what;
+    const char* bins;
+    int16_t source;
+    const char* form;
+    int16_t paper;
+  } cases[] = {
+      {"M24 only", "bin 1 \"UPPER\"\nbin 7 \"M24 DEFAULT\"\n", 7, "M24: 56mm x 3000mm", 257},
+      {"M37 only", "bin 15 \"M37 DEFAULT\"\nbin 1 \"UPPER\"\n", 15, "M37: 80mm x 3000mm", 256},
+      {"both, M37 last", "bin 7 \"M24 DEFAULT\"\nbin 15 \"M37 DEFAULT\"\n", 15, "M37: 80mm x 3000mm", 256},
+      {"both, M24 last", "bin 15 \"M37 DEFAULT\"\nbin 7 \"M24 DEFAULT\"\n", 7, "M24: 56mm x 3000mm", 257},
+      // Neither: the driver's defaults stay.
+      {"neither", "bin 1 \"UPPER\"\nbin 2 \"LOWER\"\ndefault-bin 2\n", 2, "M37: 80mm x 200mm", 258},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kFull);
+      if (printer) spl::DeletePrinter(printer.get());
+    }
+    spl::DeletePrinterDriver(nullptr, nullptr, spl::testing::kDriverName);
+    AddPrinterWithBins(c.bins);
+    ASSERT_TRUE(SetPrinterDefaults(spl::testing::kPrinterName));
+    const std::vector<uint8_t> bytes = PrinterMode();
+    ASSERT_GE(bytes.size(), sizeof(spl::DeviceMode));
+    const auto* mode = reinterpret_cast<const spl::DeviceMode*>(bytes.data());
+    EXPECT_EQ(mode->default_source, c.source);
+    EXPECT_EQ(std::string(mode->form_name), c.form);
+    EXPECT_EQ(mode->paper_size, c.paper);
+    if (c.source != 2) {
+      EXPECT_EQ(mode->color, spl::kColorMonochrome);
+    }
+  }
+}
+
+// The spooler is restarted only when it runs and no job can be cut off.
+TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
+  AddPrinterWithBins("bin 15 \"M37 DEFAULT\"\n");
+  uint32_t waited = 0;
+  const platform::install::ServiceWait wait = [&](uint32_t ms) { waited += ms; };
+  EXPECT_FALSE(RestartIdleSpooler(wait));  // not running: left alone, not started
+  EXPECT_EQ(waited, 0u);
+  EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kStopped);
+
+  struct StopAtEnd {
+    ~StopAtEnd() {
+      if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(10000);
+    }
+  } stop_at_end;
+  ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
+                                                     [](uint32_t) { platform::Sleep(20); }));
+  // A job waits in a queue (the port leads nowhere, so it stays there).
+  {
+    spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
+    spl::DocInfo1 doc{"job", nullptr, "RAW"};
+    ASSERT_NE(spl::StartDocPrinter(printer.get(), 1, &doc), 0u);
+    uint32_t written = 0;
+    ASSERT_TRUE(spl::WritePrinter(printer.get(), "x", 1, &written));
+    ASSERT_TRUE(spl::EndDocPrinter(printer.get()));
+  }
+  EXPECT_FALSE(RestartIdleSpooler(wait));
+  EXPECT_EQ(waited, 0u);
+  EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
+}
+
+TEST_F(VendorSetupTest, AnUnknownPrinterChangesNothing) {
+  EXPECT_FALSE(SetPrinterDefaults("No Such Printer"));
+}
+
+TEST_F(VendorSetupTest, ThePrinterInstallationRunsTheDriversVendorSetup) {
+  AddPrinterWithBins("bin 1 \"UPPER\"\nbin 15 \"M37 DEFAULT\"\n");
+  fs::copy_file(TWL_VS_MODULE, platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers) / "Twl_Vs_x64.dll",
+                fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(spl::SetPrinterDriverVendorSetup(spl::testing::kDriverName, "Twl_Vs_x64.dll,Twl_Vs_VendorSetup"));
+  spl::PrinterInfo2 info{};
+  info.printer_name = "M24 Lobby";
+  info.port_name = "COM2:";
+  info.driver_name = spl::testing::kDriverName;
+  std::string message;
+  ASSERT_TRUE(platform::install::InstallPrinter(info, &message)) << message;
+  spl::ScopedPrinter printer("M24 Lobby", spl::PrinterAccess::kUse);
+  ASSERT_TRUE(printer);
+  uint32_t needed = 0;
+  spl::GetPrinter(printer.get(), 2, nullptr, 0, &needed);
+  std::vector<uint8_t> block(needed);
+  ASSERT_TRUE(spl::GetPrinter(printer.get(), 2, block.data(), needed, &needed));
+  const auto* mode = reinterpret_cast<const spl::PrinterInfo2*>(block.data())->device_mode;
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->default_source, 15);
+  EXPECT_EQ(std::string(mode->form_name), "M37: 80mm x 3000mm");
+  // The first printer, added before the driver named its setup, kept its defaults.
+  EXPECT_EQ(platform::install::VendorSetupCommandLine("M24 Lobby").substr(0, 3), "C:\\");
+  // A driver that names a module outside its directory gets nothing loaded.
+  ASSERT_TRUE(spl::SetPrinterDriverVendorSetup(spl::testing::kDriverName, "../../x.so,Twl_Vs_VendorSetup"));
+  EXPECT_FALSE(platform::install::RunVendorSetup("M24 Lobby", &message));
+}
+
+}  // namespace
+}  // namespace twl::vendor_setup

@@ -1,0 +1,18 @@
+// The vendor-setup module: the entry the printer installation runs once for
+// each new printer of a model package that names it. It gives the printer
+// its model's defaults and, when no job can be cut off by it, restarts the
+// spooler. Every failure is silent: the printer then keeps what it had.
+//
+// The module exports Twl_Vs_VendorSetup and nothing else.
+#include "Twl-VendorSetup/vendor_setup.h"
+
+extern "C" __attribute__((visibility("default"))) void Twl_Vs_VendorSetup(void* /*window*/, void* /*instance*/,
+                                                                          const char* command_line,
+                                                                          int /*show*/) {
+  const auto printer = twl::vendor_setup::PrinterNameOfCommandLine(command_line);
+  if (printer) twl::vendor_setup::SetPrinterDefaults(*printer);
+  // The device mode lives where every program reads it at its next use; the
+  // restart only frees the spooler of anything it held of the old one, and
+  // never while a job may be printing.
+  twl::vendor_setup::RestartIdleSpooler();
+}

@@ -1,0 +1,46 @@
+// The vendor-setup module's work for one new printer: the printer name taken
+// from the command line the printer installation hands over, and the
+// defaults of the printer's model written into its device mode: the model's
+// default paper bin, monochrome output and the model's 3000 mm form.
+//
+// Safe from any thread; each call opens and closes what it uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/install/service_restart.h"
+
+namespace twl::vendor_setup {
+
+// The longest command line and printer name taken; a longer one sets up no
+// printer rather than one of a cut name.
+inline constexpr size_t kMaxCommandLine = 1024;
+inline constexpr size_t kMaxPrinterName = 220;
+
+// The printer name of a command line that ends in the name in double quotes
+// after a backslash ("C:\...\3\"M24 Lobby""): the text after the last
+// backslash (from the second character on) and any backslashes and double
+// quotes that follow it, up to the next double quote, never taking the
+// command line's last character. Nothing for a null, empty or too long
+// command line or name.
+std::optional<std::string> PrinterNameOfCommandLine(const char* command_line);
+
+inline constexpr const char* kM24Bin = "M24 DEFAULT";
+inline constexpr const char* kM37Bin = "M37 DEFAULT";
+inline constexpr const char* kM24Form = "M24: 56mm x 3000mm";
+inline constexpr const char* kM37Form = "M37: 80mm x 3000mm";
+
+// Sets the printer's defaults. False, with nothing changed, when a step
+// fails (the printer cannot be opened with full access, its device mode
+// cannot be had, the driver offers no bins, the update is refused).
+bool SetPrinterDefaults(const std::string& printer_name);
+
+// Restarts the spooler service when it runs and holds no job: a job being
+// printed is never cut off. True when it restarted; false when it was left
+// alone or the restart failed.
+bool RestartIdleSpooler(const platform::install::ServiceWait& wait = {});
+
+}  // namespace twl::vendor_setup

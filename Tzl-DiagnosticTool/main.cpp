@@ -1,0 +1,12 @@
+// Tzl-DiagnosticTool: a QZ printer's live state on thirteen pages, its
+// blocks, test printouts, paper-mark tests and the information printout.
+// Finds its machine through TWL_MACHINE_ROOT; opens real windows on a
+// display, runs headless otherwise.
+#include "Tzl-DiagnosticTool/dit_application.h"
+#include "Tzl-DiagnosticTool/dit_resources.h"
+
+int main(int argc, char** argv) {
+  twl::dit::RegisterResources();
+  twl::dit::CTzl_DiagnosticToolApp app;
+  return app.Run(argc, argv);
+}
