@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Twl-ToolBox2/twl_tb2_dio.h"
+#include "common/data_exchange/firmware_patch.h"
 #include "platform/core/tick.h"
 
 namespace twl::jobs {
@@ -152,6 +153,94 @@ void RunPrinterJob(DioContext* context, const PrinterJob& job, link::PrinterLink
   if (!context) return;
   Run(context, job, link);
   context->SetFinished();
+}
+
+const PrinterJob& UploadToolResetJob() {
+  static const PrinterJob job = {
+      .title = "TREVALO UPLOAD TOOL - RESET PRINTER ...",
+      .action_phase = "Reset printer",
+      .action_running = "Resetting printer ....",
+      .action_status = "\nRESETTING PRINTER\n",
+      .action_done = "Printer resetted",
+      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
+      .steps = {Pause(10), Write({0x1B, 0xF2, 0x03, 0x00}, 1000)},
+      .open_timeout_ms = 5000,
+      .pause_after_close_ms = 500,
+      .completed_status = "\nRESET PRINTER COMPLETED",
+      .completed_wait_ms = 500,
+      .cancelled_status = "\nRESET PRINTER CANCELLED",
+      .cancelled_wait_ms = 1000,
+  };
+  return job;
+}
+
+const PrinterJob& FwPatchToolPrintInfoJob() {
+  static const PrinterJob job = {
+      .title = "trevalo FIRMWARE PATCH TOOL - PRINT INFO ...",
+      .action_phase = "Print information on printer",
+      .action_running = "Printing information on printer ....",
+      .action_status = "\nPRINTING INFORMATION ON PRINTER\n",
+      .action_done = "Information printed on printer",
+      .action_error = "ERROR\nCOULD NOT PRINT INFORMATION ON PRINTER",
+      .steps = {Write({0x1B, 0xF2, 0x01, 0x00}, 5000), Pause(250), Write({0x1B, 0xF0, 0x06, 0x01, 0x02}, 5000)},
+      .open_timeout_ms = 5000,
+      .completed_status = "\nPRINT INFO COMPLETED",
+      .completed_wait_ms = 1000,
+      .cancelled_status = "\nPRINT INFO CANCELLED",
+      .cancelled_wait_ms = 1000,
+  };
+  return job;
+}
+
+const PrinterJob& FwPatchToolResetJob() {
+  static const PrinterJob job = {
+      .title = "trevalo FIRMWARE PATCH TOOL - RESET PRINTER ...",
+      .action_phase = "Reset printer",
+      .action_running = "Resetting printer ....",
+      .action_status = "\nRESETTING PRINTER\n",
+      .action_done = "Printer resetted",
+      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
+      .steps = {Pause(250), Write({0x1B, 0xF2, 0x03, 0x00}, 5000), Pause(250)},
+      .open_timeout_ms = 5000,
+      .completed_status = "\nRESET PRINTER COMPLETED",
+      .completed_wait_ms = 1000,
+      .cancelled_status = "\nRESET PRINTER CANCELLED",
+      .cancelled_wait_ms = 1000,
+  };
+  return job;
+}
+
+PrinterJob FwPatchToolSendPatchJob(uint32_t mask) {
+  const auto command = dx::FirmwarePatchCommand(mask);
+  return {
+      .title = "TREVALO FIRMWARE PATCH TOOL - SENDING FIRMWARE PATCH TO PRINTER ...",
+      .action_phase = "Send firmware patch to printer",
+      .action_running = "Sending firmware patch to printer ....",
+      .action_status = "\nSENDING FIRMWARE PATCH TO PRINTER\n",
+      .action_done = "Firmware patch sent to printer",
+      .action_error = "ERROR\nCOULD NOT SEND FIRMWARE PATCH TO PRINTER",
+      .steps = {Write(std::vector<uint8_t>(command.begin(), command.begin() + 4), dx::kFirmwarePatchWriteTimeoutMs),
+                Write(std::vector<uint8_t>(command.begin() + 4, command.end()), dx::kFirmwarePatchWriteTimeoutMs),
+                Pause(dx::kFirmwarePatchSettleMs)},
+      .open_timeout_ms = 5000,
+      .completed_status = "\nSENDING FIRMWARE PATCH TO PRINTER COMPLETED",
+      .completed_wait_ms = 1000,
+      .cancelled_status = "\nSENDING FIRMWARE PATCH TO PRINTER CANCELLED",
+      .cancelled_wait_ms = 1000,
+  };
+}
+
+uint32_t PrinterJobThread(DioContext* context) {
+  if (!context) return 0;
+  const auto* request = static_cast<const PrinterJobRequest*>(context->value2);
+  if (!request || !request->job || !request->link) {
+    Twl_Tb2_DioThreadHasError(context, "%s", "ERROR\nINVALID PARAMETERS IN THREAD");
+    WaitForStop(context);
+    context->SetFinished();
+    return 0;
+  }
+  RunPrinterJob(context, *request->job, *request->link);
+  return 0;
 }
 
 }  // namespace twl::jobs

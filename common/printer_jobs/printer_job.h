@@ -63,6 +63,29 @@ const PrinterJob& FirstEditionDiagnosticPrintInfoJob();
 // after the close; input is not cleared after the open.
 const PrinterJob& PrintTerminalResetJob();
 
+// The upload tool's reset: 10 ms, 1B F2 03 00 (1000 ms), and 500 ms after
+// the channel is closed.
+const PrinterJob& UploadToolResetJob();
+// The firmware patch tool's information printout (1B F2 01 00, 250 ms, end
+// of print 1B F0 06 01 02) and reset (250 ms, 1B F2 03 00, 250 ms), each
+// write 5000 ms; completion shown for up to 1 s.
+const PrinterJob& FwPatchToolPrintInfoJob();
+const PrinterJob& FwPatchToolResetJob();
+// The firmware patch command with `mask`: head and payload, 5000 ms each,
+// then 250 ms.
+PrinterJob FwPatchToolSendPatchJob(uint32_t mask);
+
+// What PrinterJobThread receives as the context's value 2 (value 1 is the
+// printer's name, a NUL-terminated text).
+struct PrinterJobRequest {
+  const PrinterJob* job = nullptr;
+  link::PrinterLink* link = nullptr;
+};
+
+// A worker procedure for Twl_Tb2_DioDoDialogIo that runs the request's job
+// over its link; a request without job or link is shown as an error.
+uint32_t PrinterJobThread(DioContext* context);
+
 // Runs `job` for the printer named by value 1 of `context` (a NUL-terminated
 // text) over `link`, talking to the dialog through the context, and sets the
 // finished flag as its last access. Return value 1 on success, else 2.

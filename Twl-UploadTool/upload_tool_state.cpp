@@ -1,0 +1,71 @@
+#include "Twl-UploadTool/upload_tool_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include "common/upload_file/upload_file_records.h"
+
+namespace twl::upload_tool {
+namespace {
+
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+template <size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+}  // namespace
+
+UploadToolState StartState() {
+  UploadToolState state;
+  std::memset(&state, 0, sizeof state);
+  state.firmware_code.set(kFirmwareCodeBeforeLoad);
+  state.handshake_free = 0;
+  state.reset_after_upload = 1;
+  return state;
+}
+
+std::string PrinterName(const UploadToolState& state) { return FieldText(state.printer_name); }
+std::string UploadPath(const UploadToolState& state) { return FieldText(state.upload_path); }
+void SetPrinterName(UploadToolState& state, const std::string& name) { SetField(state.printer_name, name); }
+void SetUploadPath(UploadToolState& state, const std::string& path) { SetField(state.upload_path, path); }
+
+bool LoadState(const platform::ui::Application& application, UploadToolState& state) {
+  const std::optional<std::vector<uint8_t>> stored = application.GetProfileBinary(kStateSection, kStateKey);
+  if (!stored || stored->size() != sizeof(UploadToolState)) return false;
+  std::memcpy(&state, stored->data(), sizeof state);
+  // A stored text that fills its field keeps its terminator inside it.
+  state.printer_name[kPrinterNameBytes - 1] = '\0';
+  state.upload_path[kUploadPathBytes - 1] = '\0';
+  std::error_code error;
+  const std::string path = UploadPath(state);
+  if (!path.empty() && !std::filesystem::is_regular_file(path, error)) SetUploadPath(state, "");
+  return true;
+}
+
+bool StoreState(platform::ui::Application& application, const UploadToolState& state) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&state);
+  return application.WriteProfileBinary(kStateSection, kStateKey, std::span(bytes, sizeof state));
+}
+
+std::optional<std::vector<uint8_t>> LoadUploadFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad() || bytes.size() < upload::kMinimumFileSize) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace twl::upload_tool
