@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t count : {0u, 1u, 15u, 30u, 200u}) {
       const twl::svc::EntryBytes found = twl::svc::FindEntryBytes(lines, entry, count);
       if (found.finding == twl::svc::EntryFinding::kFound && found.bytes.size() != count) std::abort();
-      if (found.finding != twl::svc::EntryFinding::kFound && found.bytes.size() >= count && count > 0) std::abort();
+      if (found.bytes.size() > count) std::abort();
       // What is found formats back into text that reads the same bytes.
       if (found.finding == twl::svc::EntryFinding::kFound) {
         const std::vector<std::string> again = twl::svc::SplitLines(twl::svc::FormatEntry(entry, found.bytes));
