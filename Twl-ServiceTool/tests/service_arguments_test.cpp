@@ -159,5 +159,15 @@ TEST(ServiceToolOutput, ExitCodesAndErrorLines) {
   EXPECT_EQ(RunTool({"-s", "-reset"}).output, "");
 }
 
+TEST(ServiceToolOutput, IdentityOfAProgramWithoutVersionBlock) {
+  const ProgramIdentity identity = ReadProgramIdentity("/nonexistent/Twl-ServiceTool");
+  EXPECT_EQ(identity.program_name, "Twl-ServiceTool");
+  EXPECT_EQ(identity.product_name, "???");
+  EXPECT_EQ(identity.module_name, "???");
+  EXPECT_EQ(identity.release_text, "R?-V?.??");
+  EXPECT_EQ(identity.module_date, "??????");
+  EXPECT_EQ(identity.notice_text, "??????");
+}
+
 }  // namespace
 }  // namespace twl::svc
