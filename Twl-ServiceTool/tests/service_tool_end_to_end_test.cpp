@@ -1,0 +1,253 @@
+// The service tool on the real road: through spoolsv and the print monitor's
+// pipe to printer-sim, run in process as a script would call it. Every wait
+// is bounded; the tool's own pauses are skipped, its reads keep their
+// time-outs.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Twl-Api/tests/monitored_printer.h"
+#include "Twl-PrintMon/tests/wait_for.h"
+#include "Twl-ServiceTool/driver_configuration_file.h"
+#include "Twl-ServiceTool/service_run.h"
+#include "common/driver_settings.h"
+#include "common/upload_file/upload_content.h"
+#include "common/upload_file/upload_file_writer.h"
+#include "platform/portmon/port_table.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/printer_handle.h"
+#include "platform/spooler/printers.h"
+
+namespace twl::svc {
+namespace {
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+namespace spl = platform::spooler;
+using Bytes = std::vector<uint8_t>;
+using api::testing::kMonitoredPrinter;
+
+struct Outcome {
+  int code;
+  std::string output;
+};
+
+Outcome RunTool(const std::vector<std::string>& args) {
+  ProgramIdentity identity;
+  identity.program_name = "Twl-ServiceTool";
+  identity.release_text = "R8-V2.04";
+  std::string output;
+  const int code = RunServiceTool(args, identity, [&](std::string_view text) { output += text; },
+                                  {.pause = [](uint32_t) {}, .configuration = nullptr});
+  return {code, output};
+}
+
+Bytes UploadFile(uint16_t type, size_t data_size) {
+  Bytes data(data_size);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  Bytes file;
+  EXPECT_EQ(upload::BuildUploadFile({type, upload::kContentsRegisteredFonts, "Twl-FontTool-V1.00", data}, "Fonts",
+                                    {2024, 1, 31, 12, 34, 56}, file),
+            upload::UploadFileError::kNone);
+  return file;
+}
+
+void WriteFile(const fs::path& path, std::span<const uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kDriverKey =
+    std::string("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\") + kMonitoredPrinter + "\\TREVALO-DRIVER";
+
+Bytes PmpValue() {
+  const std::optional<reg::Value> value =
+      reg::Key::Open(reg::Hive::kLocalMachine, kDriverKey).GetValue("TREVALO-PMP-SETTINGS");
+  return value ? value->data : Bytes();
+}
+
+void SetPmpValue(const Bytes& bytes) {
+  ASSERT_TRUE(reg::Key::Open(reg::Hive::kLocalMachine, kDriverKey, reg::Access::kAll)
+                  .SetValue("TREVALO-PMP-SETTINGS", reg::kRegBinary, bytes));
+}
+
+class ServiceToolEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(machine_.Install(), "");
+    ASSERT_EQ(machine_.StartService(), "");
+  }
+
+  api::testing::MonitoredPrinter machine_{
+      {TWL_SPOOLSV_PROGRAM, PRINTER_SIM_PATH, TWL_PRINT_MON_MODULE, TWL_PRINT_MON_PLUGIN_MODULE}};
+};
+
+TEST_F(ServiceToolEndToEnd, ChannelActionsReachThePrinter) {
+  const std::string printer = std::string("-printer=\"") + kMonitoredPrinter + "\"";
+
+  // A verbose upload: the header listing, the dots and the data in the printer.
+  const fs::path upload_path = machine_.root() / "fonts.TwlBin";
+  WriteFile(upload_path, UploadFile(upload::kContentFont1, 40000));
+  Outcome run = RunTool({"-v", printer, "-upload=" + upload_path.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Opening connection to printer \"Trevalo M37 Counter\" ... done\n"
+                            "# Sending synchronization characters ... done\n"
+                            "# Loading upload data from file ... done\n"
+                            "# Validating upload data ... done\n"
+                            "> <header>                                           = [33 01 01 00 02 00"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("> <type>                                             = [02 00] (FONT-#1)\n"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("> <date>                                             = 20240131 (2024-01-31 UTC)\n"
+                            "> <time>                                             = 00123456 (12:34:56 UTC)\n"
+                            "> <info>                                             = "),
+            std::string::npos);
+  const size_t dots = run.output.find("# Uploading data .");
+  ASSERT_NE(dots, std::string::npos);
+  EXPECT_NE(run.output.find(". done\n# Closing connection to printer \"Trevalo M37 Counter\" ... done\n", dots),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(machine_.sim().Status().count("upload-1"), 0u);
+
+  // Silent: nothing but the listing that -v asks for.
+  run = RunTool({"-s", printer, "-upload=" + upload_path.string()});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.output, "");
+
+  // Refused by the printer: the reason, and -1.
+  ASSERT_EQ(machine_.sim().Control("exchange-refuse end 0x0A"), "OK");
+  run = RunTool({"-s", printer, "-upload=" + upload_path.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Upload data failed - Data exchange cancelled by printer\n"
+            "! Twl-ServiceTool: Upload data file failed - Upload data failed\n");
+  ASSERT_EQ(machine_.sim().Control("exchange-refuse off"), "OK");
+
+  // A file that is no upload file never reaches the printer.
+  const fs::path bad_path = machine_.root() / "bad.TwlBin";
+  WriteFile(bad_path, Bytes(400, 0x55));
+  run = RunTool({"-s", printer, "-upload=" + bad_path.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output, "! Twl-ServiceTool: Upload data file failed - Failed validating upload data from file\n");
+
+  // The command's bytes, the image's dot lines and the reset, in that order.
+  const size_t before = machine_.Received().size();
+  run = RunTool({"-s", printer, "-cmd=\"ESC [f0 06 01 02] \"X\"\"", std::string("-image=") + TWL_SAMPLE_TICKET,
+                 "-reset"});
+  ASSERT_EQ(run.code, 0) << run.output;
+  std::optional<size_t> command;
+  std::optional<size_t> reset;
+  pm::testing::WaitFor(
+      [&] {
+        const Bytes received = machine_.Received();
+        command = api::testing::Find(received, {0x1B, 0xF0, 0x06, 0x01, 0x02, 'X'}, before);
+        reset = api::testing::Find(received, {0x1B, 0xF2, 0x03, 0x00}, before);
+        return command && reset;
+      },
+      std::chrono::seconds(20));
+  ASSERT_TRUE(command && reset) << run.output << " command " << command.has_value() << " reset " << reset.has_value()
+                                << " before " << before << " now " << machine_.Received().size();
+  EXPECT_GT(*reset - *command, 2000u);  // the image went between them
+}
+
+TEST_F(ServiceToolEndToEnd, DriverConfigurationSaveAndRestore) {
+  const std::string printer = std::string("-printer=") + kMonitoredPrinter;
+  const fs::path file = machine_.root() / "Twl-DriverConfig.reg";
+  const Bytes original = PmpValue();
+  ASSERT_FALSE(original.empty());
+
+  Outcome run = RunTool({printer, "-getdrvcfg=" + file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Creating driver configuration file ... done\n"), std::string::npos) << run.output;
+  const std::string text = ReadText(file);
+  EXPECT_TRUE(text.starts_with("Twl-ServiceTool - R8-V2.04 - DRIVER CONFIGURATION\n\n[")) << text;
+  const std::vector<DriverConfigurationEntry> entries = DriverConfigurationEntries(kMonitoredPrinter);
+  EXPECT_EQ(FindEntryBytes(SplitLines(text), entries[4], original.size()).bytes, original);
+
+  // Restore brings the saved bytes back.
+  Bytes changed = original;
+  changed[0] ^= 0xFF;
+  SetPmpValue(changed);
+  run = RunTool({"-s", printer, "-setdrvcfg=" + file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(PmpValue(), original);
+
+  // Edited by hand to upper-case digits: the same bytes.
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'f' && (&c > upper.data() && (std::isxdigit(static_cast<unsigned char>(*(&c - 1))) ||
+                                                        *(&c - 1) == ',' || *(&c - 1) == ':' || *(&c - 1) == ' ')))
+      c = static_cast<char>(c - 'a' + 'A');
+  const fs::path upper_file = machine_.root() / "upper.reg";
+  WriteFile(upper_file, std::span(reinterpret_cast<const uint8_t*>(upper.data()), upper.size()));
+  SetPmpValue(changed);
+  run = RunTool({"-s", printer, "-setdrvcfg=" + upper_file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(PmpValue(), original);
+
+  // Another printer's file, or one naming other keys, changes nothing and fails.
+  SetPmpValue(changed);
+  std::string other = text;
+  for (size_t at = other.find(kMonitoredPrinter); at != std::string::npos; at = other.find(kMonitoredPrinter, at))
+    other.replace(at, std::string(kMonitoredPrinter).size(), "Trevalo M24 Other");
+  const fs::path other_file = machine_.root() / "other.reg";
+  WriteFile(other_file, std::span(reinterpret_cast<const uint8_t*>(other.data()), other.size()));
+  run = RunTool({"-s", printer, "-setdrvcfg=" + other_file.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Restoring driver config file failed - Driver configuration file names registry keys "
+            "of another printer\n");
+  const std::string foreign = text + "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services]\n\"Start\"=hex:04\n";
+  WriteFile(other_file, std::span(reinterpret_cast<const uint8_t*>(foreign.data()), foreign.size()));
+  EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + other_file.string()}).code, -1);
+  EXPECT_EQ(PmpValue(), changed);
+
+  // A value whose size changed since the save is left as it is.
+  SetPmpValue(Bytes(changed.begin(), changed.end() - 1));
+  EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + file.string()}).code, -1);
+  EXPECT_EQ(PmpValue().size(), original.size() - 1);
+
+  EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + (machine_.root() / "missing.reg").string()}).output,
+            "! Twl-ServiceTool: Restoring driver config file failed - Failed restoring driver configuration file\n");
+}
+
+// A second printer whose port leads nowhere: the run reports it, serves the
+// other printer, and tells the script that not everything happened.
+TEST_F(ServiceToolEndToEnd, RunOverAllPrintersWithOneSilent) {
+  ASSERT_TRUE(platform::portmon::SetPortTransport("COM6:", "sim:" + (machine_.root() / "nobody.sock").string()));
+  spl::PrinterInfo2 info{};
+  info.printer_name = "Trevalo M37 Silent";
+  info.port_name = "COM6:";
+  info.driver_name = "Quarnholt Trevalo M37";
+  spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
+  ASSERT_TRUE(added);
+
+  const size_t before = machine_.Received().size();
+  Outcome run = RunTool({"-s", "-reset"});
+  EXPECT_EQ(run.code, -1) << run.output;
+  EXPECT_NE(run.output.find("Trevalo M37 Silent"), std::string::npos) << run.output;
+  EXPECT_TRUE(pm::testing::WaitFor(
+      [&] { return api::testing::Find(machine_.Received(), {0x1B, 0xF2, 0x03, 0x00}, before).has_value(); },
+      std::chrono::seconds(20)));
+
+  // Saving over several printers would leave one file for all of them.
+  run = RunTool({"-s", "-getdrvcfg=" + (machine_.root() / "all.reg").string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output, "! Twl-ServiceTool: Saving the driver configuration of several printers needs -printer\n");
+  EXPECT_FALSE(fs::exists(machine_.root() / "all.reg"));
+}
+
+}  // namespace
+}  // namespace twl::svc
