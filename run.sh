@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: build if needed, make a private machine root, start a simulated
 # M37 printer and the spooler service, install the M37 package with the setup
-# program, print the sample picture through the driver and once through the
-# access library's image printing, and show where the printed tickets are and
-# the printer's status as the print monitor stored it.
+# program, print the sample picture through the driver (variable paper size on)
+# and once through the access library's image printing, and show where the
+# printed tickets are and the printer's status as the print monitor stored it.
 #   ./run.sh                      on the simulated printer
 #   ./run.sh --port /dev/ttyUSB0  on a real printer behind that port (serial;
 #                                 /dev/usb/lp* is taken as a USB printer)
@@ -44,7 +44,14 @@ if [ -n "$port" ]; then
   [ -e "$port" ] || fail "no device $port"
   [ -r "$port" ] && [ -w "$port" ] || fail "no permission to use $port (is this user in its group, e.g. dialout or lp?)"
   device=$(readlink -f "$port")
-  holder=$(find /proc/[0-9]*/fd -lname "$device" -print -quit 2>/dev/null || true)
+  # A pseudo-terminal is held by the program at its other end, as it must
+  # be (a simulated printer's --pty, a socat link): only other devices are
+  # busy when some process holds them.
+  holder=""
+  case "$device" in
+    /dev/pts/*) ;;
+    *) holder=$(find /proc/[0-9]*/fd -lname "$device" -print -quit 2>/dev/null || true) ;;
+  esac
   if [ -n "$holder" ]; then
     pid=${holder#/proc/}; pid=${pid%%/*}
     fail "the port $port is busy: process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "?")) holds it"
@@ -145,7 +152,11 @@ wait_for_ticket() { # number what
   echo "  $file: $2, $size"
 }
 
-echo "printing $picture through the driver ..."
+# As the printer's owner would: the ticket ends where the picture ends
+# instead of running the driver's whole 3 m form.
+"$bin/twl-sample-client" variable-paper-size on "$printer" > /dev/null \
+  || fail "the printer's variable paper size could not be turned on"
+echo "printing $picture through the driver, variable paper size on (\"Remove trailing blanks from document\") ..."
 job=$("$bin/twl-print" "$printer" "$picture") || fail "the picture could not be printed through the driver"
 echo "  job $job"
 wait_for_queue

@@ -73,6 +73,16 @@ void AppendDotRows(std::span<const uint8_t> dots, size_t row_bytes, size_t rows,
 
 bool IsPrintablePixelFormat(uint32_t bits_per_pixel) { return bits_per_pixel == 24 || bits_per_pixel == 32; }
 
+// Whether any pixel of the picture's left `width` columns is not opaque.
+bool HasTransparency(const platform::imaging::Picture& picture, uint32_t width) {
+  for (uint32_t y = 0; y < picture.height(); ++y) {
+    for (const platform::imaging::Bgra& pixel : picture.row(y).first(width)) {
+      if (pixel.alpha != 255) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ImagePrintParameters DefaultImagePrintParameters() {
@@ -128,10 +138,24 @@ bool BuildImageCommandStream(const char* path, const ImagePrintParameters& param
     const size_t row_bytes = (size_t{width} + 7) / 8;
 
     // Whatever its depth in the file, the loader hands every pixel over as
-    // blue, green, red and alpha; the grey conversion ignores the fourth
-    // byte, so alpha never changes a dot.
+    // blue, green, red and alpha, and the grey conversion reads only the
+    // colour. A picture whose format carries transparency is laid on the
+    // white paper first, as the driver lays it, so a transparent background
+    // prints white instead of as whatever colour it hides. (A plain 32-bit
+    // BMP's fourth byte is no alpha: the loader makes it opaque.)
     const auto* colour = reinterpret_cast<const uint8_t*>(picture->pixels().data());
-    const size_t colour_pitch = size_t{picture->width()} * sizeof(platform::imaging::Bgra);
+    size_t colour_pitch = size_t{picture->width()} * sizeof(platform::imaging::Bgra);
+    std::vector<platform::imaging::Bgra> on_white;
+    if (HasTransparency(*picture, width)) {
+      on_white.resize(size_t{width} * height);
+      for (uint32_t y = 0; y < height; ++y) {
+        const auto row = picture->row(y).first(width);
+        std::transform(row.begin(), row.end(), on_white.begin() + ptrdiff_t(size_t{y} * width),
+                       platform::imaging::OnWhitePaper);
+      }
+      colour = reinterpret_cast<const uint8_t*>(on_white.data());
+      colour_pitch = size_t{width} * sizeof(platform::imaging::Bgra);
+    }
     std::vector<uint8_t> grey(size_t{width} * height);
     std::vector<uint8_t> dots(row_bytes * height, 0);
     if (!render::ColourToGrey(colour, colour_pitch, 32, grey.data(), width, render::kImageGreyLevels,

@@ -52,7 +52,8 @@ ImagePrintParameters ReadImagePrintParameters(const char* printer_name);
 
 // Loads the picture at `path` (a path of this machine, in any format the
 // picture loader decodes), renders its left kImageMaxDots columns from the
-// top row down with `parameters`, and replaces `stream` with the commands
+// top row down with `parameters` (laid on white paper where the picture is
+// not opaque), and replaces `stream` with the commands
 // that print it: each distinct row as a dot line, followed by repeat
 // commands for the identical rows that follow it.
 // On failure returns false with `stream` empty and the thread last error:

@@ -44,8 +44,9 @@ bool WriteDotLines(const PageBitmap& dots, SpoolWriter& spool) {
   const int32_t height = dots.height();
   if (height <= 0) return true;
   const size_t pitch = dots.pitch();
-  // The builders cannot describe a longer row: such a page has no dot lines.
-  if (pitch == 0 || pitch > pcl::kMaxDotLineBytes) return true;
+  // The builders cannot describe a longer row: such a page cannot be
+  // printed, and is reported so instead of leaving an empty ticket.
+  if (pitch == 0 || pitch > pcl::kMaxDotLineBytes) return false;
   std::vector<uint8_t> buffer(2 * pitch + 100);
   bool written = true;
   for (int32_t y = 0; y < height;) {
@@ -56,6 +57,8 @@ bool WriteDotLines(const PageBitmap& dots, SpoolWriter& spool) {
       written = spool.Write(std::span(buffer.data(), length)) && written;
       // A repeat of a line that was not sent would print whatever line came before.
       if (repeats > 0) written = WriteRepeats(static_cast<uint32_t>(repeats), spool) && written;
+    } else {
+      written = false;
     }
     y += 1 + repeats;
   }

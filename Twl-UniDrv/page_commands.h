@@ -40,9 +40,9 @@ std::vector<uint8_t> CompileEscapeCommands(const char (&field)[kEscapeCmdCapacit
 
 // Writes the whole stream of the page held in `dots` (as trimmed: the rows
 // its header counts), cut as the end of the document when `document_end` is
-// set. Dot lines longer than a dot line may be (255 bytes) are left out, and
-// so are their repeats. Returns false when a spool write failed (the
-// remaining groups are still written).
+// set. Returns false when a spool write failed or the rows cannot be encoded
+// as dot lines (longer than a dot line may be, 255 bytes): such rows are left
+// out with their repeats, and the remaining groups are still written.
 bool EmitPageCommands(const PageBitmap& dots, const DriverSettings& settings, bool document_end,
                       SpoolWriter& spool);
 

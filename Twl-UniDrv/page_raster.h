@@ -49,7 +49,8 @@ enum class FlushOutcome {
   kNoPage,       // no page was open: nothing written
   kDropped,      // the page's bands did not all arrive: freed without output
   kWritten,      // the page's commands were written
-  kWriteFailed,  // not written whole: the spool refused a write, or memory ran out
+  kWriteFailed,  // not written whole: the spool refused a write, rows too wide for
+                 // a dot line, or memory ran out
 };
 
 class PageRaster {

@@ -122,15 +122,15 @@ DriverFunction CoreFunction(const void* first, uint32_t index) {
   return record ? record->core[SlotOf(index)] : nullptr;
 }
 
-void FlushPage(DeviceObject* device, OemDeviceRecord& record, bool document_end) {
-  if (!record.raster) return;
+// Flushes the device's open page; false when a complete page could not be
+// written whole, which the hook then reports to the graphics engine.
+bool FlushPage(DeviceObject* device, OemDeviceRecord& record, bool document_end) {
+  if (!record.raster) return true;
   DeviceSpool spool(device);
   const twl::unidrv::PageContext context{record.settings, record.debug, spool, record.driver_data_file};
-  if (document_end) {
-    record.raster->EndDocument(context);
-  } else {
-    record.raster->FlushPage(context, false);
-  }
+  const twl::unidrv::FlushOutcome outcome =
+      document_end ? record.raster->EndDocument(context) : record.raster->FlushPage(context, false);
+  return outcome != twl::unidrv::FlushOutcome::kWriteFailed;
 }
 
 // --- the hooks whose work is the plug-in's own --------------------------------
@@ -141,7 +141,9 @@ int32_t HookStartPage(Surface* surface) {
   DeviceObject* device = DeviceOf(surface);
   OemDeviceRecord* record = RecordOf(device);
   if (!record) return 0;
-  FlushPage(device, *record, false);
+  // A page that did not reach the spool whole fails the print here, rather
+  // than leaving the application to believe its ticket is on the way.
+  if (!FlushPage(device, *record, false)) return 0;
   const auto core = reinterpret_cast<StartPageFunction>(record->core[SlotOf(kIndexStartPage)]);
   return core ? core(surface) : 0;
 }
@@ -150,9 +152,11 @@ int32_t HookEndDoc(Surface* surface, uint32_t flags) {
   DeviceObject* device = DeviceOf(surface);
   OemDeviceRecord* record = RecordOf(device);
   if (!record) return 0;
-  FlushPage(device, *record, true);
+  const bool flushed = FlushPage(device, *record, true);
+  // The core driver ends its document either way; the failure is reported.
   const auto core = reinterpret_cast<EndDocFunction>(record->core[SlotOf(kIndexEndDoc)]);
-  return core ? core(surface, flags) : 0;
+  const int32_t ended = core ? core(surface, flags) : 0;
+  return flushed ? ended : 0;
 }
 
 int32_t HookStartDoc(Surface* surface, const char16_t* name, uint32_t job_id) {

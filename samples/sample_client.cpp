@@ -3,13 +3,17 @@
 //   twl-sample-client list
 //   twl-sample-client print-image [--density N] [--speed MM/S] [--cut none|partial|full] PRINTER PICTURE
 //   twl-sample-client status [--timeout MS] PRINTER
+//   twl-sample-client variable-paper-size on|off PRINTER
 //
 // `list` names the printers of the Trevalo line. `print-image` prints a
 // picture on a channel to the printer: the application frames the image with
 // its own commands (density and speed before, page end and cut after), built
 // by the tool box. `status` asks the print monitor for the printer's status
 // and information answers, waits for fresh ones and shows them with the texts
-// the diagnostic tools show.
+// the diagnostic tools show. `variable-paper-size` turns the printer's
+// setting "Remove trailing blanks from document (variable paper size)" on or
+// off in its settings record, as its owner would on the property page: the
+// driver's tickets then end where the picture ends.
 //
 // Every failure is told on stderr and ends with exit status 1; a bad command
 // line gives 2.
@@ -30,12 +34,15 @@
 #include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
+#include "Twl-ToolBox/twl_tb_reg.h"
 #include "Tzl-DiagnosticTool/answers/record_decoders.h"
 #include "common/data_response.h"
+#include "common/driver_settings.h"
 #include "common/printer_command_language.h"
 #include "platform/core/code_page_1252.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
+#include "platform/spooler/printer_handle.h"
 
 namespace {
 
@@ -52,7 +59,8 @@ int Usage() {
   std::fputs(
       "usage: twl-sample-client list\n"
       "       twl-sample-client print-image [--density N] [--speed MM/S] [--cut none|partial|full] PRINTER PICTURE\n"
-      "       twl-sample-client status [--timeout MS] PRINTER\n",
+      "       twl-sample-client status [--timeout MS] PRINTER\n"
+      "       twl-sample-client variable-paper-size on|off PRINTER\n",
       stderr);
   return kUsage;
 }
@@ -290,6 +298,33 @@ int ShowPrinterStatus(const char* printer, uint32_t timeout_ms) {
   return 0;
 }
 
+// ---- variable-paper-size ---------------------------------------------------------
+
+// The setting is one field of the printer's settings record, which the tool
+// box reads and writes whole. The first read stores what it read, so a
+// record taken from the driver's defaults (none stored yet, or the driver's
+// INI file asking for them) is settled before the field changes. The record
+// is read back, since the tool box does not report whether a store succeeded.
+int SetVariablePaperSize(const char* printer, bool on) {
+  if (const auto why = CheckPrinter(printer)) return Fail(*why);
+  const platform::spooler::ScopedPrinter handle(printer, platform::spooler::PrinterAccess::kFull);
+  if (!handle) {
+    return Fail(std::string("cannot open the printer \"") + printer + "\" to change its settings (" +
+                ApiErrorText(platform::GetLastError()) + ")");
+  }
+  twl::DriverSettings settings{};
+  Twl_Tb_Reg_RwSettings(handle.get(), &settings, twl::kDriverSettingsSize, 1, 1);
+  settings.RemoveTrailingBlanks = on ? 1 : 0;
+  Twl_Tb_Reg_RwSettings(handle.get(), &settings, twl::kDriverSettingsSize, 0, 1);
+  twl::DriverSettings stored{};
+  Twl_Tb_Reg_RwSettings(handle.get(), &stored, twl::kDriverSettingsSize, 1, 0);
+  if (stored.RemoveTrailingBlanks != settings.RemoveTrailingBlanks) {
+    return Fail(std::string("the settings of \"") + printer + "\" could not be stored");
+  }
+  std::printf("\"%s\": Remove trailing blanks from document (variable paper size): %s\n", printer, on ? "on" : "off");
+  return 0;
+}
+
 // ---- command line --------------------------------------------------------------------
 
 int PrintImageCommand(std::span<char*> args) {
@@ -343,5 +378,10 @@ int main(int argc, char** argv) {
   if (command == "list" && args.empty()) return ListPrinters();
   if (command == "print-image") return PrintImageCommand(args);
   if (command == "status") return StatusCommand(args);
+  if (command == "variable-paper-size" && args.size() == 2) {
+    const std::string_view value = args[0];
+    if (value != "on" && value != "off") return BadOption("variable-paper-size takes on or off");
+    return SetVariablePaperSize(args[1], value == "on");
+  }
   return Usage();
 }

@@ -307,25 +307,45 @@ TEST_F(ImagePrintingTest, BottomUpAndTopDownFilesPrintTheirTopRowFirst) {
   EXPECT_EQ(top_down.stream, bottom_up.stream);
 }
 
-TEST_F(ImagePrintingTest, AlphaOfA32BitPictureChangesNoDot) {
-  const ColourPicture picture = MakePicture(40, 12, Varied);
-  const std::filesystem::path rgb = File("rgb.png", ColourPng(picture));
-  // Alpha from opaque to fully transparent, unrelated to the colours.
-  const std::filesystem::path rgba =
-      File("rgba.png", ColourPng(picture, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 37 + y * 101); }));
-  // Make sure the files are what the test means: one of 24, one of 32 bits.
-  ASSERT_EQ(imaging::LoadPicture(rgb)->bits_per_pixel(), 24u);
+TEST_F(ImagePrintingTest, TransparentPartsPrintAsTheWhitePaper) {
+  // Black throughout: opaque on the left half, fully transparent on the
+  // right, half transparent in the bottom row's left half.
+  const ColourPicture black = MakePicture(16, 4, [](uint32_t, uint32_t) { return kBlack; });
+  const auto alpha = [](uint32_t x, uint32_t y) -> uint8_t { return x >= 8 ? 0 : y == 3 ? 128 : 255; };
+  const std::filesystem::path rgba = File("rgba.png", ColourPng(black, alpha));
   ASSERT_EQ(imaging::LoadPicture(rgba)->bits_per_pixel(), 32u);
-
+  const ColourPicture on_white = MakePicture(16, 4, [&](uint32_t x, uint32_t y) -> imaging::Bgra {
+    const uint8_t a = alpha(x, y);
+    const uint8_t shade = a == 0 ? 255 : a == 128 ? 127 : 0;
+    return {shade, shade, shade, 255};
+  });
   for (const ImagePrintParameters& parameters :
        {DefaultImagePrintParameters(), Parameters(1, {80, 0, -20, 0}), Parameters(2, {50, 0, 0, 0})}) {
-    const BuildResult from_rgb = Build(rgb, parameters);
-    const BuildResult from_rgba = Build(rgba, parameters);
-    ASSERT_TRUE(from_rgb.ok);
-    ASSERT_TRUE(from_rgba.ok);
-    EXPECT_EQ(from_rgba.stream, from_rgb.stream) << "engine " << parameters.engine;
-    EXPECT_EQ(ReadStream(from_rgb.stream).rows, ExpectedRows(picture, 40, parameters)) << "engine "
-                                                                                       << parameters.engine;
+    const BuildResult built = Build(rgba, parameters);
+    ASSERT_TRUE(built.ok);
+    const std::vector<Row> rows = ReadStream(built.stream).rows;
+    EXPECT_EQ(rows, ExpectedRows(on_white, 16, parameters)) << "engine " << parameters.engine;
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (Row{0xFF, 0x00})) << "transparent black is white paper";
+  }
+}
+
+TEST_F(ImagePrintingTest, TheFourthByteOfAPlain32BitBmpIsNoAlpha) {
+  // Stored fourth bytes of 0, which as alpha would be fully transparent;
+  // the file declares no alpha mask, so the pixels print as their colours.
+  const ColourPicture picture = MakePicture(40, 12, Varied);
+  imaging::testing::BmpSample sample;
+  sample.width = 40;
+  sample.height = -12;
+  sample.bits = 32;
+  for (const imaging::Bgra& p : picture.pixels) sample.pixels.insert(sample.pixels.end(), {p.blue, p.green, p.red, 0});
+  const std::filesystem::path bmp = File("plain32.bmp", imaging::testing::MakeBmpFile(sample));
+  ASSERT_EQ(imaging::LoadPicture(bmp)->bits_per_pixel(), 32u);
+  for (const ImagePrintParameters& parameters : {DefaultImagePrintParameters(), Parameters(2, {50, 0, 0, 0})}) {
+    const BuildResult built = Build(bmp, parameters);
+    ASSERT_TRUE(built.ok);
+    EXPECT_EQ(built.stream, Build(Bmp24("rgb.bmp", picture), parameters).stream) << "engine " << parameters.engine;
+    EXPECT_EQ(ReadStream(built.stream).rows, ExpectedRows(picture, 40, parameters)) << "engine " << parameters.engine;
   }
 }
 

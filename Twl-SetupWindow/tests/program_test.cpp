@@ -116,6 +116,19 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
   return run;
 }
 
+// Whether `program` can be started as `uid`, the way RunProgram starts it:
+// every folder on its path must let that user through (a tree under a home
+// folder of mode 700 does not).
+bool CanStartAs(const fs::path& program, int uid) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(2);
+    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string Banner() { return "\n# Twl-Setup - R8-V2.04 - 2018JUL02\n# Twl-DriverPackage\n\n"; }
 
 std::string Usage() {
@@ -262,6 +275,10 @@ TEST_F(SetupProgramTest, AnEmptyCommandLineShowsTheMainDialogUntilSomeoneEndsIt)
 
 TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  if (!CanStartAs(kSetupFolder / "Twl-SetupWindow", 65534)) {
+    GTEST_SKIP() << "user 65534 cannot start " << (kSetupFolder / "Twl-SetupWindow").string()
+                 << ": a folder above it is closed to other users";
+  }
   ProgramRun run = Setup({"-h", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,

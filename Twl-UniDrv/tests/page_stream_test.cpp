@@ -198,12 +198,13 @@ TEST_F(PageStreamTest, LongRunsOfEqualRowsAreRepeatedInSeveralWrites) {
   EXPECT_EQ(spool_.writes[3], Repeat(255) + Repeat(255) + Repeat(255) + Repeat(134));
 }
 
-TEST_F(PageStreamTest, RowsWiderThanADotLineAreLeftOutWithTheirRepeats) {
+TEST_F(PageStreamTest, RowsWiderThanADotLineFailThePageAndAreLeftOutWithTheirRepeats) {
   // 2048 dots make rows of 256 bytes, which no dot line can carry. Sending
-  // their repeats alone would print the line before again.
+  // their repeats alone would print the line before again; the page is
+  // reported as not written, so the print fails instead of ending blank.
   Picture p(2048, 3);
   p.Black(0, 0);
-  ASSERT_EQ(PrintPage(p, false), FlushOutcome::kWritten);
+  ASSERT_EQ(PrintPage(p, false), FlushOutcome::kWriteFailed);
   EXPECT_EQ(spool_.All(), PageStart(0, 130) + PageEnd(false, 0));
 }
 

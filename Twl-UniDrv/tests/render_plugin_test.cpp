@@ -289,37 +289,66 @@ TEST(PluginPrintTest, TwoPageDocumentGivesExactlyThePageStreamOfTheSameRasters) 
   EXPECT_TRUE(std::equal(closing.rbegin(), closing.rend(), sink.data().rbegin()));
 }
 
-TEST(PluginPrintTest, LandscapeDeviceTurnsItsRaster) {
-  // A landscape device's raster is the page upright: 40 dots wide (along the
-  // paper) and 64 rows (across it), the bands turned back by a quarter turn.
-  // The stream is that of an upright page with its top row black, not of
-  // the paper's bands as they came.
-  constexpr uint32_t kWidth = 64, kLength = 40;
-  PageImage page{kLength, kWidth, std::vector<uint8_t>(size_t{kLength} * kWidth * 3, 0xFF)};
-  for (uint32_t x = 0; x < kLength; ++x) page.rgb[x * 3] = page.rgb[x * 3 + 1] = page.rgb[x * 3 + 2] = 0;
-
-  std::string message;
+// The stream of `pages` printed through the plug-in by the driver host on
+// paper `width` dots across and `length` along; false with `message` when the
+// print fails.
+bool PrintThroughHost(std::span<const PageImage> pages, int16_t orientation, uint32_t width, uint32_t length,
+                      Bytes& stream, std::string& message) {
   auto host = RenderHost::Open(TWL_UNIDRV_PLUGIN, &message);
-  ASSERT_TRUE(host) << message;
+  if (!host) return false;
   DocumentSetup setup;
   setup.device_mode = PortraitDeviceMode();
-  reinterpret_cast<spooler::DeviceMode*>(setup.device_mode.data())->orientation = 2;
-  setup.paper_width = kWidth;
-  setup.paper_length = kLength;
+  reinterpret_cast<spooler::DeviceMode*>(setup.device_mode.data())->orientation = orientation;
+  setup.paper_width = width;
+  setup.paper_length = length;
   setup.band_height = 16;
   MemorySpoolSink sink;
-  ASSERT_TRUE(host->PrintDocument(setup, {&page, 1}, sink, &message)) << message;
+  const bool printed = host->PrintDocument(setup, pages, sink, &message);
+  stream = sink.data();
+  return printed;
+}
 
+TEST(PluginPrintTest, LandscapePageComesOutTurnedAQuarterAcrossTheHead) {
+  // Paper 64 dots across and 40 along: the landscape page is 40 wide and
+  // 64 high. The device's raster is as wide as the paper, and holds the page
+  // turned a quarter: page column x lands in raster row (39 - x), page row y
+  // in raster column y.
+  constexpr uint32_t kAcross = 64, kAlong = 40;
+  const PageImage page = DrawPage(kAlong, kAcross, 3);
+  Bytes stream;
+  std::string message;
+  ASSERT_TRUE(PrintThroughHost({&page, 1}, spooler::kOrientationLandscape, kAcross, kAlong, stream, message))
+      << message;
+
+  twl::unidrv::test_support::Picture turned(kAcross, kAlong);
+  for (uint32_t y = 0; y < kAcross; ++y) {
+    for (uint32_t x = 0; x < kAlong; ++x) {
+      const uint8_t* p = &page.rgb[(size_t{y} * kAlong + x) * 3];
+      turned.Set(static_cast<int32_t>(y), static_cast<int32_t>(kAlong - 1 - x), p[0], p[1], p[2]);
+    }
+  }
   const twl::DriverSettings settings = FallbackSettings();
   const twl::DebugSettings debug{};
   twl::unidrv::test_support::RecordingSpool spool;
   const twl::unidrv::PageContext context{settings, debug, spool, {}};
-  twl::unidrv::PageRaster raster(false, kLength, kWidth);
-  twl::unidrv::test_support::Picture picture(kLength, kWidth);
-  for (uint32_t x = 0; x < kLength; ++x) picture.Black(static_cast<int32_t>(x), 0);
-  ASSERT_TRUE(twl::unidrv::test_support::FeedBands(raster, picture, 16));
-  raster.EndDocument(context);
-  EXPECT_EQ(sink.data(), spool.All());
+  twl::unidrv::PageRaster raster(false, kAcross, kAlong);
+  ASSERT_TRUE(twl::unidrv::test_support::FeedBands(raster, turned, 16));
+  EXPECT_EQ(raster.EndDocument(context), twl::unidrv::FlushOutcome::kWritten);
+  EXPECT_EQ(stream, spool.All());
+}
+
+TEST(PluginPrintTest, APageWhoseRowsCannotBeDotLinesFailsThePrint) {
+  // 2048 dots across make rows of 256 bytes: no dot line carries them. The
+  // print fails at the page's flush, in the last page's EndDoc and in a
+  // later page's StartPage alike, instead of ending as an empty ticket.
+  const PageImage page = DrawPage(2048, 20, 1);
+  const PageImage pages[] = {page, page};
+  for (size_t count : {1u, 2u}) {
+    Bytes stream;
+    std::string message;
+    EXPECT_FALSE(PrintThroughHost(std::span(pages, count), spooler::kOrientationPortrait, 2048, 20, stream, message));
+    EXPECT_EQ(message, "page 1 could not be written as printer commands");
+  }
 }
 
 }  // namespace

@@ -24,11 +24,6 @@ void PutBlack(PageImage& page, uint32_t x, uint32_t y) {
   pixel[0] = pixel[1] = pixel[2] = 0;
 }
 
-// Alpha blend over the white paper.
-uint8_t OverWhite(uint8_t colour, uint8_t alpha) {
-  return static_cast<uint8_t>((colour * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
 }  // namespace
 
 std::optional<PageImage> RenderPicturePage(const platform::imaging::Picture& picture, uint32_t width,
@@ -56,10 +51,11 @@ std::optional<PageImage> RenderPicturePage(const platform::imaging::Picture& pic
       uint64_t sum[3] = {0, 0, 0};
       for (uint64_t sy = y0; sy < y1; ++sy) {
         for (uint64_t sx = x0; sx < x1; ++sx) {
-          const auto p = picture.pixel(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy));
-          sum[0] += OverWhite(p.red, p.alpha);
-          sum[1] += OverWhite(p.green, p.alpha);
-          sum[2] += OverWhite(p.blue, p.alpha);
+          const auto p =
+              platform::imaging::OnWhitePaper(picture.pixel(static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)));
+          sum[0] += p.red;
+          sum[1] += p.green;
+          sum[2] += p.blue;
         }
       }
       const uint64_t count = (y1 - y0) * (x1 - x0);

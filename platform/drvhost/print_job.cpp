@@ -1,5 +1,6 @@
 #include "platform/drvhost/print_job.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/core/code_page_1252.h"
@@ -10,6 +11,7 @@
 #include "platform/spooler/device_mode.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
+#include "platform/spooler/model_data.h"
 #include "platform/spooler/printers.h"
 
 namespace platform::drvhost {
@@ -36,7 +38,14 @@ class JobSpoolSink : public SpoolSink {
   spooler::PrinterHandle printer_;
 };
 
-std::optional<std::filesystem::path> PluginPath(spooler::PrinterHandle printer, std::string* message) {
+// What the universal driver takes from the printer's driver: the plug-in it
+// names and the model's data.
+struct PrinterDriver {
+  std::filesystem::path plugin;
+  spooler::ModelData model;
+};
+
+std::optional<PrinterDriver> ReadPrinterDriver(spooler::PrinterHandle printer, std::string* message) {
   uint32_t needed = 0;
   spooler::GetPrinterDriver(printer, nullptr, 2, nullptr, 0, &needed);
   std::vector<uint8_t> block(needed ? needed : 1);
@@ -45,12 +54,25 @@ std::optional<std::filesystem::path> PluginPath(spooler::PrinterHandle printer, 
     return std::nullopt;
   }
   const auto* info = reinterpret_cast<const spooler::DriverInfo2*>(block.data());
-  auto path = WindowsPathToMachinePath(info->driver_path ? info->driver_path : "");
-  if (!path) {
-    Fail(message, std::string("the driver path ") + (info->driver_path ? info->driver_path : "") +
-                      " is not a path of this machine");
+  const std::string driver_path = info->driver_path ? info->driver_path : "";
+  const std::string data_file = info->data_file ? info->data_file : "";
+  auto plugin = WindowsPathToMachinePath(driver_path);
+  if (!plugin) {
+    Fail(message, "the driver path " + driver_path + " is not a path of this machine");
+    return std::nullopt;
   }
-  return path;
+  auto data_path = WindowsPathToMachinePath(data_file);
+  if (!data_path) {
+    Fail(message, "the driver data file " + data_file + " is not a path of this machine");
+    return std::nullopt;
+  }
+  std::string why;
+  auto model = spooler::LoadModelData(*data_path, &why);
+  if (!model) {
+    Fail(message, "the driver data file " + data_file + " cannot be used: " + why);
+    return std::nullopt;
+  }
+  return PrinterDriver{std::move(*plugin), std::move(*model)};
 }
 
 // The paper of the device mode in 0.1 mm: its own size when it sets one,
@@ -79,6 +101,17 @@ bool PaperSize(const std::string& printer_name, const spooler::DeviceMode& mode,
 
 uint32_t Dots(int32_t tenths_of_mm, uint32_t dots_per_inch) {
   return static_cast<uint32_t>((int64_t{tenths_of_mm} * dots_per_inch + 127) / 254);
+}
+
+// Dots across the paper: the head's printable width from the model data,
+// unless the paper is narrower than that. A paper of the head's own width
+// comes to a fraction of a dot less at a whole number of dots per inch
+// (80 mm are 639.4 dots at 203 dpi), so it counts as the head's width;
+// rounding it down would leave the head's last column unprinted.
+uint32_t DotsAcross(int32_t tenths_of_mm, uint32_t dots_per_inch, const spooler::ModelData& model) {
+  if (model.printable_width <= 0) return Dots(tenths_of_mm, dots_per_inch);
+  const auto paper = static_cast<uint32_t>((int64_t{tenths_of_mm} * dots_per_inch + 253) / 254);
+  return std::min(static_cast<uint32_t>(model.printable_width), paper);
 }
 
 }  // namespace
@@ -117,11 +150,14 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
     return Fail(message, "the printer's driver offers no paper");
   }
 
+  auto driver = ReadPrinterDriver(printer.get(), message);
+  if (!driver) return std::nullopt;
+
   DocumentSetup setup;
   setup.printer = printer.get();
   setup.printer_name = Cp1252ToUtf16(request.printer_name);
   setup.dots_per_inch = mode->print_quality > 0 ? static_cast<uint32_t>(mode->print_quality) : 203;
-  setup.paper_width = Dots(paper_width, setup.dots_per_inch);
+  setup.paper_width = DotsAcross(paper_width, setup.dots_per_inch, driver->model);
   setup.paper_length = Dots(paper_length, setup.dots_per_inch);
   setup.band_height = request.band_height;
   setup.device_mode = device_mode;
@@ -136,12 +172,8 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
                       : RenderTestPatternPage(page_width, page_height);
   if (!page) return Fail(message, "the page cannot be rendered");
 
-  std::filesystem::path plugin_path = request.plugin_override;
-  if (plugin_path.empty()) {
-    auto driver_plugin = PluginPath(printer.get(), message);
-    if (!driver_plugin) return std::nullopt;
-    plugin_path = *driver_plugin;
-  }
+  const std::filesystem::path plugin_path =
+      request.plugin_override.empty() ? driver->plugin : request.plugin_override;
   auto host = RenderHost::Open(plugin_path, message);
   if (!host) return std::nullopt;
 

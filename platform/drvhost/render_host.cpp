@@ -281,11 +281,14 @@ bool RenderHost::PrintDocument(const DocumentSetup& setup, std::span<const PageI
   device.plugin_devmode = plugin_part->data();
   device.public_devmode = public_mode;
   device.driver_procs = &kDriverProcs;
-  Surface surface{sizeof(Surface), &device, static_cast<int32_t>(setup.paper_width),
-                  static_cast<int32_t>(setup.paper_length)};
+  // A landscape device is described as the graphics engine describes one:
+  // its surface is the page as the application draws it, so the horizontal
+  // count is the paper's length. The plug-in turns the page onto the paper.
+  const uint32_t page_width = landscape ? setup.paper_length : setup.paper_width;
+  const uint32_t page_height = landscape ? setup.paper_width : setup.paper_length;
+  Surface surface{sizeof(Surface), &device, static_cast<int32_t>(page_width), static_cast<int32_t>(page_height)};
 
-  GraphicsInfo graphics{sizeof(GraphicsInfo), setup.paper_width, setup.paper_length, setup.dots_per_inch,
-                        setup.dots_per_inch, 24};
+  GraphicsInfo graphics{sizeof(GraphicsInfo), page_width, page_height, setup.dots_per_inch, setup.dots_per_inch, 24};
   DeviceInfo device_info{sizeof(DeviceInfo), 0, 24};
   CoreFunctions core;
   IPrintOemUni* plugin = plugin_.get();
@@ -296,13 +299,13 @@ bool RenderHost::PrintDocument(const DocumentSetup& setup, std::span<const PageI
   if (com::Failed(result)) return Fail(message, "the plug-in fails EnablePDEV (" + HexResult(result) + ")");
   device.plugin_device = plugin_device;
 
-  bool printed = PrintPages(device, surface, setup, landscape, pages, message);
+  bool printed = PrintPages(device, surface, setup, pages, message);
   plugin->vtable->DisablePDEV(plugin, &device);
   if (printed && host_device.sink_failed) printed = Fail(message, "the spool data could not be written");
   return printed;
 }
 
-bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const DocumentSetup& setup, bool landscape,
+bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const DocumentSetup& setup,
                             std::span<const PageImage> pages, std::string* message) {
   IPrintOemUni* plugin = plugin_.get();
   const auto start_doc = reinterpret_cast<StartDocFunction>(Function(kIndexStartDoc));
@@ -312,10 +315,10 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
   const auto send_page = reinterpret_cast<SendPageFunction>(Function(kIndexSendPage));
   const auto end_doc = reinterpret_cast<EndDocFunction>(Function(kIndexEndDoc));
 
-  // The page as the application drew it: in landscape it lies across the
-  // paper, so its width runs along the paper.
-  const uint32_t page_width = landscape ? setup.paper_length : setup.paper_width;
-  const uint32_t page_height = landscape ? setup.paper_width : setup.paper_length;
+  // The surface is the page as the application drew it; in landscape it
+  // lies across the paper.
+  const auto page_width = static_cast<uint32_t>(surface.width);
+  const auto page_height = static_cast<uint32_t>(surface.height);
   for (const PageImage& page : pages) {
     if (page.width != page_width || page.height != page_height ||
         page.rgb.size() != size_t{page.width} * page.height * 3) {
@@ -324,37 +327,33 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
                                std::to_string(page_height));
     }
   }
-  if (!start_doc(&surface, setup.document_name.c_str(), setup.job_id)) return Fail(message, "StartDoc failed");
+  if (!start_doc(&surface, setup.document_name.c_str(), setup.job_id)) {
+    return Fail(message, "the driver could not start the document");
+  }
 
-  // Bands always run down the paper, `band_width` dots across it.
-  const uint32_t band_width = setup.paper_width;
-  const uint32_t pitch = Pitch(band_width);
+  // Bands are rows of the surface, from its top down, in either orientation.
+  const uint32_t pitch = Pitch(page_width);
   std::vector<uint8_t> band(size_t{pitch} * setup.band_height);
   for (size_t page_number = 0; page_number < pages.size(); ++page_number) {
     const PageImage& page = pages[page_number];
-    if (!start_page(&surface)) return Fail(message, "StartPage failed");
+    // The plug-in writes the page before this one as the next page starts.
+    if (!start_page(&surface)) {
+      return Fail(message, page_number == 0 ? "the driver could not start the first page"
+                                            : "page " + std::to_string(page_number) +
+                                                  " could not be written as printer commands");
+    }
     Point origin{0, 0};
     if (!start_banding(&surface, &origin)) return Fail(message, "StartBanding failed");
-    for (uint32_t top = 0; top < setup.paper_length; top += setup.band_height) {
-      const uint32_t rows = std::min(setup.band_height, setup.paper_length - top);
+    for (uint32_t top = 0; top < page_height; top += setup.band_height) {
+      const uint32_t rows = std::min(setup.band_height, page_height - top);
       std::fill(band.begin(), band.end(), uint8_t{0});
       bool blank = true;
       for (uint32_t r = 0; r < rows; ++r) {
-        uint8_t* out = &band[size_t{r} * pitch];
-        for (uint32_t j = 0; j < band_width; ++j) {
-          // Landscape: paper row (top + r), dot j shows page column
-          // (top + r) of page row (width - 1 - j): the page turned a
-          // quarter so its top lies on the paper's right edge.
-          const size_t x = landscape ? top + r : j;
-          const size_t y = landscape ? band_width - 1 - j : top + r;
-          const uint8_t* in = &page.rgb[(y * page.width + x) * 3];
-          out[j * 3 + 0] = in[0];
-          out[j * 3 + 1] = in[1];
-          out[j * 3 + 2] = in[2];
-          blank = blank && in[0] == 0xFF && in[1] == 0xFF && in[2] == 0xFF;
-        }
+        const uint8_t* in = &page.rgb[size_t{top + r} * page_width * 3];
+        std::memcpy(&band[size_t{r} * pitch], in, size_t{page_width} * 3);
+        blank = blank && std::all_of(in, in + size_t{page_width} * 3, [](uint8_t byte) { return byte == 0xFF; });
       }
-      BitmapInfoHeader header{40, static_cast<int32_t>(band_width), static_cast<int32_t>(rows), 1, 24, 0,
+      BitmapInfoHeader header{40, static_cast<int32_t>(page_width), static_cast<int32_t>(rows), 1, 24, 0,
                               rows * pitch, 0, 0, 0, 0};
       ImageProcessingParams params{sizeof(ImageProcessingParams), 1, nullptr, blank ? 1 : 0,
                                    {0, static_cast<int32_t>(top)}};
@@ -365,13 +364,17 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
         return Fail(message, "the plug-in refuses band " + std::to_string(top / setup.band_height) + " of page " +
                                  std::to_string(page_number + 1) + " (" + HexResult(result) + ")");
       }
-      origin = {0, static_cast<int32_t>(top + rows < setup.paper_length ? top + rows : -1)};
-      if (top + rows >= setup.paper_length) origin.y = -1;
+      origin = {0, top + rows < page_height ? static_cast<int32_t>(top + rows) : -1};
       if (!next_band(&surface, &origin)) return Fail(message, "NextBand failed");
     }
     if (!send_page(&surface)) return Fail(message, "SendPage failed");
   }
-  if (!end_doc(&surface, 0)) return Fail(message, "EndDoc failed");
+  // The plug-in writes the last page as the document ends.
+  if (!end_doc(&surface, 0)) {
+    return Fail(message, pages.empty() ? "the driver could not end the document"
+                                       : "page " + std::to_string(pages.size()) +
+                                             " could not be written as printer commands");
+  }
   return true;
 }
 

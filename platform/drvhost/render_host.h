@@ -89,8 +89,11 @@ class RenderHost {
   // Prints `pages` as one document into `sink`: enables a device, runs the
   // driver functions and bands through the plug-in, disables the device.
   // Pages are given upright as the application sees them: in landscape
-  // `width` runs along the paper. False, with `message`, when a page does
-  // not fit the paper, the plug-in fails a call, or the sink refuses data.
+  // `width` runs along the paper, and so does the device's horizontal count
+  // and every band; turning the page onto the paper is the plug-in's work.
+  // False, with `message`, when a page does not fit the paper, the plug-in
+  // fails a call (a page it cannot write fails the next StartPage or the
+  // EndDoc), or the sink refuses data.
   bool PrintDocument(const DocumentSetup& setup, std::span<const PageImage> pages, SpoolSink& sink,
                      std::string* message);
 
@@ -98,7 +101,7 @@ class RenderHost {
   explicit RenderHost(PluginModule module) : module_(std::move(module)) {}
   // The plug-in's function for a driver function index, else the driver's.
   DriverFunction Function(uint32_t index) const;
-  bool PrintPages(DeviceObject& device, Surface& surface, const DocumentSetup& setup, bool landscape,
+  bool PrintPages(DeviceObject& device, Surface& surface, const DocumentSetup& setup,
                   std::span<const PageImage> pages, std::string* message);
 
   PluginModule module_;

@@ -125,8 +125,11 @@ inline constexpr uint32_t kDriverEnableVersion = 0x00010000;
 // same paper, drawn turned).
 struct GraphicsInfo {
   uint32_t size;                   // sizeof(GraphicsInfo)
-  uint32_t horizontal_resolution;  // dots across the paper
-  uint32_t vertical_resolution;    // dots along the paper
+  // The page's dots as the application draws it: across and along the
+  // paper in portrait; in landscape the horizontal count is the page's
+  // width, the paper's length.
+  uint32_t horizontal_resolution;
+  uint32_t vertical_resolution;
   uint32_t dots_per_inch_x;
   uint32_t dots_per_inch_y;
   uint32_t bits_per_pixel;         // 24

@@ -46,6 +46,19 @@ struct Bgra {
 };
 static_assert(sizeof(Bgra) == 4);
 
+// The pixel as it shows when printed on white paper: its colour blended over
+// white by its alpha, opaque. An opaque pixel stays as it is; a fully
+// transparent one is white.
+constexpr Bgra OnWhitePaper(Bgra pixel) {
+  const auto blend = [alpha = pixel.alpha](uint8_t colour) {
+    return static_cast<uint8_t>((colour * alpha + 255 * (255 - alpha) + 127) / 255);
+  };
+  return {blend(pixel.blue), blend(pixel.green), blend(pixel.red), 255};
+}
+static_assert(OnWhitePaper({10, 20, 30, 255}) == Bgra{10, 20, 30, 255});
+static_assert(OnWhitePaper({0, 0, 0, 0}) == Bgra{255, 255, 255, 255});
+static_assert(OnWhitePaper({0, 0, 0, 128}) == Bgra{127, 127, 127, 255});
+
 // Decoded bytes a picture may take (its BGRA pixels plus, when indexed, its
 // indices) unless the caller sets another limit: 256 MiB, e.g. 8192 x 8192
 // pixels with a palette, far beyond any picture a ticket printer prints.

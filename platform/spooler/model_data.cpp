@@ -38,6 +38,10 @@ class Parser {
         int32_t dpi = 0;
         if (!Number(1, kMaxNumber, &dpi)) return Fail("resolution needs a number from 1 to 32767");
         data_.resolution = static_cast<int16_t>(dpi);
+      } else if (keyword == "printable-width") {
+        int32_t dots = 0;
+        if (!Number(1, kMaxNumber, &dots)) return Fail("printable-width needs a number of dots from 1 to 32767");
+        data_.printable_width = static_cast<int16_t>(dots);
       } else if (keyword == "bin") {
         ModelBin bin;
         int32_t number = 0;

@@ -11,6 +11,9 @@
 //   model-data 1                          first statement: the format's version
 //   driver-version <0..65535>             version of the private part (default 0)
 //   resolution <1..32767>                 dots per inch (default 0: not given)
+//   printable-width <1..32767>            dots the head prints across the
+//                                         paper (default 0: not given, the
+//                                         paper's width in dots is taken)
 //   bin <number> "<name>"                 a paper bin; name at most 23 bytes
 //   paper <number> "<name>" <width> <length>
 //                                         a paper; name at most 63 bytes, size
@@ -30,6 +33,7 @@
 //
 //   # Trevalo M37
 //   model-data 1
+//   printable-width 640
 //   bin 15 "M37 DEFAULT"
 //   paper 256 "M37: 80mm x 3000mm" 800 30000
 //   private-devmode 18000000 FFFFFFFF 01000000 000000000000000000000000
@@ -67,6 +71,7 @@ struct ModelPaper {
 struct ModelData {
   uint16_t driver_version = 0;
   int16_t resolution = 0;
+  int16_t printable_width = 0;     // dots; 0 when not given
   std::vector<ModelBin> bins;      // in the file's order
   std::vector<ModelPaper> papers;  // in the file's order
   int16_t default_bin = 0;         // 0 when there is no bin

@@ -33,6 +33,7 @@ class RecordingPlugin {
     reset_();
   }
   ~RecordingPlugin() { dlclose(handle_); }
+  void Reset() { reset_(); }
   std::string Log() const { return log_(); }
   bool Has(const std::string& line) const { return Log().find(line + "\n") != std::string::npos; }
 
@@ -136,26 +137,39 @@ TEST_F(RenderHostTest, TwoPageDocumentRunsTheDriverFunctionsInOrder) {
   EXPECT_EQ(recording_.Log().find("Band", log.find("EndDoc")), std::string::npos);
 }
 
-TEST_F(RenderHostTest, BandsRunDownThePaperInBothOrientations) {
+TEST_F(RenderHostTest, BandsAreRowsOfThePageAsTheApplicationDrewItInBothOrientations) {
   std::string message;
   auto host = RenderHost::Open(TWL_RECORDING_PLUGIN, &message);
   ASSERT_TRUE(host) << message;
-  // One black dot at the page's top-left corner.
+  // Paper 8 dots across and 20 along, one black dot at the page's top-left
+  // corner. A landscape device is described as the graphics engine does:
+  // its horizontal count is the paper's length, and its bands are rows of
+  // the landscape page; turning them onto the paper is the plug-in's work.
   struct Case {
     int16_t orientation;
     uint32_t page_width, page_height;
+    const char* graphics;
     const char* first_band;
+    const char* last_band;
   };
-  for (const Case& c : {Case{spooler::kOrientationPortrait, 8, 20, "Band 8x4 at 0 pitch=24 blank=0 first-row=00/FF"},
-                        Case{spooler::kOrientationLandscape, 20, 8, "Band 8x4 at 0 pitch=24 blank=0 first-row=FF/00"}}) {
+  for (const Case& c : {Case{spooler::kOrientationPortrait, 8, 20, "EnablePDEV 8x20",
+                             "Band 8x4 at 0 pitch=24 blank=0 first-row=00/FF",
+                             "Band 8x4 at 16 pitch=24 blank=1 first-row=FF/FF"},
+                        Case{spooler::kOrientationLandscape, 20, 8, "EnablePDEV 20x8",
+                             "Band 20x4 at 0 pitch=60 blank=0 first-row=00/FF",
+                             "Band 20x4 at 4 pitch=60 blank=1 first-row=FF/FF"}}) {
+    recording_.Reset();
     PageImage page{c.page_width, c.page_height, std::vector<uint8_t>(size_t{c.page_width} * c.page_height * 3, 0xFF)};
     page.rgb[0] = page.rgb[1] = page.rgb[2] = 0;
     MemorySpoolSink sink;
     ASSERT_TRUE(host->PrintDocument(Setup(c.orientation, 8, 20), std::span(&page, 1), sink, &message)) << message;
     EXPECT_TRUE(recording_.Has(c.first_band)) << recording_.Log();
-    EXPECT_TRUE(recording_.Has("Band 8x4 at 16 pitch=24 blank=1 first-row=FF/FF")) << recording_.Log();
-    EXPECT_TRUE(recording_.Has("EnablePDEV 8x20 orientation=" + std::to_string(c.orientation) +
-                               " private=18000000FFFFFFFFABABABABABABABABABABABABABABABAB"));
+    EXPECT_TRUE(recording_.Has(c.last_band)) << recording_.Log();
+    EXPECT_EQ(recording_.Log().find("\nBand ", recording_.Log().find(c.last_band)), std::string::npos)
+        << "no band after the page's last rows\n" << recording_.Log();
+    EXPECT_TRUE(recording_.Has(std::string(c.graphics) + " orientation=" + std::to_string(c.orientation) +
+                               " private=18000000FFFFFFFFABABABABABABABABABABABABABABABAB"))
+        << recording_.Log();
   }
   // A page drawn upright for the other orientation does not fit the paper.
   PageImage upright{8, 20, std::vector<uint8_t>(8 * 20 * 3, 0xFF)};

@@ -16,6 +16,7 @@ TEST(ModelData, TheFixturesDataReadsBack) {
   ASSERT_TRUE(data) << error;
   EXPECT_EQ(data->driver_version, 1);
   EXPECT_EQ(data->resolution, 203);
+  EXPECT_EQ(data->printable_width, 640);
   ASSERT_EQ(data->bins.size(), 2u);
   EXPECT_EQ(data->bins[1].number, 15);
   EXPECT_EQ(data->bins[1].name, "M37 DEFAULT");
@@ -51,6 +52,7 @@ TEST(ModelData, LayoutFreedomsThatTheFormatAllows) {
   EXPECT_TRUE(bare->bins.empty());
   EXPECT_EQ(bare->default_bin, 0);
   EXPECT_EQ(bare->default_paper, 0);
+  EXPECT_EQ(bare->printable_width, 0) << "not given: the paper's width is printed on";
 }
 
 TEST(ModelData, BrokenTextIsRefusedWithItsLine) {
@@ -86,6 +88,8 @@ TEST(ModelData, BrokenTextIsRefusedWithItsLine) {
       {"model-data 1\nprivate-devmode " + std::string(2 * (kMaxPrivateDevModeSize + 1), '0') + "\n", "line 2"},
       {"model-data 1\ntray 1 \"A\"\n", "line 2"},
       {"model-data 1\ndriver-version 65536\n", "line 2"},
+      {"model-data 1\nprintable-width 0\n", "line 2"},
+      {"model-data 1\nprintable-width 640 dots\n", "line 2"},
       {"model-data 1\n" + std::string(kMaxModelDataSize, '#'), nullptr},
   };
   for (const Case& c : cases) {

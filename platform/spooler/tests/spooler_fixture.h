@@ -32,6 +32,7 @@ inline constexpr std::string_view kModelData =
     "model-data 1\n"
     "driver-version 1\n"
     "resolution 203\n"
+    "printable-width 640\n"
     "bin 1 \"UPPER\"\n"
     "bin 15 \"M37 DEFAULT\"\n"
     "paper 256 \"M37: 80mm x 3000mm\" 800 30000\n"

@@ -30,6 +30,7 @@ bool CleanName(const std::string& name, size_t longest) {
 std::string Write(const ModelData& data) {
   std::string text = "model-data 1\ndriver-version " + std::to_string(data.driver_version) + "\n";
   if (data.resolution) text += "resolution " + std::to_string(data.resolution) + "\n";
+  if (data.printable_width) text += "printable-width " + std::to_string(data.printable_width) + "\n";
   for (const auto& bin : data.bins) text += "bin " + std::to_string(bin.number) + " \"" + bin.name + "\"\n";
   for (const auto& paper : data.papers) {
     text += "paper " + std::to_string(paper.number) + " \"" + paper.name + "\" " + std::to_string(paper.width) + " " +
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   const std::optional<ModelData> again = platform::spooler::ParseModelData(Write(*data));
   Check(again.has_value());
-  Check(again->driver_version == data->driver_version && again->resolution == data->resolution);
+  Check(again->driver_version == data->driver_version && again->resolution == data->resolution &&
+        again->printable_width == data->printable_width);
   Check(again->bins.size() == data->bins.size() && again->papers.size() == data->papers.size());
   for (size_t i = 0; i < data->bins.size(); ++i) {
     Check(again->bins[i].number == data->bins[i].number && again->bins[i].name == data->bins[i].name);
