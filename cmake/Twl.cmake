@@ -32,6 +32,13 @@ endif()
 if(TWL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # clang also checks the type of every function called through a pointer. A
+  # component interface is called through its table of functions typed for
+  # the base interface, as the component ABI prescribes, so that check is
+  # left out (gcc has none).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # Every target of ours gets the warnings and the repository root as include path,
