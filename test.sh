@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the package and runs every test through CTest.
-#   ./test.sh              normal build in build/
-#   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-sanitize/
-#   ./test.sh --fuzz       clang build of the libFuzzer targets, each run for a bounded time
-#   ./test.sh --ci         what CI runs: warnings are errors, then the normal, sanitizer and fuzz suites
+#   ./test.sh              normal build in build/ and the whole suite
+#   ./test.sh --sanitize   clang build in build-sanitize/ with AddressSanitizer, UndefinedBehaviorSanitizer
+#                          and the libFuzzer targets: the whole suite, then each fuzz target for 10 s
+#   ./test.sh --fuzz       the same build; each fuzz target runs for TWL_FUZZ_SECONDS (default 30)
+#   ./test.sh --ci         what CI runs: warnings are errors, the sanitizer build (suite and short fuzz
+#                          runs), then the normal build without debug information and its suite
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,7 +16,7 @@ for arg in "$@"; do
     --sanitize) mode=sanitize ;;
     --fuzz) mode=fuzz ;;
     --ci) mode=ci; werror=ON ;;
-    -h|--help) sed -n '2,6p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -23,26 +25,45 @@ done
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-run_suite() { # dir sanitize
-  local dir=$1 sanitize=$2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTWL_WERROR="$werror" -DTWL_SANITIZE="$sanitize" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure --timeout 300 -j "$jobs")
+# Each phase says how long it took, so a slow CI run shows where its time went.
+phase() { # name command...
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "test.sh: $name took $((SECONDS - start)) s"
 }
 
-run_fuzz() {
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTWL_WERROR="$werror" -DTWL_FUZZ=ON >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target fuzz_all
-  (cd build-fuzz && ctest --output-on-failure -L fuzz -j "$jobs")
+# optimisation: the flags of the RelWithDebInfo build type (CI leaves out the
+# debug information, which costs a third of the compile time).
+run_suite() { # dir optimisation
+  local dir=$1 flags=$2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+        -DTWL_WERROR="$werror" -DTWL_SANITIZE=OFF >/dev/null
+  phase "normal build" cmake --build "$dir" -j "$jobs"
+  phase "normal suite" ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$jobs"
+}
+
+# One clang build serves the suite under the sanitizers and the fuzz targets:
+# everything is instrumented for both, only the fuzz programs link libFuzzer.
+# -O1 with line tables keeps the sanitizers' reports readable at a fraction of
+# the compile time of -O2 with full debug information.
+run_sanitize() { # fuzz-seconds
+  local seconds=$1 flags="-O1 -gline-tables-only -DNDEBUG"
+  CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+        -DTWL_WERROR="$werror" -DTWL_FUZZ=ON -DTWL_FUZZ_SECONDS="$seconds" >/dev/null
+  phase "sanitizer build" cmake --build build-sanitize -j "$jobs"
+  if [ "$mode" != fuzz ]; then
+    phase "sanitizer suite" ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE fuzz
+  fi
+  phase "fuzz targets" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L fuzz
 }
 
 case "$mode" in
-  normal)   run_suite build OFF ;;
-  sanitize) run_suite build-sanitize ON ;;
-  fuzz)     run_fuzz ;;
-  ci)       run_fuzz
-            run_suite build-sanitize ON
-            run_suite build OFF ;;
+  normal)   run_suite build "-O2 -g -DNDEBUG" ;;
+  sanitize) run_sanitize 10 ;;
+  fuzz)     run_sanitize "${TWL_FUZZ_SECONDS:-30}" ;;
+  ci)       run_sanitize 10
+            run_suite build "-O2 -DNDEBUG" ;;
 esac

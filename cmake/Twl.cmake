@@ -5,23 +5,40 @@ if(TWL_WERROR)
   list(APPEND TWL_WARNINGS -Werror)
 endif()
 
-if(TWL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+# Link with lld where it is installed: the default linker spends a large share
+# of a whole build on the dozens of modules and test programs.
+find_program(TWL_LLD ld.lld)
+if(TWL_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Fuzzing build (clang only): every target is instrumented for coverage, and the
 # fuzz targets, registered as CTest tests labelled "fuzz", each run for
-# TWL_FUZZ_SECONDS. `./test.sh --fuzz` builds and runs them.
+# TWL_FUZZ_SECONDS. It is a sanitizer build as well, so one build serves the
+# whole suite under the sanitizers and the fuzz targets (`./test.sh --sanitize`).
 option(TWL_FUZZ "Build the libFuzzer targets (clang)" OFF)
 set(TWL_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz target runs as a test")
 if(TWL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "TWL_FUZZ needs clang: CC=clang CXX=clang++")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  set(TWL_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
   add_custom_target(fuzz_all)
+endif()
+
+# An undefined behaviour ends the process, so that a test or a fuzz target
+# that meets one fails instead of printing and going on.
+if(TWL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  # clang also checks the type of every function called through a pointer. A
+  # component interface is called through its table of functions typed for
+  # the base interface, as the component ABI prescribes, so that check is
+  # left out (gcc has none).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # Every target of ours gets the warnings and the repository root as include path,
@@ -51,6 +68,9 @@ function(twl_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   twl_target_defaults(${name})
+  # A test program's own code is mostly assertions, which take the optimiser
+  # long and gain nothing from it; the code under test keeps the build's level.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

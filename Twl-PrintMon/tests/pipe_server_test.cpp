@@ -377,7 +377,8 @@ TEST_F(PipeServerTest, ClientThatGoesAwayMidSessionFreesThePort) {
   ASSERT_TRUE(Send(*client, Request(PipeCommand::kClearInput, ++sequence)));
   client.reset();
   ASSERT_TRUE(WaitFor([&] { return io->Owner() == kLockOwnerNone; }));
-  EXPECT_EQ(ApiFlags() & kApiFlagPrinterOpen, 0u);
+  // The flag follows the lock in the server's own thread, a moment later.
+  EXPECT_TRUE(WaitFor([&] { return (ApiFlags() & kApiFlagPrinterOpen) == 0; }));
   auto next = OpenClient(server->pipe_name());
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(StatusOf(Ask(*next, Request(PipeCommand::kConnect, 1))), pipe::kStatusDone);

@@ -210,7 +210,7 @@ class SetupProgramTest : public ::testing::Test {
     if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(kPatienceMs);
   }
 
-  ProgramRun Setup(const std::vector<std::string>& arguments, int uid = -1) {
+  ProgramRun RunSetup(const std::vector<std::string>& arguments, int uid = -1) {
     return RunProgram(kSetupFolder / "Twl-SetupWindow", arguments, uid);
   }
 
@@ -234,7 +234,7 @@ class SetupProgramTest : public ::testing::Test {
 };
 
 TEST_F(SetupProgramTest, HelpPrintsBannerAndUsageAndRunsNothing) {
-  const ProgramRun run = Setup({"-h", "-s"});
+  const ProgramRun run = RunSetup({"-h", "-s"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, Banner() + Usage());
   EXPECT_EQ(run.err, "");
@@ -244,18 +244,18 @@ TEST_F(SetupProgramTest, HelpPrintsBannerAndUsageAndRunsNothing) {
 }
 
 TEST_F(SetupProgramTest, AnInvalidOptionPrintsItsLineAndTheUsageAndEndsWithStatusTwo) {
-  ProgramRun run = Setup({"-x", "-v", "-installM37"});
+  ProgramRun run = RunSetup({"-x", "-v", "-installM37"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, Banner() + "! Twl-Setup.exe: Invalid argument (\"-x\")\n" + Usage());
   EXPECT_FALSE(DriverInstalled("Quarnholt Trevalo M37"));
   // Silent drops the banner but never this line.
-  run = Setup({"-s", "-installM24x"});
+  run = RunSetup({"-s", "-installM24x"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "! Twl-Setup.exe: Invalid argument (\"-installM24x\")\n" + Usage());
 }
 
 TEST_F(SetupProgramTest, SilentPrintsNothingAtAll) {
-  const ProgramRun run = Setup({"-s", "-installM24"});
+  const ProgramRun run = RunSetup({"-s", "-installM24"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(DriverInstalled("Quarnholt Trevalo M24"));
@@ -279,12 +279,12 @@ TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) 
     GTEST_SKIP() << "user 65534 cannot start " << (kSetupFolder / "Twl-SetupWindow").string()
                  << ": a folder above it is closed to other users";
   }
-  ProgramRun run = Setup({"-h", "-installM37"}, 65534);
+  ProgramRun run = RunSetup({"-h", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
             "RIGHTS\n\n");
-  run = Setup({"-s", "-installM37"}, 65534);
+  run = RunSetup({"-s", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(DriverInstalled("Quarnholt Trevalo M37"));
@@ -311,12 +311,12 @@ TEST_F(SetupProgramTest, AFrameworkThatIsMissingOrIncompleteEndsTheStartUp) {
 
 TEST_F(SetupProgramTest, OnAnotherProcessorTheThirtyTwoBitBuildDoesTheWork) {
   DescribeMachine("processor-architecture = x86\n");
-  const ProgramRun run = Setup({"-s", "-installM37"});
+  const ProgramRun run = RunSetup({"-s", "-installM37"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(DriverInstalled("Quarnholt Trevalo M37"));
   // Its status is the program's: an invalid option comes back as 2.
-  EXPECT_EQ(Setup({"-bogus"}).status, 2);
+  EXPECT_EQ(RunSetup({"-bogus"}).status, 2);
   // Without the 32-bit build beside it the program says so.
   const fs::path folder = ProgramFolder({{kSetupFolder / "Data" / "difxapi.x64.dll", "Data/difxapi.x64.dll"}});
   const ProgramRun alone = RunProgram(folder / "Twl-SetupWindow", {"-update"});
@@ -378,7 +378,7 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
   }
   ASSERT_NE(greeting.find("ready\n"), std::string::npos) << greeting;
 
-  const ProgramRun install = Setup({"-installM37"});
+  const ProgramRun install = RunSetup({"-installM37"});
   ASSERT_EQ(install.status, 0) << install.out;
 
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + socket.string()));
@@ -415,8 +415,8 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
 }
 
 TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndTheirSettings) {
-  ASSERT_EQ(Setup({"-s", "-installM37"}).status, 0);
-  ASSERT_EQ(Setup({"-s", "-installM24"}).status, 0);
+  ASSERT_EQ(RunSetup({"-s", "-installM37"}).status, 0);
+  ASSERT_EQ(RunSetup({"-s", "-installM24"}).status, 0);
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
   spl::PrinterInfo2 info{};
   info.printer_name = "Lobby";
@@ -438,7 +438,7 @@ TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndThei
   ASSERT_GE(installed.size(), 8u);
   for (const std::string& path : installed) std::ofstream(MachinePath(path), std::ios::trunc) << "an old release";
 
-  const ProgramRun update = Setup({"-update"});
+  const ProgramRun update = RunSetup({"-update"});
   EXPECT_EQ(update.status, 0) << update.out;
   EXPECT_EQ(update.out.find("FAILED"), std::string::npos) << update.out;
 
@@ -469,8 +469,8 @@ TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndThei
 }
 
 TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
-  ASSERT_EQ(Setup({"-s", "-installM37"}).status, 0);
-  ASSERT_EQ(Setup({"-s", "-installM24"}).status, 0);
+  ASSERT_EQ(RunSetup({"-s", "-installM37"}).status, 0);
+  ASSERT_EQ(RunSetup({"-s", "-installM24"}).status, 0);
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
   for (const auto& [name, driver] :
        {std::pair{"Lobby", "Quarnholt Trevalo M37"}, std::pair{"Kiosk", "Quarnholt Trevalo M37"},
@@ -497,7 +497,7 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
   ASSERT_FALSE(FormNames().empty());
   ASSERT_EQ(pi::ListStoreCertificates(pi::kTrustedPublisherStore).size(), 1u);
 
-  const ProgramRun uninstall = Setup({"-uninstall"});
+  const ProgramRun uninstall = RunSetup({"-uninstall"});
   EXPECT_EQ(uninstall.status, 0) << uninstall.out;
   const std::string last_line = Line("DONE", "TREVALO DRIVER PACKAGE UNINSTALLATION");
   ASSERT_GE(uninstall.out.size(), last_line.size());
@@ -529,7 +529,7 @@ TEST_F(SetupProgramTest, UninstallLeavesNothingOfThePackageBehind) {
 }
 
 TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) {
-  ASSERT_EQ(Setup({"-s", "-installM37"}).status, 0);
+  ASSERT_EQ(RunSetup({"-s", "-installM37"}).status, 0);
   // A printer keeps the driver and its files past the driver store's step.
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM1:", "sim:" + (root_.path() / "p.sock").string()));
   spl::PrinterInfo2 info{};
@@ -558,7 +558,7 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
   ASSERT_EQ(::read(loaded[0], &state, 1), 1);
   ASSERT_EQ(state, 'y');
 
-  const ProgramRun uninstall = Setup({"-uninstall"});
+  const ProgramRun uninstall = RunSetup({"-uninstall"});
   const char done = 'x';
   ASSERT_EQ(::write(release[1], &done, 1), 1);
   ::waitpid(holder, nullptr, 0);

@@ -109,7 +109,6 @@ class RenderHost {
   com::ComPtr<IPrintOemDriverUni> service_;
   uint32_t signature_ = 0;
   uint32_t version_ = 0;
-  bool image_processing_ = false;
   std::map<uint32_t, DriverFunction> hooks_;
 };
 

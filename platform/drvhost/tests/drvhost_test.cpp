@@ -95,7 +95,7 @@ TEST(PluginModuleTest, MissingOrForeignModulesAreRefusedWithAReason) {
 
 class RenderHostTest : public ::testing::Test {
  protected:
-  DocumentSetup Setup(int16_t orientation, uint32_t width, uint32_t length) {
+  DocumentSetup DocumentSetupOf(int16_t orientation, uint32_t width, uint32_t length) {
     DocumentSetup setup;
     setup.printer_name = u"Test";
     setup.document_name = u"Doc";
@@ -118,7 +118,7 @@ TEST_F(RenderHostTest, TwoPageDocumentRunsTheDriverFunctionsInOrder) {
     auto page = RenderTestPatternPage(16, 10);
     std::vector<PageImage> pages{*page, *page};
     MemorySpoolSink sink;
-    ASSERT_TRUE(host->PrintDocument(Setup(spooler::kOrientationPortrait, 16, 10), pages, sink, &message)) << message;
+    ASSERT_TRUE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationPortrait, 16, 10), pages, sink, &message)) << message;
     EXPECT_EQ(std::string(sink.data().begin(), sink.data().end()), "DPPE");
   }
   std::string log = recording_.Log();
@@ -162,7 +162,7 @@ TEST_F(RenderHostTest, BandsAreRowsOfThePageAsTheApplicationDrewItInBothOrientat
     PageImage page{c.page_width, c.page_height, std::vector<uint8_t>(size_t{c.page_width} * c.page_height * 3, 0xFF)};
     page.rgb[0] = page.rgb[1] = page.rgb[2] = 0;
     MemorySpoolSink sink;
-    ASSERT_TRUE(host->PrintDocument(Setup(c.orientation, 8, 20), std::span(&page, 1), sink, &message)) << message;
+    ASSERT_TRUE(host->PrintDocument(DocumentSetupOf(c.orientation, 8, 20), std::span(&page, 1), sink, &message)) << message;
     EXPECT_TRUE(recording_.Has(c.first_band)) << recording_.Log();
     EXPECT_TRUE(recording_.Has(c.last_band)) << recording_.Log();
     EXPECT_EQ(recording_.Log().find("\nBand ", recording_.Log().find(c.last_band)), std::string::npos)
@@ -174,7 +174,7 @@ TEST_F(RenderHostTest, BandsAreRowsOfThePageAsTheApplicationDrewItInBothOrientat
   // A page drawn upright for the other orientation does not fit the paper.
   PageImage upright{8, 20, std::vector<uint8_t>(8 * 20 * 3, 0xFF)};
   MemorySpoolSink sink;
-  EXPECT_FALSE(host->PrintDocument(Setup(spooler::kOrientationLandscape, 8, 20), std::span(&upright, 1), sink,
+  EXPECT_FALSE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationLandscape, 8, 20), std::span(&upright, 1), sink,
                                    &message));
   EXPECT_NE(message.find("does not match"), std::string::npos);
 }
