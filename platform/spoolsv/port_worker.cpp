@@ -138,10 +138,11 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
-  const int fd = ::open(spooler::SpoolFilePath(job.id).c_str(), O_RDONLY | O_CLOEXEC);
+  std::string refused;
+  const int fd = spooler::OpenSpoolFile(job.id, refused);
   if (fd < 0) {
-    // A job whose data is gone can never be printed.
-    if (!spooler::JobIsDeleted(job.id)) Log("job %u has no spool file; removed", job.id);
+    // A job whose data is gone, or is not a file, can never be printed.
+    if (!spooler::JobIsDeleted(job.id)) Log("job %u: %s; removed", job.id, refused.c_str());
     spooler::RemoveJob(job.id);
     host_.Release(job.id);
     return;
