@@ -82,7 +82,8 @@ bool ProcessIsAlive(uint32_t pid) {
 
 }  // namespace
 
-void RecoverJobsAfterRestart() {
+std::vector<uint32_t> RecoverJobsAfterRestart() {
+  std::vector<uint32_t> interrupted;
   std::set<std::string> kept_files;
   for (const JobRow& row : detail::LoadJobRows()) {
     if (row.deleting) {
@@ -94,7 +95,10 @@ void RecoverJobsAfterRestart() {
       detail::RemoveJobRowAndFile(row.id);
       continue;
     }
-    if (row.printing) MarkJobPrinting(row.id, false);
+    if (row.printing) {
+      MarkJobPrinting(row.id, false);
+      interrupted.push_back(row.id);
+    }
     if (row.error) MarkJobError(row.id, false);
     kept_files.insert(detail::JobSpoolFile(row.id).filename().string());
   }
@@ -111,6 +115,7 @@ void RecoverJobsAfterRestart() {
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }
+  return interrupted;
 }
 
 namespace {

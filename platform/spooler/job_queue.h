@@ -57,7 +57,9 @@ void RemoveJob(uint32_t job_id);
 
 // At the start of a service instance: jobs marked printing are ready again,
 // and jobs whose spooling process ended without completing them are removed.
-void RecoverJobsAfterRestart();
+// Returns the jobs that were marked printing: a previous instance ended in
+// the middle of writing them, so the printer may hold part of a ticket.
+std::vector<uint32_t> RecoverJobsAfterRestart();
 
 // Wakes the service: sets kQueueEventName when the service keeps it.
 void NotifyQueueChanged();

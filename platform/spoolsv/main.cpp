@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
   CompletePendingDeletes();
   TellStarter(options->ready_fd);
 
-  platform::spooler::RecoverJobsAfterRestart();
-  platform::spoolsv::SpoolerService service;
+  platform::spoolsv::SpoolerService service(platform::spooler::RecoverJobsAfterRestart());
   if (!service.Start()) return 1;
   state->Report(ServiceState::kRunning);
   Log("running");

@@ -147,6 +147,16 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
+  if (host_.TakeInterrupted(job.id)) {
+    // Whatever of the job reached the printer before is dropped, with a
+    // command it may hold half received.
+    if (road.ResetPrinter()) {
+      Log("job %u: printer on port %s reset before the job is written again", job.id, port_.c_str());
+    } else {
+      Log("job %u: printer on port %s could not be reset (error %u); the job is written again", job.id,
+          port_.c_str(), GetLastError());
+    }
+  }
   const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
   if (!road.StartDoc(job.id, document)) {
     Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id, port_.c_str(),
