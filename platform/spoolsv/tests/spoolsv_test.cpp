@@ -259,6 +259,34 @@ TEST_F(SpoolerServiceTest, ASpoolFileThatIsNotARegularFileIsRefusedAndTheNextJob
       << ServiceLog();
 }
 
+// Run straight from a shell, on a machine root no process has open: a damaged
+// registry, a root that is not there and a ready descriptor that is not open
+// are refused with a word on why and a failing exit status.
+TEST(SpoolerServiceProgram, RefusesToStartOnWhatItCannotUse) {
+  platform::testing::ScopedMachineRoot root;
+  std::ofstream(root.path() / "registry.db") << std::string(4096, 'G');
+  const std::string program = TWL_SPOOLSV_PROGRAM;
+  const std::string out = (root.path() / "out.txt").string();
+  const struct {
+    std::string arguments;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--machine-root " + root.path().string(), 1, "not started: the registry"},
+      {"--machine-root " + (root.path() / "elsewhere").string(), 2, "is not a directory"},
+      {"--machine-root " + root.path().string() + " --ready-fd 77", 2, "--ready-fd 77 is not an open descriptor"},
+  };
+  for (const auto& c : cases) {
+    const int status = std::system((program + " " + c.arguments + " >" + out + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments;
+    std::ifstream in(out);
+    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.arguments << ": " << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "elsewhere")) << "no machine root is made";
+}
+
 TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurgeAndPrint) {
   // The monitor purges the queue as it opens the port, as the product's does.
   setenv("TWL_PASS_THROUGH_PURGE_AT_OPEN", "1", 1);
