@@ -282,6 +282,25 @@ TEST_F(EndToEndTest, AJobInterruptedByACrashIsReprintedWholeAfterAPrinterReset) 
       << ReadFile(root.path() / "spoolsv.log");
 }
 
+// Paper runs out for 10 s while a job is under way. The printer takes no
+// data meanwhile, so the job stays queued (no job is reported printed that
+// did not print); once paper is loaded it prints whole and leaves the queue.
+TEST_F(EndToEndTest, AJobAcrossAPaperOutWaitsAndPrintsWholeOncePaperIsLoaded) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
+  ASSERT_EQ(sim.Control("paper-out on"), "OK");
+  constexpr int kRows = 6000;  // more than the socket and the printer's buffer hold
+  ASSERT_NE(Submit(TicketPage(kRows)), 0u) << platform::GetLastError();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  EXPECT_EQ(QueuedJobs(), 1u) << "not reported printed while nothing prints";
+  EXPECT_EQ(sim.Counter("tickets"), 0);
+  ASSERT_EQ(sim.Control("paper-out off"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  EXPECT_EQ(sim.Counter("printed-dot-rows"), kRows);
+  EXPECT_EQ(sim.Counter("lost-tickets"), 0);
+}
+
 // A tool asks the monitor in the spooler for the printer's status through the
 // tool box's reader and finds the answer the monitor's status inquiry stored.
 TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {
