@@ -6,7 +6,7 @@
 namespace twl::sim {
 
 size_t InProcessChannel::Write(std::span<const uint8_t> bytes, uint32_t) {
-  size_t count = bytes.size();
+  size_t count = std::min(bytes.size(), printer_.ReceiveRoom());
   if (write_budget_) {
     count = static_cast<size_t>(std::min<uint64_t>(count, *write_budget_));
     *write_budget_ -= count;

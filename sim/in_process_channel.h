@@ -22,8 +22,8 @@ class InProcessChannel final : public dx::ByteChannel {
  public:
   explicit InProcessChannel(Printer& printer) : printer_(printer) {}
 
-  // Feeds the bytes (or, under a write limit, as many as it allows) to the
-  // printer; returns how many it took.
+  // Feeds the bytes (or as many as the printer and a write limit allow) to
+  // the printer; returns how many it took.
   size_t Write(std::span<const uint8_t> bytes, uint32_t timeout_ms) override;
   // Takes up to `bytes.size()` answer bytes that are waiting; never waits.
   size_t Read(std::span<uint8_t> bytes, uint32_t timeout_ms) override;

@@ -45,10 +45,69 @@ Printer::Printer(PrinterKind kind, PrinterState state, TicketOutput& output, Sta
   Save();
 }
 
+namespace {
+
+// Commands that need paper under the head: they wait while the printer cannot print.
+bool Prints(const Command& command) {
+  if (command.lead != pcl::kEsc) return false;
+  if (command.family == pcl::kFamilyPrintControl) {
+    return command.code == pcl::kPcDotLine || command.code == pcl::kPcPackedDotLine ||
+           command.code == pcl::kPcRepeatDotLine || command.code == pcl::kPcEndOfPrint;
+  }
+  return command.family == pcl::kFamilyPrinterControl && command.code == pcl::kCtlInformationPrintout;
+}
+
+}  // namespace
+
 void Printer::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& answers) {
   traffic_.bytes_received += bytes.size();
-  stream_.Feed(bytes, [&](const Command& command) { Execute(command, answers); });
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
+  TakeReceived(answers);
+}
+
+size_t Printer::ReceiveRoom() const {
+  if (CanPrintNow() && !held_) return SIZE_MAX;
+  return received_.size() < kReceiveBufferBytes ? kReceiveBufferBytes - received_.size() : 0;
+}
+
+void Printer::Resume(std::vector<uint8_t>& answers) {
+  if (held_ || !received_.empty()) TakeReceived(answers);
+}
+
+bool Printer::CanPrintNow() const { return !paper_out_ && !cover_open_ && jam_ == Jam::kNone; }
+
+void Printer::TakeReceived(std::vector<uint8_t>& answers) {
+  if (held_) {
+    if (!CanPrintNow()) return;
+    const HeldCommand held = std::move(*held_);
+    held_.reset();
+    Execute(Command{held.lead, held.family, held.code, held.parameters}, answers);
+  }
+  size_t taken = 0;
+  while (taken < received_.size() && !held_) {
+    // While it cannot print the printer goes one byte at a time, so that it
+    // stops right behind the first command that would print.
+    const size_t count = CanPrintNow() ? received_.size() - taken : 1;
+    stream_.Feed(std::span<const uint8_t>(received_.data() + taken, count), [&](const Command& command) {
+      if (!CanPrintNow() && Prints(command)) {
+        held_ = HeldCommand{command.lead, command.family, command.code,
+                            std::vector<uint8_t>(command.parameters.begin(), command.parameters.end())};
+      } else {
+        Execute(command, answers);
+      }
+    });
+    taken += count;
+  }
+  received_.erase(received_.begin(), received_.begin() + static_cast<ptrdiff_t>(taken));
   traffic_.ignored_bytes = stream_.ignored_bytes();
+}
+
+void Printer::FaultArose() {
+  // The paper under the head is spoiled: the ticket is lost now, and what the
+  // host still sends of it will not print.
+  if (ticket_.rows() == 0) return;
+  LoseTicket();
+  ticket_spoiled_ = true;
 }
 
 void Printer::Execute(const Command& command, std::vector<uint8_t>& answers) {
@@ -284,17 +343,15 @@ void Printer::FirmwarePatch(const Command& command) {
 }
 
 void Printer::AddRow(std::span<const uint8_t> row) {
-  if (!CanPrint(Snapshot())) ticket_spoiled_ = true;
+  if (ticket_spoiled_) return;
   ticket_.AddRow(row);
   if (ticket_.rows() >= kMaxTicketRows) EndTicket(pcl::kCutNone, "print");
 }
 
 void Printer::EndTicket(uint8_t cut, std::string_view origin) {
   const PrinterSnapshot snapshot = Snapshot();
-  if (!CanPrint(snapshot)) ticket_spoiled_ = true;
   if (ticket_spoiled_) {
-    // Nothing is cut on a printer without paper, with its head up or jammed.
-    if (ticket_.rows() > 0) LoseTicket();
+    // The end of a ticket already lost: nothing of it is cut or kept.
     ticket_spoiled_ = false;
     return;
   }
@@ -347,7 +404,6 @@ void Printer::LoseTicket() {
   RecordTicket(status);
   last_printout_lost_ = true;
   ticket_.Clear();
-  ticket_spoiled_ = false;
   Save();
 }
 
@@ -380,12 +436,16 @@ void Printer::InformationPrintout() {
 }
 
 void Printer::ResetRequest() {
+  // A restart empties the receive buffer with the command half received.
   stream_.DropPartialCommand();
+  received_.clear();
+  held_.reset();
   Reset();
 }
 
 void Printer::Reset() {
   if (ticket_.rows() > 0) LoseTicket();
+  ticket_spoiled_ = false;
   exchange_.Abandon();
   density_ = DefaultDensityOf(kind_.edition, state_.configuration);
   speed_ = DefaultSpeedOf(kind_.edition, state_.configuration);
@@ -462,11 +522,18 @@ void Printer::SetPaperOut(bool on) {
     paper_out_ = false;
     Save();
   }
+  const bool arose = on && !paper_out_;
   paper_out_ = on;
+  if (arose) FaultArose();
 }
 
 void Printer::SetPaperLow(bool on) { paper_low_ = on; }
-void Printer::SetCoverOpen(bool open) { cover_open_ = open; }
+void Printer::SetCoverOpen(bool open) {
+  const bool arose = open && !cover_open_;
+  cover_open_ = open;
+  if (arose) FaultArose();
+}
+
 void Printer::SetBusy(bool on) { busy_ = on; }
 void Printer::SetAmbientTemperature(int16_t celsius) { ambient_temperature_ = celsius; }
 void Printer::SetWrongAnswerId(bool on) { wrong_id_ = on; }
@@ -474,7 +541,9 @@ void Printer::SetWrongAnswerLength(bool on) { wrong_length_ = on; }
 
 void Printer::SetJam(Jam jam) {
   const bool new_jam = jam != Jam::kNone && jam != jam_;
+  const bool arose = jam != Jam::kNone && jam_ == Jam::kNone;
   jam_ = jam;
+  if (arose) FaultArose();
   if (!new_jam) return;
   PrinterCounters& c = state_.counters;
   if (jam == Jam::kPaper) ++c.paper_jams;

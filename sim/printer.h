@@ -34,8 +34,13 @@
 //                           state, the latest of each type, one flash write each
 //   firmware patch          the mask is kept and shows in the information answer
 //   other framed commands   read whole and counted, not acted on (yet)
-// A ticket that meets paper out, an open cover or a jam is lost: it is not
-// kept, and the status shows "last printout lost" until a ticket prints.
+// A printer that cannot print (paper out, cover open, jam) stops taking data:
+// commands that do not print are still carried out, the first one that would
+// print waits, and the bytes behind it fill the receive buffer; once that is
+// full the host's bytes stay with the host. When the fault clears, the printer
+// goes on from where it stopped. A ticket under way when the fault arises is
+// lost: it is not kept, the rest of it up to its end of print is dropped, and
+// the status shows "last printout lost" until a ticket prints.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +64,8 @@ namespace twl::sim {
 // Longest ticket kept as one picture: 65535 rows (8 m). A longer stream without
 // an end of print is kept in pieces of that length, none of it dropped.
 inline constexpr uint32_t kMaxTicketRows = 65535;
+// Bytes the printer holds while it cannot print, as a real one's receive buffer.
+inline constexpr size_t kReceiveBufferBytes = 4096;
 
 struct TrafficCounters {
   uint64_t bytes_received = 0;
@@ -90,7 +97,17 @@ class Printer {
   Printer& operator=(const Printer&) = delete;
 
   // Takes bytes from the host, in any pieces; appends the answers they ask for.
+  // All of `bytes` is taken; a transport offers no more than ReceiveRoom().
   void Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& answers);
+  // How many more bytes the printer takes now: no limit while it prints (it
+  // keeps up with any host), the free part of its receive buffer while it
+  // cannot print, 0 once that is full.
+  size_t ReceiveRoom() const;
+  // Carries on with the bytes held while the printer could not print, once it
+  // can again; appends the answers they ask for. Cheap when nothing waits.
+  void Resume(std::vector<uint8_t>& answers);
+  // Bytes received and not yet carried out.
+  size_t bytes_waiting() const { return received_.size(); }
 
   // Faults, switched by the control interface.
   void SetPaperOut(bool on);  // switching it off counts a paper load
@@ -131,6 +148,16 @@ class Printer {
   std::optional<uint8_t> refused_exchange_end() const { return refused_end_; }
 
  private:
+  struct HeldCommand {
+    uint8_t lead = 0;
+    uint8_t family = 0;
+    uint8_t code = 0;
+    std::vector<uint8_t> parameters;
+  };
+
+  bool CanPrintNow() const;
+  void TakeReceived(std::vector<uint8_t>& answers);
+  void FaultArose();
   void Execute(const Command& command, std::vector<uint8_t>& answers);
   void PrintControl(const Command& command);
   void PrinterControl(const Command& command, std::vector<uint8_t>& answers);
@@ -162,8 +189,10 @@ class Printer {
   CommandStream stream_;
   TrafficCounters traffic_;
 
+  std::vector<uint8_t> received_;     // taken from the host, not carried out yet
+  std::optional<HeldCommand> held_;  // the printing command a fault stopped
   TicketImage ticket_;
-  bool ticket_spoiled_ = false;
+  bool ticket_spoiled_ = false;  // the rest of a lost ticket is dropped up to its end
   std::vector<uint8_t> last_row_;
   int8_t density_ = 0;
   uint16_t speed_ = 0;

@@ -178,12 +178,19 @@ bool Server::ReadingPaused(int& wait_ms) const {
 
 int Server::Run() {
   for (;;) {
+    ResumePrinting();
     std::vector<pollfd> fds;
     int wait_ms = -1;
     const bool paused = host_fd_ >= 0 && ReadingPaused(wait_ms);
+    // A printer that cannot print and has filled its buffer reads no more: the
+    // host's bytes wait in the socket (and its writes block) until a fault
+    // switch on the control socket frees it.
+    const bool buffer_full = host_fd_ >= 0 && printer_.ReceiveRoom() == 0;
     fds.push_back({signal_fd_, POLLIN, 0});
     const size_t host_index = fds.size();
-    if (host_fd_ >= 0) {
+    if (buffer_full) {
+      fds.push_back({-1, 0, 0});
+    } else if (host_fd_ >= 0) {
       fds.push_back({host_fd_, static_cast<short>((paused ? 0 : POLLIN) | (host_output_.empty() ? 0 : POLLOUT)), 0});
     } else if (host_listen_fd_ >= 0) {
       fds.push_back({host_listen_fd_, POLLIN, 0});  // only while no host is served
@@ -241,7 +248,9 @@ void Server::AcceptHost() {
 void Server::ReadHost() {
   static constexpr size_t kReadSize = 65536;
   uint8_t buffer[kReadSize];
-  const size_t limit = slow_bytes_ > 0 ? std::min<size_t>(slow_bytes_, kReadSize) : kReadSize;
+  size_t limit = std::min(printer_.ReceiveRoom(), kReadSize);
+  if (slow_bytes_ > 0) limit = std::min<size_t>(limit, slow_bytes_);
+  if (limit == 0) return;
   const ssize_t n = read(host_fd_, buffer, limit);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) {
@@ -254,6 +263,17 @@ void Server::ReadHost() {
   LogBytes(buffer, static_cast<size_t>(n));
   std::vector<uint8_t> answers;
   printer_.Receive(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), answers);
+  QueueAnswers(answers);
+}
+
+void Server::ResumePrinting() {
+  std::vector<uint8_t> answers;
+  printer_.Resume(answers);
+  // Answers to a host that has gone are dropped, as the printer's would be.
+  if (host_fd_ >= 0) QueueAnswers(answers);
+}
+
+void Server::QueueAnswers(const std::vector<uint8_t>& answers) {
   if (answers.empty()) return;
   if (host_output_.size() + answers.size() > kMaxPendingAnswers) {
     // A terminal cannot be hung up on; its answers are dropped instead.

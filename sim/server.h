@@ -62,6 +62,9 @@ class Server final : public TransportControl {
   bool OpenControlSocket(std::string& error);
   void AcceptHost();
   void ReadHost();
+  // Lets a printer whose fault has cleared go on with the bytes it holds.
+  void ResumePrinting();
+  void QueueAnswers(const std::vector<uint8_t>& answers);
   void FlushHost();
   void CloseHost(const char* why);
   void AcceptControl();

@@ -254,6 +254,57 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
       kPatience));
 }
 
+// The service dies in the middle of a ticket: the printer holds part of it,
+// a command perhaps half received. The next start resets the printer before
+// it writes the job again, so the job prints whole and alone.
+TEST_F(EndToEndTest, AJobInterruptedByACrashIsReprintedWholeAfterAPrinterReset) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
+  ASSERT_EQ(sim.Control("slow 4096 50"), "OK");
+  constexpr int kRows = 2000;
+  const std::vector<uint8_t> job = TicketPage(kRows);
+  ASSERT_NE(Submit(job), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience));
+  const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(service.has_value());
+  ::kill(*service, SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
+  ASSERT_LT(sim.Counter("received"), static_cast<long>(job.size())) << "killed in the middle of the ticket";
+  ASSERT_EQ(sim.Counter("tickets"), 0);
+
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+  // The killed service's lock may still be on its way out on a busy machine.
+  ASSERT_TRUE(WaitFor(
+      [] { return spl::StartSpoolerService() || spl::QuerySpoolerService() == spl::ServiceState::kRunning; },
+      kPatience))
+      << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
+  EXPECT_EQ(sim.Counter("printed-dot-rows"), kRows) << "one whole ticket, not glued to the interrupted part";
+  EXPECT_EQ(sim.Counter("lost-tickets"), 1) << "the interrupted part was dropped by the reset";
+  EXPECT_NE(ReadFile(root.path() / "spoolsv.log").find("reset before the job is written again"), std::string::npos)
+      << ReadFile(root.path() / "spoolsv.log");
+}
+
+// Paper runs out for 10 s while a job is under way. The printer takes no
+// data meanwhile, so the job stays queued (no job is reported printed that
+// did not print); once paper is loaded it prints whole and leaves the queue.
+TEST_F(EndToEndTest, AJobAcrossAPaperOutWaitsAndPrintsWholeOncePaperIsLoaded) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
+  ASSERT_EQ(sim.Control("paper-out on"), "OK");
+  constexpr int kRows = 6000;  // more than the socket and the printer's buffer hold
+  ASSERT_NE(Submit(TicketPage(kRows)), 0u) << platform::GetLastError();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  EXPECT_EQ(QueuedJobs(), 1u) << "not reported printed while nothing prints";
+  EXPECT_EQ(sim.Counter("tickets"), 0);
+  ASSERT_EQ(sim.Control("paper-out off"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  EXPECT_EQ(sim.Counter("printed-dot-rows"), kRows);
+  EXPECT_EQ(sim.Counter("lost-tickets"), 0);
+}
+
 // A tool asks the monitor in the spooler for the printer's status through the
 // tool box's reader and finds the answer the monitor's status inquiry stored.
 TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {

@@ -1,8 +1,11 @@
 #include "platform/registry/database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -81,6 +84,22 @@ int EnsureSchema(sqlite3* connection, bool read_only) {
   if (rc == SQLITE_OK) rc = Exec(connection, "COMMIT");
   if (rc != SQLITE_OK) Exec(connection, "ROLLBACK");
   return rc;
+}
+
+// The machine's registry is for the installation's owner and its group only.
+// SQLite gives its log and shared-memory files the mode of the database file,
+// so a database made here with that mode before SQLite opens it keeps all
+// three closed to other users. An existing file is left as it is: it is never
+// made anew over whatever it holds.
+constexpr mode_t kDatabaseMode = 0660;
+
+bool CreateDatabaseFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kDatabaseMode);
+  if (fd < 0) return errno == EEXIST;
+  // The umask may have taken the group's bits away.
+  const bool ok = ::fchmod(fd, kDatabaseMode) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -198,6 +217,10 @@ bool Database::Connect() {
   fs::create_directories(path_.parent_path(), ec);
   if (ec) {
     SetLastError(ec == std::errc::permission_denied ? kErrorAccessDenied : kErrorPathNotFound);
+    return false;
+  }
+  if (!CreateDatabaseFile(path_)) {
+    SetLastError(errno == EACCES || errno == EPERM ? kErrorAccessDenied : kErrorCantOpen);
     return false;
   }
   sqlite3* connection = nullptr;

@@ -1,9 +1,13 @@
 #include "platform/spooler/job_queue.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +37,29 @@ std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
 
 std::filesystem::path SpoolFilePath(uint32_t job_id) { return detail::JobSpoolFile(job_id); }
 
+int OpenSpoolFile(uint32_t job_id, std::string& error) {
+  const int fd = ::open(SpoolFilePath(job_id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      error = "no spool file";
+    } else if (errno == ELOOP) {
+      error = "the spool file is a symbolic link";
+    } else {
+      error = std::string("the spool file cannot be opened: ") + std::strerror(errno);
+    }
+    return -1;
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = "the spool file is not a regular file";
+    return -1;
+  }
+  // Reads of a regular file never wait anyway; the flag only had to keep the open from waiting.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool JobIsDeleted(uint32_t job_id) {
   const std::optional<JobRow> row = detail::LoadJobRow(job_id);
   return !row || row->deleting;
@@ -55,7 +82,8 @@ bool ProcessIsAlive(uint32_t pid) {
 
 }  // namespace
 
-void RecoverJobsAfterRestart() {
+std::vector<uint32_t> RecoverJobsAfterRestart() {
+  std::vector<uint32_t> interrupted;
   std::set<std::string> kept_files;
   for (const JobRow& row : detail::LoadJobRows()) {
     if (row.deleting) {
@@ -67,7 +95,10 @@ void RecoverJobsAfterRestart() {
       detail::RemoveJobRowAndFile(row.id);
       continue;
     }
-    if (row.printing) MarkJobPrinting(row.id, false);
+    if (row.printing) {
+      MarkJobPrinting(row.id, false);
+      interrupted.push_back(row.id);
+    }
     if (row.error) MarkJobError(row.id, false);
     kept_files.insert(detail::JobSpoolFile(row.id).filename().string());
   }
@@ -84,6 +115,7 @@ void RecoverJobsAfterRestart() {
     std::error_code ignored;
     std::filesystem::remove(it->path(), ignored);
   }
+  return interrupted;
 }
 
 namespace {

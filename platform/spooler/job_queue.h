@@ -39,6 +39,12 @@ std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers);
 // The spool file that holds the job's data.
 std::filesystem::path SpoolFilePath(uint32_t job_id);
 
+// Opens the job's spool file for reading; the caller closes the descriptor.
+// Only a regular file is opened: a link is not followed and the open never
+// blocks (a FIFO put in its place must not stall a port). On failure -1, with
+// `error` saying why ("no spool file", "the spool file is not a regular file", ...).
+int OpenSpoolFile(uint32_t job_id, std::string& error);
+
 // True when the job left the queue or was deleted (so its writing must stop).
 bool JobIsDeleted(uint32_t job_id);
 
@@ -51,7 +57,9 @@ void RemoveJob(uint32_t job_id);
 
 // At the start of a service instance: jobs marked printing are ready again,
 // and jobs whose spooling process ended without completing them are removed.
-void RecoverJobsAfterRestart();
+// Returns the jobs that were marked printing: a previous instance ended in
+// the middle of writing them, so the printer may hold part of a ticket.
+std::vector<uint32_t> RecoverJobsAfterRestart();
 
 // Wakes the service: sets kQueueEventName when the service keeps it.
 void NotifyQueueChanged();

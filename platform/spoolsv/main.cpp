@@ -11,6 +11,7 @@
 // --ready-fd names a descriptor that gets one byte once the service holds its
 // lock and has completed the deletions put off to its start, and is closed
 // then; the service control waits for it.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "platform/core/machine_root.h"
 #include "platform/core/windows_path.h"
 #include "platform/install/file_operations.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/job_queue.h"
 #include "platform/spooler/service_control.h"
 #include "platform/spoolsv/service_log.h"
@@ -65,6 +67,29 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     }
   }
   return options;
+}
+
+// What the command line names must be there already: the service control
+// makes the machine root and hands over an open pipe. A root the service made
+// itself would be an empty machine where the caller meant another.
+bool CheckOptions(const Options& options) {
+  if (options.ready_fd >= 0 && ::fcntl(options.ready_fd, F_GETFD) == -1) {
+    std::fprintf(stderr, "spoolsv: --ready-fd %d is not an open descriptor\n", options.ready_fd);
+    return false;
+  }
+  std::error_code error;
+  if (options.machine_root && !std::filesystem::is_directory(*options.machine_root, error)) {
+    std::fprintf(stderr, "spoolsv: the machine root %s is not a directory\n", options.machine_root->c_str());
+    return false;
+  }
+  return true;
+}
+
+// The registry holds the printers, ports and jobs: a service that cannot read
+// it would run with an empty machine and print nothing, saying nothing.
+bool RegistryReadable() {
+  const platform::registry::Key key = platform::registry::Key::Open(platform::registry::Hive::kLocalMachine, "SYSTEM");
+  return key || platform::GetLastError() == platform::kErrorFileNotFound;
 }
 
 void HandleSignals() {
@@ -108,6 +133,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: spoolsv [--machine-root PATH] [--ready-fd N]\n");
     return 2;
   }
+  if (!CheckOptions(*options)) return 2;
   if (options->machine_root) setenv("TWL_MACHINE_ROOT", options->machine_root->c_str(), 1);
   HandleSignals();
 
@@ -120,13 +146,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   Log("starting in %s", platform::MachineRoot().c_str());
+  if (!RegistryReadable()) {
+    const uint32_t error = platform::GetLastError();
+    Log("not started: the registry %s cannot be read (error %u); it may be damaged",
+        (platform::MachineRoot() / "registry.db").c_str(), error);
+    return 1;
+  }
   // Before the starter goes on: whatever it does next meets a machine whose
   // put-off deletions are done.
   CompletePendingDeletes();
   TellStarter(options->ready_fd);
 
-  platform::spooler::RecoverJobsAfterRestart();
-  platform::spoolsv::SpoolerService service;
+  platform::spoolsv::SpoolerService service(platform::spooler::RecoverJobsAfterRestart());
   if (!service.Start()) return 1;
   state->Report(ServiceState::kRunning);
   Log("running");

@@ -138,13 +138,24 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
-  const int fd = ::open(spooler::SpoolFilePath(job.id).c_str(), O_RDONLY | O_CLOEXEC);
+  std::string refused;
+  const int fd = spooler::OpenSpoolFile(job.id, refused);
   if (fd < 0) {
-    // A job whose data is gone can never be printed.
-    if (!spooler::JobIsDeleted(job.id)) Log("job %u has no spool file; removed", job.id);
+    // A job whose data is gone, or is not a file, can never be printed.
+    if (!spooler::JobIsDeleted(job.id)) Log("job %u: %s; removed", job.id, refused.c_str());
     spooler::RemoveJob(job.id);
     host_.Release(job.id);
     return;
+  }
+  if (host_.TakeInterrupted(job.id)) {
+    // Whatever of the job reached the printer before is dropped, with a
+    // command it may hold half received.
+    if (road.ResetPrinter()) {
+      Log("job %u: printer on port %s reset before the job is written again", job.id, port_.c_str());
+    } else {
+      Log("job %u: printer on port %s could not be reset (error %u); the job is written again", job.id,
+          port_.c_str(), GetLastError());
+    }
   }
   const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
   if (!road.StartDoc(job.id, document)) {

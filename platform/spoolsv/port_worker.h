@@ -11,7 +11,9 @@
 // A job deleted meanwhile stops being written before its next chunk. A write
 // that fails marks the job failing and is tried again after a pause, until it
 // goes through, the job is deleted, or the service stops; a job the service
-// stops in the middle stays queued and is written whole by the next start.
+// stops in the middle stays queued and is written whole by the next start; one
+// that died with the service is written whole after a reset of the printer, so
+// that it prints alone instead of glued to the part the printer already holds.
 //
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
@@ -46,6 +48,9 @@ class WorkerHost {
   // with a pool of ports). Release gives it back.
   virtual bool Claim(uint32_t job_id) = 0;
   virtual void Release(uint32_t job_id) = 0;
+  // True once for a job that an earlier instance of the service left in the
+  // middle: its printer may hold part of it, so it is reset before the reprint.
+  virtual bool TakeInterrupted(uint32_t job_id) = 0;
 };
 
 struct WorkerTimings {

@@ -10,6 +10,22 @@ namespace {
 using spooler::MonitorHandle;
 using spooler::PortHandle;
 
+// The reset goes to the port monitor on a handle of its own: between jobs the
+// language monitor holds no document there.
+bool ResetThroughPortMonitor(const PortMonitorTable* ports, const std::string& port) {
+  if (ports->GetPrinterDataFromPort == nullptr) return false;
+  PortHandle handle = nullptr;
+  if (!ports->OpenPort(port.c_str(), &handle)) return false;
+  const uint8_t init = spooler::kParallelInit;
+  uint32_t returned = 0;
+  const bool reset = ports->GetPrinterDataFromPort(handle, spooler::kControlSetInformation, "", &init, 1, nullptr, 0,
+                                                   &returned) != 0;
+  const uint32_t error = GetLastError();
+  ports->ClosePort(handle);
+  SetLastError(error);
+  return reset;
+}
+
 class LanguageMonitorRoad final : public PrintRoad {
  public:
   LanguageMonitorRoad(const LanguageMonitorTable* monitor, const PortMonitorTable* ports, std::string port,
@@ -29,6 +45,8 @@ class LanguageMonitorRoad final : public PrintRoad {
   bool StartDoc(uint32_t job_id, const DocInfo1& document) override {
     return monitor_->StartDocPort(handle_, printer_.c_str(), job_id, 1, &document) != 0;
   }
+
+  bool ResetPrinter() override { return ResetThroughPortMonitor(ports_, port_); }
 
   bool Write(const uint8_t* bytes, uint32_t count, uint32_t* written) override {
     *written = 0;
@@ -72,6 +90,8 @@ class PortMonitorRoad final : public PrintRoad {
     handle_ = handle;
     return true;
   }
+
+  bool ResetPrinter() override { return ResetThroughPortMonitor(ports_, port_); }
 
   bool Write(const uint8_t* bytes, uint32_t count, uint32_t* written) override {
     *written = 0;

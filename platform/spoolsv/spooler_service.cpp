@@ -117,6 +117,14 @@ std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, 
   return MakeLanguageMonitorRoad(monitor, ports, port, printer);
 }
 
+SpoolerService::SpoolerService(std::vector<uint32_t> interrupted)
+    : interrupted_(interrupted.begin(), interrupted.end()) {}
+
+bool SpoolerService::TakeInterrupted(uint32_t job_id) {
+  std::lock_guard lock(claims_mutex_);
+  return interrupted_.erase(job_id) > 0;
+}
+
 bool SpoolerService::Claim(uint32_t job_id) {
   std::lock_guard lock(claims_mutex_);
   return claims_.insert(job_id).second;

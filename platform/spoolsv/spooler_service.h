@@ -23,7 +23,9 @@ namespace platform::spoolsv {
 
 class SpoolerService final : public WorkerHost {
  public:
-  SpoolerService() = default;
+  // `interrupted`: the jobs an earlier instance left in the middle
+  // (spooler::RecoverJobsAfterRestart).
+  explicit SpoolerService(std::vector<uint32_t> interrupted = {});
   ~SpoolerService() override;
   SpoolerService(const SpoolerService&) = delete;
   SpoolerService& operator=(const SpoolerService&) = delete;
@@ -44,6 +46,7 @@ class SpoolerService final : public WorkerHost {
   std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string& port) override;
   bool Claim(uint32_t job_id) override;
   void Release(uint32_t job_id) override;
+  bool TakeInterrupted(uint32_t job_id) override;
 
  private:
   void Refresh();
@@ -54,6 +57,7 @@ class SpoolerService final : public WorkerHost {
   std::map<std::string, std::unique_ptr<PortWorker>, LessIgnoreCase> workers_;
   std::mutex claims_mutex_;
   std::set<uint32_t> claims_;
+  std::set<uint32_t> interrupted_;  // under claims_mutex_
 };
 
 }  // namespace platform::spoolsv

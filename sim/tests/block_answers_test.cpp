@@ -126,10 +126,9 @@ TEST_F(BlockTest, TicketsAreRecordedNewestFirst) {
   Send(SpeedOneByte(130) + Density(-20) + SmallTicket());
   printer_->SetAmbientTemperature(-15);
   Send(SpeedTwoBytes(300) + Density(40) + SmallTicket());
-  // The third is lost to paper out.
+  // The third is lost to paper out, the moment the paper runs out.
   Send(DotLine({0xFF}));
   printer_->SetPaperOut(true);
-  Send(EndOfPrint(2));
 
   const Answer newest = *Ask(QzInquiry(bi::kTicketRecord, {0}));
   EXPECT_EQ(U32(newest.data, tr::kNumber), 3u);

@@ -258,7 +258,7 @@ TEST_F(PrintTest, TicketWithoutEndIsKeptInPiecesNotDropped) {
   EXPECT_EQ(printer_->state().counters.printed_dot_rows, 65536u);
 }
 
-TEST_F(PrintTest, FaultsSpoilTheTicketUnderWay) {
+TEST_F(PrintTest, AFaultLosesTheTicketUnderWayAndHoldsTheNextUntilItClears) {
   const struct {
     const char* what;
     std::function<void(Printer&, bool)> fault;
@@ -268,26 +268,64 @@ TEST_F(PrintTest, FaultsSpoilTheTicketUnderWay) {
       {"paper jam", [](Printer& p, bool on) { p.SetJam(on ? Jam::kPaper : Jam::kNone); }},
   };
   uint64_t lost = 0;
+  size_t kept = 0;
   for (const auto& f : faults) {
-    // Before the ticket, and in its middle: either way it never comes out.
-    f.fault(*printer_, true);
-    Send(DotLine({0xFF}) + EndOfPrint(2));
-    f.fault(*printer_, false);
+    // In the middle of a ticket: it is lost at once, the rest of it is dropped.
     Send(DotLine({0xFF}));
     f.fault(*printer_, true);
-    Send(DotLine({0xFF}) + EndOfPrint(2));
-    f.fault(*printer_, false);
-    lost += 2;
-    EXPECT_TRUE(output_.tickets.empty()) << f.what;
+    ++lost;
     EXPECT_EQ(printer_->state().counters.lost_tickets, lost) << f.what;
-    EXPECT_EQ(printer_->state().counters.cuts, 0u) << f.what;
     EXPECT_TRUE(printer_->Snapshot().last_printout_lost) << f.what;
+    // The next ticket waits in the receive buffer while the fault lasts.
+    Send(DotLine({0xFF}) + EndOfPrint(2) + DotLine({0x0F}) + Repeat(2) + EndOfPrint(2));
+    EXPECT_EQ(output_.tickets.size(), kept) << f.what;
+    EXPECT_GT(printer_->bytes_waiting(), 0u) << f.what;
+    f.fault(*printer_, false);
+    Bytes answers;
+    printer_->Resume(answers);
+    ++kept;
+    ASSERT_EQ(output_.tickets.size(), kept) << f.what;
+    EXPECT_EQ(output_.tickets.back().image.rows(), 3u) << f.what << ": the held ticket, whole";
+    EXPECT_EQ(printer_->bytes_waiting(), 0u) << f.what;
+    EXPECT_EQ(printer_->state().counters.lost_tickets, lost) << f.what;
+    EXPECT_FALSE(printer_->Snapshot().last_printout_lost) << f.what << ": a good ticket clears the loss";
   }
-  EXPECT_EQ(printer_->state().counters.paper_loads, 2u) << "each paper out ended by loading paper";
-  EXPECT_EQ(printer_->state().counters.paper_jams, 2u);
+  EXPECT_EQ(printer_->state().counters.cuts, kept) << "a lost ticket is not cut";
+  EXPECT_EQ(printer_->state().counters.paper_loads, 1u);
+  EXPECT_EQ(printer_->state().counters.paper_jams, 1u);
+}
+
+TEST_F(PrintTest, APrinterThatCannotPrintAnswersUntilPrintDataThenFillsItsBuffer) {
+  printer_->SetPaperOut(true);
+  EXPECT_FALSE(Send(RecordInquiry(0x01)).empty()) << "inquiries before any print data are answered";
+  EXPECT_EQ(printer_->ReceiveRoom(), kReceiveBufferBytes);
+  Send(DotLine({0xFF}) + RecordInquiry(0x01));
+  EXPECT_LT(printer_->ReceiveRoom(), kReceiveBufferBytes) << "what follows print data waits behind it";
+  // Fill the buffer: the printer takes nothing more.
+  while (printer_->ReceiveRoom() > 0) {
+    const size_t n = std::min<size_t>(printer_->ReceiveRoom(), 64);
+    Send(Bytes(n, 0x00));
+  }
+  EXPECT_EQ(printer_->bytes_waiting(), kReceiveBufferBytes);
+  printer_->SetPaperOut(false);
+  Bytes answers;
+  printer_->Resume(answers);
+  EXPECT_FALSE(answers.empty()) << "the inquiry behind the row is answered once it goes on";
+  EXPECT_EQ(printer_->ReceiveRoom(), SIZE_MAX);
+  Send(EndOfPrint(0));
+  ASSERT_EQ(output_.tickets.size(), 1u);
+}
+
+TEST_F(PrintTest, APortResetEmptiesTheReceiveBuffer) {
+  printer_->SetCoverOpen(true);
   Send(DotLine({0xFF}) + EndOfPrint(2));
-  EXPECT_EQ(output_.tickets.size(), 1u);
-  EXPECT_FALSE(printer_->Snapshot().last_printout_lost) << "a good ticket clears the loss";
+  EXPECT_GT(printer_->bytes_waiting(), 0u);
+  printer_->ResetRequest();
+  EXPECT_EQ(printer_->bytes_waiting(), 0u);
+  printer_->SetCoverOpen(false);
+  Bytes answers;
+  printer_->Resume(answers);
+  EXPECT_TRUE(output_.tickets.empty()) << "what the reset dropped never prints";
 }
 
 TEST_F(PrintTest, ResetLosesTheTicketUnderWayAndRestoresTheDefaults) {

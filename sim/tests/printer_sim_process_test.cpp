@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/testing/scoped_machine_root.h"
+#include "sim/printer.h"
 #include "sim/record_layouts.h"
 #include "sim/tests/sim_test_support.h"
 
@@ -169,6 +170,17 @@ class Connection {
   }
 
   bool valid() const { return fd_ >= 0; }
+
+  // Sends from `bytes` at `offset` on until the connection would block;
+  // returns the new offset.
+  size_t SendWhatFits(const Bytes& bytes, size_t offset) {
+    while (offset < bytes.size()) {
+      const ssize_t n = send(fd_, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) break;
+      offset += static_cast<size_t>(n);
+    }
+    return offset;
+  }
 
   bool Send(const Bytes& bytes) { return Send(bytes.data(), bytes.size()); }
   bool Send(const std::string& text) { return Send(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
@@ -369,6 +381,34 @@ TEST_F(PrinterSimProcess, FaultsAndSlowReadingThroughTheControlSocket) {
   ASSERT_TRUE(wrong.has_value());
   EXPECT_NE((*wrong)[2], pcl::kAnswerStatus);
   EXPECT_EQ(Control("no-such-fault on").rfind("ERROR ", 0), 0u);
+}
+
+TEST_F(PrinterSimProcess, APrinterWithoutPaperStopsTakingDataAndPrintsItAllOnceLoaded) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOnSocket(sim, {"--model", "M24"})) << Diagnostics();
+  Connection host = Connection::ToSocket(Path("printer.sock"));
+  EXPECT_EQ(Control("paper-out on"), "OK");
+  Bytes ticket = Density(10);
+  constexpr size_t kRows = 12000;  // far more than the socket and the receive buffer hold
+  for (size_t i = 0; i < kRows; ++i) ticket = ticket + DotLine(Bytes(56, static_cast<uint8_t>(i)));
+  ticket = ticket + EndOfPrint(pcl::kCutFull);
+  size_t sent = host.SendWhatFits(ticket, 0);
+  // Once the sim has stopped reading, nothing more fits however long the host waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  sent = host.SendWhatFits(ticket, sent);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(host.SendWhatFits(ticket, sent), sent) << "the printer reads no more";
+  EXPECT_LT(sent, ticket.size());
+  EXPECT_LE(std::stoul(Status("received")), kReceiveBufferBytes + 64 + 2 * 4) << "one row, then the buffer";
+  EXPECT_EQ(Status("tickets"), "0");
+
+  EXPECT_EQ(Control("paper-out off"), "OK");
+  ASSERT_TRUE(host.Send(Bytes(ticket.begin() + static_cast<std::ptrdiff_t>(sent), ticket.end())));
+  EXPECT_TRUE(WaitUntil([&] { return Status("tickets") == "1"; })) << Diagnostics();
+  EXPECT_EQ(Status("received"), std::to_string(ticket.size()));
+  EXPECT_EQ(Status("lost-tickets"), "0");
+  EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, uint32_t{kRows}))
+      << "the ticket that waited prints whole";
 }
 
 TEST_F(PrinterSimProcess, HostThatNeverReadsIsDroppedNotWaitedFor) {

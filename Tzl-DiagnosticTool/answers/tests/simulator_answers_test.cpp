@@ -384,8 +384,7 @@ TEST(SimulatedPrinterAnswers, MarkTestAndTicketRecordsDecode) {
   printer.printer().SetAmbientTemperature(22);
   printer.Send(Ticket());
   printer.Send(DotLine({0xFF}));
-  printer.printer().SetJam(sim::Jam::kCutter);
-  printer.Send(EndOfPrint(2));
+  printer.printer().SetJam(sim::Jam::kCutter);  // the ticket under way is lost at once
 
   const uint8_t newest[] = {0};
   const DecodedTicketRecord lost = DecodeTicketRecord(printer.Block(kBlockTicketRecord, newest));

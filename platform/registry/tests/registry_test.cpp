@@ -1,7 +1,10 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <thread>
@@ -38,6 +41,20 @@ class RegistryTest : public ::testing::Test {
  protected:
   testing::ScopedMachineRoot root_;
 };
+
+// ---- the database file ----
+
+TEST_F(RegistryTest, TheDatabaseAndItsLogAreClosedToOtherUsers) {
+  const mode_t previous = ::umask(022);  // as a login shell's, which would leave a file readable by everyone
+  Key key = Key::Create(Hive::kLocalMachine, "Software\\Trevalo");
+  ASSERT_TRUE(key.SetValue("x", kRegDword, std::vector<uint8_t>{1, 0, 0, 0})) << GetLastError();
+  for (const char* name : {"registry.db", "registry.db-wal"}) {
+    struct stat info{};
+    ASSERT_EQ(::stat((root_.path() / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0660u) << name << ": the owner and the installation's group only";
+  }
+  ::umask(previous);
+}
 
 // ---- values ----
 

@@ -1,6 +1,7 @@
 #include "platform/spooler/jobs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -373,6 +374,40 @@ TEST_F(JobsTest, ARestartedServiceTakesUpInterruptedJobsAndDropsDeadOnes) {
   EXPECT_TRUE(std::filesystem::exists(SpoolFilePath(interrupted)));
   ASSERT_EQ(ReadyJobs({kPrinterName}).size(), 1u);
   EXPECT_TRUE(EndDocPrinter(printer_.get()));
+}
+
+// What sits where a spool file belongs is opened only when it is a regular
+// file: a FIFO would block the port's job thread, a link could lead anywhere.
+TEST(OpenSpoolFile, OpensOnlyARegularFileAndNeverWaits) {
+  platform::testing::ScopedMachineRoot root;
+  std::filesystem::create_directories(SpoolFilePath(1).parent_path());
+  std::ofstream(SpoolFilePath(1)) << "data";
+  ASSERT_EQ(::mkfifo(SpoolFilePath(2).c_str(), 0600), 0);
+  std::filesystem::create_symlink(SpoolFilePath(1), SpoolFilePath(3));
+  std::filesystem::create_directory(SpoolFilePath(4));
+  const struct {
+    uint32_t job;
+    const char* error;  // nullptr: opened
+  } cases[] = {
+      {1, nullptr},
+      {2, "the spool file is not a regular file"},
+      {3, "the spool file is a symbolic link"},
+      {4, "the spool file is not a regular file"},
+      {5, "no spool file"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const int fd = OpenSpoolFile(c.job, error);
+    if (c.error == nullptr) {
+      ASSERT_GE(fd, 0) << c.job << ": " << error;
+      char buffer[8];
+      EXPECT_EQ(::read(fd, buffer, sizeof buffer), 4);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(fd, -1) << c.job;
+      EXPECT_EQ(error, c.error) << c.job;
+    }
+  }
 }
 
 }  // namespace

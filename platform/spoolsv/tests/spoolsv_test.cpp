@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
 #include "platform/install/file_operations.h"
+#include "platform/spooler/job_queue.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
@@ -236,6 +238,53 @@ TEST_F(SpoolerServiceTest, AJobQueuedWhileTheServiceIsStoppedPrintsAfterItStarts
   ASSERT_TRUE(WaitForEndedConnections(1));
   EXPECT_TRUE(printer_->Connections()[0].bytes == data);
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+}
+
+TEST_F(SpoolerServiceTest, ASpoolFileThatIsNotARegularFileIsRefusedAndTheNextJobPrints) {
+  // A FIFO put where a job's spool file belongs would block the port's job
+  // thread on its open for good.
+  const uint32_t fifo_job = Submit(kPrinter, RandomBytes(1000, 7));
+  ASSERT_NE(fifo_job, 0u);
+  const std::filesystem::path spool_file = spooler::SpoolFilePath(fifo_job);
+  std::filesystem::remove(spool_file);
+  ASSERT_EQ(::mkfifo(spool_file.c_str(), 0600), 0);
+  const std::vector<uint8_t> data = RandomBytes(5000, 8);
+  ASSERT_NE(Submit(kPrinter, data), 0u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_TRUE(WaitForEndedConnections(1));
+  EXPECT_TRUE(printer_->Connections()[0].bytes == data);
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  EXPECT_NE(ServiceLog().find("job " + std::to_string(fifo_job) + ": the spool file is not a regular file; removed"),
+            std::string::npos)
+      << ServiceLog();
+}
+
+// Run straight from a shell, on a machine root no process has open: a damaged
+// registry, a root that is not there and a ready descriptor that is not open
+// are refused with a word on why and a failing exit status.
+TEST(SpoolerServiceProgram, RefusesToStartOnWhatItCannotUse) {
+  platform::testing::ScopedMachineRoot root;
+  std::ofstream(root.path() / "registry.db") << std::string(4096, 'G');
+  const std::string program = TWL_SPOOLSV_PROGRAM;
+  const std::string out = (root.path() / "out.txt").string();
+  const struct {
+    std::string arguments;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--machine-root " + root.path().string(), 1, "not started: the registry"},
+      {"--machine-root " + (root.path() / "elsewhere").string(), 2, "is not a directory"},
+      {"--machine-root " + root.path().string() + " --ready-fd 77", 2, "--ready-fd 77 is not an open descriptor"},
+  };
+  for (const auto& c : cases) {
+    const int status = std::system((program + " " + c.arguments + " >" + out + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.arguments;
+    std::ifstream in(out);
+    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.arguments << ": " << said;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "elsewhere")) << "no machine root is made";
 }
 
 TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurgeAndPrint) {
