@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Twl-ServiceTool/printer_configuration_transfer.h"
 #include "Twl-ServiceTool/service_run.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +16,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   const twl::svc::ProgramIdentity identity = twl::svc::ReadProgramIdentity(error ? argv[0] : program);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return twl::svc::RunServiceTool(arguments, identity, [](std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  });
+  twl::svc::ExchangePrinterConfigurationTransfer configuration;
+  return twl::svc::RunServiceTool(
+      arguments, identity,
+      [](std::string_view text) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+      },
+      {.pause = {}, .configuration = &configuration});
 }

@@ -210,7 +210,7 @@ class Run {
                             : "Downloading configuration failed - Configuration exchange not built in");
       return false;
     }
-    return upload ? hooks_.configuration->Upload(channel, o_.setprtcfg, console_)
+    return upload ? hooks_.configuration->Upload(channel, o_.setprtcfg, !o_.printer.empty(), console_)
                   : hooks_.configuration->Download(channel, o_.getprtcfg, console_);
   }
 

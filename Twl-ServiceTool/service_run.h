@@ -18,16 +18,19 @@
 
 namespace twl::svc {
 
-// The first edition's 120-byte configuration block, carried between a
-// printer and a configuration file. Each call prints its own progress and
-// error lines and tells whether the transfer happened.
+// The printer's configuration block, carried between a printer and a
+// configuration file. Each call prints its own progress and error lines and
+// tells whether the transfer happened (a printer the upload leaves alone on
+// purpose counts as done).
 class PrinterConfigurationTransfer {
  public:
   virtual ~PrinterConfigurationTransfer() = default;
   // Reads the printer's block into the file (-getprtcfg).
   virtual bool Download(dx::ByteChannel& channel, const std::string& file, const ServiceConsole& console) = 0;
-  // Writes the file's block into the printer (-setprtcfg).
-  virtual bool Upload(dx::ByteChannel& channel, const std::string& file, const ServiceConsole& console) = 0;
+  // Writes the file's block into the printer (-setprtcfg); `named_printer`
+  // when the run acts on the one printer named by -printer.
+  virtual bool Upload(dx::ByteChannel& channel, const std::string& file, bool named_printer,
+                      const ServiceConsole& console) = 0;
 };
 
 struct ServiceRunHooks {

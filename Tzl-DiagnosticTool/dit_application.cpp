@@ -1,5 +1,7 @@
 #include "Tzl-DiagnosticTool/dit_application.h"
 
+#include "Tzl-DiagnosticTool/report/configuration_list_texts.h"
+
 namespace twl::dit {
 
 void CTzl_DiagnosticToolApp::LoadSettings() {
@@ -12,7 +14,8 @@ void CTzl_DiagnosticToolApp::SaveSettings() { dit::SaveSettings(settings_path_, 
 
 std::unique_ptr<platform::ui::Dialog> CTzl_DiagnosticToolApp::CreateMainDialog() {
   return std::make_unique<CTzl_DitDlgMain>(settings_, PrinterAccess{stored_, link_, polling::ChannelWorker::Mode::kThread,
-                                                                    &ProductLinePrinters, {}});
+                                                                    &ProductLinePrinters,
+                                                                    &QzConfigurationListTexts()});
 }
 
 }  // namespace twl::dit

@@ -15,7 +15,10 @@
 #include "Twl-Api/tests/monitored_printer.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "Twl-ServiceTool/driver_configuration_file.h"
+#include "Twl-ServiceTool/printer_configuration_transfer.h"
 #include "Twl-ServiceTool/service_run.h"
+#include "common/configuration_blocks/configuration_block_layouts.h"
+#include "common/configuration_exchange/configuration_data_file.h"
 #include "common/driver_settings.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
@@ -43,8 +46,9 @@ Outcome RunTool(const std::vector<std::string>& args) {
   identity.program_name = "Twl-ServiceTool";
   identity.release_text = "R8-V2.04";
   std::string output;
+  ExchangePrinterConfigurationTransfer configuration([](uint32_t) {});
   const int code = RunServiceTool(args, identity, [&](std::string_view text) { output += text; },
-                                  {.pause = [](uint32_t) {}, .configuration = nullptr});
+                                  {.pause = [](uint32_t) {}, .configuration = &configuration});
   return {code, output};
 }
 
@@ -248,6 +252,122 @@ TEST_F(ServiceToolEndToEnd, RunOverAllPrintersWithOneSilent) {
   EXPECT_EQ(run.output, "! Twl-ServiceTool: Saving the driver configuration of several printers needs -printer\n");
   EXPECT_FALSE(fs::exists(machine_.root() / "all.reg"));
 }
+
+namespace cfg = twl::configuration;
+
+Bytes ReadBlock(const fs::path& file, cfg::Edition edition) {
+  Bytes block(edition == cfg::Edition::kFirst ? cfg::kFirstEditionBlockLength : cfg::kQzBlockLength);
+  EXPECT_EQ(cfg::ReadConfigurationDataFile(file, edition, block), cfg::DataFileVerdict::kLoaded) << file;
+  return block;
+}
+
+void WriteText(std::span<uint8_t> block, size_t offset, std::string_view text) {
+  std::copy(text.begin(), text.end(), block.begin() + static_cast<std::ptrdiff_t>(offset));
+  block[offset + text.size()] = 0;
+}
+
+// The configuration block down from and up into a printer of each edition.
+class ServiceToolConfiguration : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(machine_.Install(), "");
+    ASSERT_EQ(machine_.StartService(), "");
+  }
+
+  cfg::Edition edition() const { return std::string_view(GetParam()) == "first" ? cfg::Edition::kFirst : cfg::Edition::kQz; }
+  // Serial number (first edition) or customer description (QZ).
+  size_t text_offset() const { return 4; }
+
+  api::testing::MonitoredPrinter machine_{
+      {TWL_SPOOLSV_PROGRAM, PRINTER_SIM_PATH, TWL_PRINT_MON_MODULE, TWL_PRINT_MON_PLUGIN_MODULE, GetParam()}};
+  const std::string printer_ = std::string("-printer=") + kMonitoredPrinter;
+};
+
+TEST_P(ServiceToolConfiguration, DownloadAndUploadRoundTrip) {
+  const fs::path down = machine_.root() / "down.TwlCftd";
+  Outcome run = RunTool({printer_, "-getprtcfg=" + down.string()});
+  ASSERT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Downloading configuration data from printer ...done\n"
+                            "# Saving printer configuration file ...done\n"),
+            std::string::npos)
+      << run.output;
+  Bytes block = ReadBlock(down, edition());
+  EXPECT_TRUE(cfg::ChecksumMatches(block));
+
+  // A changed block goes up, is verified, and comes back down as sent.
+  WriteText(block, text_offset(), "SVC-4711");
+  block[block.size() - 3] ^= 0x5A;  // a reserved byte: kept byte for byte
+  cfg::SealBlock(block);
+  const fs::path up = machine_.root() / "up.TwlCftd";
+  ASSERT_TRUE(cfg::WriteConfigurationDataFile(up, block));
+  run = RunTool({printer_, "-setprtcfg=" + up.string()});
+  ASSERT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Reading printer configuration file ...done\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("# Uploading configuration data to printer ...done\n"), std::string::npos) << run.output;
+  ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
+  EXPECT_EQ(ReadBlock(down, edition()), block);
+
+  // A file whose block fails its checksum never reaches the printer.
+  Bytes damaged = block;
+  WriteText(damaged, text_offset(), "DAMAGED");
+  ASSERT_TRUE(cfg::WriteConfigurationDataFile(up, damaged));
+  run = RunTool({"-s", printer_, "-setprtcfg=" + up.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Uploading configuration failed - Checksum mismatch in printer configuration file\n");
+  run = RunTool({"-s", printer_, "-setprtcfg=" + (machine_.root() / "missing.TwlCftd").string()});
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Uploading configuration failed - Failed loading printer configuration file\n");
+  ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
+  EXPECT_EQ(ReadBlock(down, edition()), block);
+}
+
+TEST_P(ServiceToolConfiguration, UploadHonoursEditionAndIdentity) {
+  const fs::path down = machine_.root() / "down.TwlCftd";
+  ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
+  const Bytes original = ReadBlock(down, edition());
+
+  // A block of the other edition: refused by name, left alone in a run over all.
+  const cfg::Edition other = edition() == cfg::Edition::kFirst ? cfg::Edition::kQz : cfg::Edition::kFirst;
+  Bytes foreign(other == cfg::Edition::kFirst ? cfg::kFirstEditionBlockLength : cfg::kQzBlockLength, 0x20);
+  cfg::SealBlock(foreign);
+  const fs::path foreign_file = machine_.root() / "foreign.TwlCftd";
+  ASSERT_TRUE(cfg::WriteConfigurationDataFile(foreign_file, foreign));
+  Outcome run = RunTool({"-s", printer_, "-setprtcfg=" + foreign_file.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Uploading configuration failed - Printer configuration file is of the other "
+            "printer edition\n");
+  run = RunTool({"-setprtcfg=" + foreign_file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Printer of the other edition left unchanged\n"), std::string::npos) << run.output;
+  ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
+  EXPECT_EQ(ReadBlock(down, edition()), original);
+
+  // Another printer's file: by name it is written whole; over all printers
+  // a first-edition printer keeps its serial and part number.
+  Bytes block = original;
+  WriteText(block, text_offset(), "OTHER-SERIAL");
+  if (edition() == cfg::Edition::kFirst) WriteText(block, 21, "OTHER-PART");
+  block[block.size() - 3] ^= 0x11;
+  cfg::SealBlock(block);
+  const fs::path file = machine_.root() / "other.TwlCftd";
+  ASSERT_TRUE(cfg::WriteConfigurationDataFile(file, block));
+  run = RunTool({"-s", "-setprtcfg=" + file.string()});
+  ASSERT_EQ(run.code, 0) << run.output;
+  ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
+  Bytes expected = block;
+  if (edition() == cfg::Edition::kFirst) {
+    std::copy(original.begin() + 4, original.begin() + 38, expected.begin() + 4);
+    cfg::SealBlock(expected);
+  }
+  EXPECT_EQ(ReadBlock(down, edition()), expected);
+  ASSERT_EQ(RunTool({"-s", printer_, "-setprtcfg=" + file.string()}).code, 0);
+  ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
+  EXPECT_EQ(ReadBlock(down, edition()), block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ServiceToolConfiguration, ::testing::Values("first", "qz"));
 
 }  // namespace
 }  // namespace twl::svc

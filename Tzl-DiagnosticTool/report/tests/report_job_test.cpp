@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Tzl-DiagnosticTool/report/configuration_list_texts.h"
 #include "Tzl-DiagnosticTool/report/report_job.h"
 #include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
 #include "common/printer_link/testing/simulated_printer_link.h"
@@ -149,7 +150,7 @@ TEST_F(ReportInquiry, WorkbookOfAFixedPrinterStateMatchesItsGoldenText) {
   ASSERT_EQ(Inquire(), kReportItemCount);
   platform::testing::ScopedMachineRoot root;
   const auto path = root.path() / "report.xml";
-  ASSERT_TRUE(WriteReport(path, answers_, FixedStamp("tester"), nullptr));
+  ASSERT_TRUE(WriteReport(path, answers_, FixedStamp("tester"), &QzConfigurationListTexts()));
   const std::string text = ReadFile(path);
   const auto golden_path = std::filesystem::path(TZL_DIT_REPORT_GOLDEN_DIR) / "qz_m37_report.xml";
   if (std::getenv("TWL_UPDATE_GOLDEN")) std::ofstream(golden_path, std::ios::binary) << text;

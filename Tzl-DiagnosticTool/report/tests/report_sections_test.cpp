@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Tzl-DiagnosticTool/report/configuration_list_texts.h"
 #include "Tzl-DiagnosticTool/report/report_sections.h"
 #include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -241,6 +242,31 @@ TEST_F(SectionTest, ConfigurationOfInitialValues) {
       EXPECT_TRUE(row[1] == "ENABLED*" || row[1] == "DISABLED*" || row[1].starts_with("ENABLED*,")) << row[0];
     }
   }
+}
+
+// The library's lists, looked up by the number stored in the block (not the
+// entry's place), with their padding blanks.
+TEST_F(SectionTest, ConfigurationRowsReadTheBlockLibrarysLists) {
+  auto block = InitialConfiguration();
+  block[94] = 2;    // code page: the second entry stands for 2, not 1
+  block[83] = 255;  // list A's last entry
+  block[88] = 0;
+  block[89] = 0;
+  block[84] = 1;
+  block[85] = 200;  // no entry of list D
+  const auto rows = Written("Configuration Settings",
+                            [&](auto& w) { WriteConfigurationSection(w, block, &QzConfigurationListTexts()); });
+  const std::pair<std::string_view, std::string_view> expected[] = {
+      {"Font Settings - Code Page", "CP00850    / WESTERN EUROPE"},
+      {"Sensor Current Adjustment - Paper Entry Sensor (4 BIT)", "DYNAMIC DURING EVERY PAPER LOAD"},
+      {"Sensor Current Adjustment - Presenter Exit Sensor (2 BIT)", "UNDEFINED"},
+  };
+  for (const auto& [label, value] : expected) EXPECT_EQ(Value(rows, label), value) << label;
+  const ConfigurationListTexts& lists = QzConfigurationListTexts();
+  EXPECT_EQ(lists.CodePage(1), std::nullopt);
+  EXPECT_EQ(lists.Current(ConfigurationListTexts::CurrentList::kD, 1), "FIXED 10,0 mA");
+  EXPECT_EQ(lists.Current(ConfigurationListTexts::CurrentList::kB, 0), "DEFAULT (REFLEX 11,8 mA, TLIGHT 9,6 mA)*");
+  EXPECT_EQ(lists.Current(ConfigurationListTexts::CurrentList::kC, 0), "DEFAULT (REFLEX 26,1 mA, TLIGHT 26,1 mA)*");
 }
 
 TEST_F(SectionTest, ConfigurationFieldCases) {
