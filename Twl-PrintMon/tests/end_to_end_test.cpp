@@ -274,11 +274,8 @@ TEST_F(EndToEndTest, AJobInterruptedByACrashIsReprintedWholeAfterAPrinterReset) 
 
   ASSERT_EQ(sim.Control("slow off"), "OK");
   // The killed service's lock may still be on its way out on a busy machine.
-  ASSERT_TRUE(WaitFor(
-      [] { return spl::StartSpoolerService() || spl::QuerySpoolerService() == spl::ServiceState::kRunning; },
-      kPatience))
-      << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  ASSERT_TRUE(WaitFor([] { return spl::StartSpoolerService(); }, kPatience)) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience)) << ReadFile(root.path() / "spoolsv.log");
   ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
   EXPECT_EQ(sim.Counter("printed-dot-rows"), kRows) << "one whole ticket, not glued to the interrupted part";
   EXPECT_EQ(sim.Counter("lost-tickets"), 1) << "the interrupted part was dropped by the reset";
