@@ -77,7 +77,7 @@ std::vector<uint8_t> PatchTestPage(std::vector<uint8_t> page, const twl::DriverS
   if (!framed) return page;
   page[4] = static_cast<uint8_t>(settings.PrintDensity & 0xFF);
   if (page[8] == 1) {
-    page[9] = static_cast<uint8_t>(std::min<uint16_t>(settings.PrintSpeed, 250));
+    page[9] = static_cast<uint8_t>(std::min<uint16_t>(uint16_t{settings.PrintSpeed}, 250));
   } else if (page[8] == 2) {
     page[9] = static_cast<uint8_t>(settings.PrintSpeed >> 8);
     page[10] = static_cast<uint8_t>(settings.PrintSpeed & 0xFF);

@@ -2,6 +2,8 @@
 // version blocks, and the test page patch of the feature page.
 #include <gtest/gtest.h>
 
+#include "common/testing/packed_value.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -51,10 +53,10 @@ TEST(ModuleReleaseTable, ReleaseBetaMismatchAndMissingFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ModuleRelease r = DescribeModule(c.path, c.expected);
-    EXPECT_EQ(r.text, c.text);
-    EXPECT_EQ(r.available, c.available);
-    EXPECT_EQ(r.beta, c.beta);
-    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(twl::testing::ValueOf(r.text), c.text);
+    EXPECT_EQ(twl::testing::ValueOf(r.available), c.available);
+    EXPECT_EQ(twl::testing::ValueOf(r.beta), c.beta);
+    EXPECT_EQ(twl::testing::ValueOf(r.error), c.error);
   }
 
   // Pictures: a mismatch wins over a beta; a beta alone shows its own.

@@ -5,6 +5,8 @@
 // as the printer's commands. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include "common/testing/packed_value.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +72,8 @@ TEST(FeaturePageEndToEnd, AppliedSettingsReachTheTestPageAndCommandsReachThePrin
 
   twl::DriverSettings stored{};
   ASSERT_TRUE(Twl_Tb_Reg_ReadPrinterDataFromRegistry(kMonitoredPrinter, "TREVALO-SETTINGS", &stored, sizeof stored));
-  EXPECT_EQ(stored.PrintDensity, 30);
-  EXPECT_EQ(stored.PrintSpeed, 300);
+  EXPECT_EQ(twl::testing::ValueOf(stored.PrintDensity), 30);
+  EXPECT_EQ(twl::testing::ValueOf(stored.PrintSpeed), 300);
 
   // The test page: the file with the applied settings in it, byte for byte.
   const Bytes original = ReadFile(test_page);

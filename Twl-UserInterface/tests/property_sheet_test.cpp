@@ -4,6 +4,8 @@
 // of a fresh machine whose settings record the pages edit.
 #include <gtest/gtest.h>
 
+#include "common/testing/packed_value.h"
+
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -250,9 +252,9 @@ TEST_F(UserInterfacePluginTest, OpeningWritesTheNormalisedRecordEvenWhenCancelle
   }
   // Written at initialisation from the INI defaults.
   const twl::DriverSettings stored = Stored();
-  EXPECT_EQ(stored.Version, 1);
-  EXPECT_EQ(stored.PrintSpeed, 130);
-  EXPECT_EQ(stored.PresentationTimeout, 30);
+  EXPECT_EQ(twl::testing::ValueOf(stored.Version), 1);
+  EXPECT_EQ(twl::testing::ValueOf(stored.PrintSpeed), 130);
+  EXPECT_EQ(twl::testing::ValueOf(stored.PresentationTimeout), 30);
 }
 
 TEST_F(UserInterfacePluginTest, PagesShowTheStoredRecord) {
@@ -314,25 +316,25 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
   const EditCase cases[] = {
       {"70000 into the document length", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kMaxLengthEdit, "70000", kReducedLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.MaxPaperLength, 65535); }, kMaxLengthEdit, "65535"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 65535); }, kMaxLengthEdit, "65535"},
       {"-5 into the document length", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kMaxLengthEdit, "-5", kReducedLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.MaxPaperLength, 0); }, kMaxLengthEdit, "0"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 0); }, kMaxLengthEdit, "0"},
       {"text into the document length", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kMaxLengthEdit, "abc", kReducedLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.MaxPaperLength, 0); }, kMaxLengthEdit, "0"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 0); }, kMaxLengthEdit, "0"},
       {"12000 into the reduced form length", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kReducedLengthEdit, "12000", kMaxLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.ReducedFormLength, 9999); }, kReducedLengthEdit, "9999"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.ReducedFormLength), 9999); }, kReducedLengthEdit, "9999"},
       {"time-out 0", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kPresentationTimeoutEdit, "0", kMaxLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.PresentationTimeout, 1); }, kPresentationTimeoutEdit, "1"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PresentationTimeout), 1); }, kPresentationTimeoutEdit, "1"},
       {"time-out 1", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kPresentationTimeoutEdit, "1", kMaxLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.PresentationTimeout, 1); }, kPresentationTimeoutEdit, "1"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PresentationTimeout), 1); }, kPresentationTimeoutEdit, "1"},
       {"time-out 200", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kPresentationTimeoutEdit, "200", kMaxLengthEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.PresentationTimeout, 150); }, kPresentationTimeoutEdit,
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PresentationTimeout), 150); }, kPresentationTimeoutEdit,
        "150"},
       {"ticking the checks", kPaperPage,
        [](User& u) {
@@ -340,35 +342,35 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
                 u.Click(kInitiateFormFeedCheck);
        },
        [](const twl::DriverSettings& s) {
-         EXPECT_EQ(s.RemoveTrailingBlanks, 1);
-         EXPECT_EQ(s.MaxPaperLengthEnabled, 1);
-         EXPECT_EQ(s.ReducedFormLengthEnabled, 1u);
-         EXPECT_EQ(s.InitiateFormFeed, 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.RemoveTrailingBlanks), 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLengthEnabled), 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.ReducedFormLengthEnabled), 1u);
+         EXPECT_EQ(twl::testing::ValueOf(s.InitiateFormFeed), 1);
        }},
       {"cuts", kPaperPage,
        [](User& u) {
          return u.PickItemText(kCutEndOfPageCombo, "PARTIAL CUT") && u.PickItemText(kCutEndOfDocumentCombo, "AS PAGE");
        },
        [](const twl::DriverSettings& s) {
-         EXPECT_EQ(s.CutterControlEndOfPage, 1);
-         EXPECT_EQ(s.CutterControlEndOfDocument, 0);
+         EXPECT_EQ(twl::testing::ValueOf(s.CutterControlEndOfPage), 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.CutterControlEndOfDocument), 0);
        }},
       {"density at its left end", kPrinterPage, [](User& u) { return u.DragTrackbar(kDensityTrackbar, 0); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.PrintDensity, -100); }, kDensityLabel, "-100%"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PrintDensity), -100); }, kDensityLabel, "-100%"},
       {"density in the middle shows a plus", kPrinterPage,
        [](User& u) { return u.DragTrackbar(kDensityTrackbar, 100); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.PrintDensity, 0); }, kDensityLabel, "+0%"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PrintDensity), 0); }, kDensityLabel, "+0%"},
       {"speed at its right end", kPrinterPage, [](User& u) { return u.StepTrackbar(kSpeedTrackbar, platform::ui::ScrollCode::kBottom); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.PrintSpeed, 350); }, kSpeedLabel, "350 mm/sec"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PrintSpeed), 350); }, kSpeedLabel, "350 mm/sec"},
       {"form rendering's black level only", kRenderPage,
        [](User& u) {
          return u.PickItemText(kRenderEngineCombo, "FORM RENDERING") && u.DragTrackbar(kBlackLevelTrackbar, 33);
        },
        [](const twl::DriverSettings& s) {
-         EXPECT_EQ(s.Gsc2MonRenderEngine, 2);
-         EXPECT_EQ(s.Gsc2MonBlackLevel[2], 33);
-         EXPECT_EQ(s.Gsc2MonBlackLevel[0], 90);
-         EXPECT_EQ(s.Gsc2MonBlackLevel[1], 80);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonRenderEngine), 2);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonBlackLevel[2]), 33);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonBlackLevel[0]), 90);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonBlackLevel[1]), 80);
        },
        kBlackLevelLabel, "33%"},
       {"switching engines shows each engine's levels", kRenderPage,
@@ -378,10 +380,10 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
                 u.DragTrackbar(kRedTrackbar, 25);
        },
        [](const twl::DriverSettings& s) {
-         EXPECT_EQ(s.Gsc2MonRenderEngine, 1);
-         EXPECT_EQ(s.Gsc2MonContrast[1], -40);
-         EXPECT_EQ(s.Gsc2MonContrast[0], 0);
-         EXPECT_EQ(s.Rgb2GscRedAdjustment, 25);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonRenderEngine), 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonContrast[1]), -40);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonContrast[0]), 0);
+         EXPECT_EQ(twl::testing::ValueOf(s.Rgb2GscRedAdjustment), 25);
        },
        kContrastLabel, "-40%"},
       {"a pre-print text stops at 99 characters", kEscapePage,
@@ -392,16 +394,16 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
        [](const twl::DriverSettings& s) { EXPECT_EQ(std::string(s.PostPrintEscapeCmd), "[1B F0 06 01 02]"); }},
       {"log age 9", kOptionsPage,
        [](User& u) { return TypeAndLeave(u, kMaxLoggingTimeEdit, "9", kMaxDataSizeEdit); },
-       [](const twl::DriverSettings& s) { EXPECT_EQ(s.MaxLoggingTime, 7); }, kMaxLoggingTimeEdit, "7"},
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxLoggingTime), 7); }, kMaxLoggingTimeEdit, "7"},
       {"log size 70000 and traffic-only logging", kOptionsPage,
        [](User& u) {
          return TypeAndLeave(u, kMaxDataSizeEdit, "70000", kMaxLoggingTimeEdit) &&
                 u.PickItemText(kDataLoggingCombo, "ENABLED (I/O ONLY)");
        },
        [](const twl::DriverSettings& s) {
-         EXPECT_EQ(s.MaxDataSize, 65535);
-         EXPECT_EQ(s.DataLogging, 1);
-         EXPECT_EQ(s.DataLoggingIoOnly, 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.MaxDataSize), 65535);
+         EXPECT_EQ(twl::testing::ValueOf(s.DataLogging), 1);
+         EXPECT_EQ(twl::testing::ValueOf(s.DataLoggingIoOnly), 1);
        },
        kMaxDataSizeEdit, "65535"},
   };
@@ -431,14 +433,14 @@ TEST_F(UserInterfacePluginTest, OkWritesTheChangeAndCancelKeepsTheRecord) {
     ASSERT_TRUE(sheet.user().DragTrackbar(kSpeedTrackbar, 300));
     EXPECT_EQ(sheet.Close(platform::ui::kIdCancel), platform::ui::kIdCancel);
   }
-  EXPECT_EQ(Stored().PrintSpeed, 130);
+  EXPECT_EQ(twl::testing::ValueOf(Stored().PrintSpeed), 130);
   {
     OpenSheet sheet(spl::testing::kPrinterName);
     ASSERT_TRUE(sheet.ShowPage(kPrinterPage));
     ASSERT_TRUE(sheet.user().DragTrackbar(kSpeedTrackbar, 300));
     EXPECT_EQ(sheet.Close(platform::ui::kIdOk), platform::ui::kIdOk);
   }
-  EXPECT_EQ(Stored().PrintSpeed, 300);
+  EXPECT_EQ(twl::testing::ValueOf(Stored().PrintSpeed), 300);
 }
 
 TEST_F(UserInterfacePluginTest, LoggingFolderComesFromTheFolderDialog) {
