@@ -435,7 +435,8 @@ void WriteRecordedTicketsSection(CTzl_DitXmlReportWriter& writer,
   row("Print Head Powering Time", [](const TicketRecordBlock& t, size_t) {
     const uint32_t powering = t.head_powering_time.value();
     const int lines = int{t.dot_lines.value()} - int{t.empty_dot_lines.value()};
-    const unsigned long average = lines == 0 ? 0 : static_cast<unsigned long>(static_cast<double>(powering) / lines);
+    // A record whose empty lines outnumber its lines has no average to give.
+    const unsigned long average = lines <= 0 ? 0 : static_cast<unsigned long>(static_cast<double>(powering) / lines);
     return Format("TOTAL %.3lf sec, MAX %u &#181;s, AVG %lu &#181;s", powering / 1000000.0,
                   unsigned{t.longest_line_powering_time.value()}, average);
   });
