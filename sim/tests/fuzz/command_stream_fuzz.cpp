@@ -13,6 +13,7 @@
 // Input: a printer byte (model, edition, presenter, paper, cover, jam), a
 // count byte, that many read lengths (used in turn; 0 is an empty read), then
 // the stream.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -130,6 +131,7 @@ struct Outcome {
   PrinterState state;
   size_t saves = 0;
   MemoryTicketOutput tickets;
+  size_t waiting = 0;  // bytes held because the printer cannot print
 };
 
 void Run(const PrinterKind& kind, uint8_t faults, std::span<const uint8_t> stream, std::span<const uint8_t> lengths,
@@ -145,6 +147,7 @@ void Run(const PrinterKind& kind, uint8_t faults, std::span<const uint8_t> strea
   if (faults & 0x40) printer.SetJam(twl::sim::Jam::kPaper);
   FeedInPieces(stream, lengths, [&](std::span<const uint8_t> piece) { printer.Receive(piece, outcome.answers); });
   outcome.traffic = printer.traffic();
+  outcome.waiting = printer.bytes_waiting();
 }
 
 bool SameTickets(const MemoryTicketOutput& a, const MemoryTicketOutput& b) {
@@ -181,6 +184,7 @@ void CheckPrinter(uint8_t setup, std::span<const uint8_t> stream, std::span<cons
   Run(kind, setup, stream, lengths, *split);
   Check(whole->answers == split->answers);
   Check(whole->state == split->state && whole->saves == split->saves);
+  Check(whole->waiting == split->waiting);
   Check(SameTickets(whole->tickets, split->tickets));
   Check(whole->traffic.bytes_received == stream.size() && split->traffic.bytes_received == stream.size());
   Check(whole->traffic.commands == split->traffic.commands && whole->traffic.ignored_bytes == split->traffic.ignored_bytes &&
@@ -199,7 +203,15 @@ void CheckPrinter(uint8_t setup, std::span<const uint8_t> stream, std::span<cons
       if (answer.id == record.id) record_answers.emplace_back(answer.id, answer.length);
     }
   }
-  Check(record_answers == ExpectedAnswerHeads(Frame(stream, {})));
+  // A printer that cannot print holds everything from its first printing
+  // command on, so it has answered the inquiries before that one only.
+  const std::vector<std::pair<uint8_t, uint8_t>> expected = ExpectedAnswerHeads(Frame(stream, {}));
+  if (whole->waiting == 0) {
+    Check(record_answers == expected);
+  } else {
+    Check(record_answers.size() <= expected.size() &&
+          std::equal(record_answers.begin(), record_answers.end(), expected.begin()));
+  }
   Check(whole->traffic.answers_sent >= record_answers.size());
   for (const auto& ticket : whole->tickets.tickets) {
     Check(ticket.image.rows() > 0 && ticket.image.rows() <= twl::sim::kMaxTicketRows);
