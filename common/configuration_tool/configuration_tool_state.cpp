@@ -150,38 +150,26 @@ bool ControlEnabled(Edition edition, ControlKey key, uint16_t firmware_code) {
 }
 
 const jobs::PrinterJob& ConfigurationPrintInfoJob() {
-  static const jobs::PrinterJob job = {
-      .title = "trevalo configuration TOOL - PRINT INFO ...",
-      .action_phase = "Print information on printer",
-      .action_running = "Printing information on printer ....",
-      .action_status = "\nPRINTING INFORMATION ON PRINTER\n",
-      .action_done = "Information printed on printer",
-      .action_error = "ERROR\nCOULD NOT PRINT INFORMATION ON PRINTER",
-      .steps = {jobs::Write({0x1B, 0xF2, 0x01, 0x00}, 5000), jobs::Write({0x1B, 0xF0, 0x06, 0x01, 0x02}, 5000)},
-      .open_timeout_ms = 5000,
-      .completed_status = "\nPRINT INFO COMPLETED",
-      .completed_wait_ms = 250,
-      .cancelled_status = "\nPRINT INFO CANCELLED",
-      .cancelled_wait_ms = 500,
-  };
+  static const jobs::PrinterJob job = [] {
+    jobs::PrinterJob entry = jobs::PrintInfoJob("trevalo configuration TOOL - PRINT INFO ...");
+    entry.steps = {jobs::Write({0x1B, 0xF2, 0x01, 0x00}, 5000), jobs::Write({0x1B, 0xF0, 0x06, 0x01, 0x02}, 5000)};
+    entry.open_timeout_ms = 5000;
+    entry.completed_wait_ms = 250;
+    entry.cancelled_wait_ms = 500;
+    return entry;
+  }();
   return job;
 }
 
 const jobs::PrinterJob& ConfigurationResetJob() {
-  static const jobs::PrinterJob job = {
-      .title = "TREVALO CONFIGURATION TOOL - RESET PRINTER ...",
-      .action_phase = "Reset printer",
-      .action_running = "Resetting printer ....",
-      .action_status = "\nRESETTING PRINTER\n",
-      .action_done = "Printer resetted",
-      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
-      .steps = {jobs::Pause(1000), jobs::Write({0x1B, 0xF2, 0x03, 0x00}, 5000), jobs::Pause(1000)},
-      .open_timeout_ms = 5000,
-      .completed_status = "\nRESET PRINTER COMPLETED",
-      .completed_wait_ms = 1000,
-      .cancelled_status = "\nRESET PRINTER CANCELLED",
-      .cancelled_wait_ms = 1000,
-  };
+  static const jobs::PrinterJob job = [] {
+    jobs::PrinterJob entry = jobs::ResetJob("TREVALO CONFIGURATION TOOL - RESET PRINTER ...");
+    entry.steps = {jobs::Pause(1000), jobs::Write({0x1B, 0xF2, 0x03, 0x00}, 5000), jobs::Pause(1000)};
+    entry.open_timeout_ms = 5000;
+    entry.completed_wait_ms = 1000;
+    entry.cancelled_wait_ms = 1000;
+    return entry;
+  }();
   return job;
 }
 

@@ -102,21 +102,41 @@ void Run(DioContext* context, const PrinterJob& job, link::PrinterLink& link) {
 JobStep Write(std::vector<uint8_t> bytes, uint32_t timeout_ms) { return {std::move(bytes), timeout_ms}; }
 JobStep Pause(uint32_t milliseconds) { return {{}, milliseconds}; }
 
-const PrinterJob& QzDiagnosticPrintInfoJob() {
-  static const PrinterJob job = {
-      .title = "TREVALO DIAGNOSTIC TOOL - PRINT INFO ...",
+PrinterJob PrintInfoJob(std::string title) {
+  return {
+      .title = std::move(title),
       .action_phase = "Print information on printer",
       .action_running = "Printing information on printer ....",
       .action_status = "\nPRINTING INFORMATION ON PRINTER\n",
       .action_done = "Information printed on printer",
       .action_error = "ERROR\nCOULD NOT PRINT INFORMATION ON PRINTER",
-      .steps = {Write({0x1B, 0xF2, 0x01, 0x00}, 5000), Pause(500), Write({0x1B, 0xF0, 0x06, 0x01, 0x01}, 5000)},
-      .open_timeout_ms = 5000,
       .completed_status = "\nPRINT INFO COMPLETED",
-      .completed_wait_ms = 500,
       .cancelled_status = "\nPRINT INFO CANCELLED",
-      .cancelled_wait_ms = 1000,
   };
+}
+
+PrinterJob ResetJob(std::string title) {
+  return {
+      .title = std::move(title),
+      .action_phase = "Reset printer",
+      .action_running = "Resetting printer ....",
+      .action_status = "\nRESETTING PRINTER\n",
+      .action_done = "Printer resetted",
+      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
+      .completed_status = "\nRESET PRINTER COMPLETED",
+      .cancelled_status = "\nRESET PRINTER CANCELLED",
+  };
+}
+
+const PrinterJob& QzDiagnosticPrintInfoJob() {
+  static const PrinterJob job = [] {
+    PrinterJob entry = PrintInfoJob("TREVALO DIAGNOSTIC TOOL - PRINT INFO ...");
+    entry.steps = {Write({0x1B, 0xF2, 0x01, 0x00}, 5000), Pause(500), Write({0x1B, 0xF0, 0x06, 0x01, 0x01}, 5000)};
+    entry.open_timeout_ms = 5000;
+    entry.completed_wait_ms = 500;
+    entry.cancelled_wait_ms = 1000;
+    return entry;
+  }();
   return job;
 }
 
@@ -130,22 +150,16 @@ const PrinterJob& FirstEditionDiagnosticPrintInfoJob() {
 }
 
 const PrinterJob& PrintTerminalResetJob() {
-  static const PrinterJob job = {
-      .title = "TREVALO PRINT TERMINAL - RESET PRINTER ...",
-      .action_phase = "Reset printer",
-      .action_running = "Resetting printer ....",
-      .action_status = "\nRESETTING PRINTER\n",
-      .action_done = "Printer resetted",
-      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
-      .steps = {Write({0x1B, 0xF2, 0x03, 0x00}, 1000)},
-      .open_timeout_ms = 5000,
-      .clear_input_after_open = false,
-      .pause_after_close_ms = 500,
-      .completed_status = "\nRESET PRINTER COMPLETED",
-      .completed_wait_ms = 500,
-      .cancelled_status = "\nRESET PRINTER CANCELLED",
-      .cancelled_wait_ms = 1000,
-  };
+  static const PrinterJob job = [] {
+    PrinterJob entry = ResetJob("TREVALO PRINT TERMINAL - RESET PRINTER ...");
+    entry.steps = {Write({0x1B, 0xF2, 0x03, 0x00}, 1000)};
+    entry.open_timeout_ms = 5000;
+    entry.clear_input_after_open = false;
+    entry.pause_after_close_ms = 500;
+    entry.completed_wait_ms = 500;
+    entry.cancelled_wait_ms = 1000;
+    return entry;
+  }();
   return job;
 }
 
@@ -156,57 +170,39 @@ void RunPrinterJob(DioContext* context, const PrinterJob& job, link::PrinterLink
 }
 
 const PrinterJob& UploadToolResetJob() {
-  static const PrinterJob job = {
-      .title = "TREVALO UPLOAD TOOL - RESET PRINTER ...",
-      .action_phase = "Reset printer",
-      .action_running = "Resetting printer ....",
-      .action_status = "\nRESETTING PRINTER\n",
-      .action_done = "Printer resetted",
-      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
-      .steps = {Pause(10), Write({0x1B, 0xF2, 0x03, 0x00}, 1000)},
-      .open_timeout_ms = 5000,
-      .pause_after_close_ms = 500,
-      .completed_status = "\nRESET PRINTER COMPLETED",
-      .completed_wait_ms = 500,
-      .cancelled_status = "\nRESET PRINTER CANCELLED",
-      .cancelled_wait_ms = 1000,
-  };
+  static const PrinterJob job = [] {
+    PrinterJob entry = ResetJob("TREVALO UPLOAD TOOL - RESET PRINTER ...");
+    entry.steps = {Pause(10), Write({0x1B, 0xF2, 0x03, 0x00}, 1000)};
+    entry.open_timeout_ms = 5000;
+    entry.pause_after_close_ms = 500;
+    entry.completed_wait_ms = 500;
+    entry.cancelled_wait_ms = 1000;
+    return entry;
+  }();
   return job;
 }
 
 const PrinterJob& FwPatchToolPrintInfoJob() {
-  static const PrinterJob job = {
-      .title = "trevalo FIRMWARE PATCH TOOL - PRINT INFO ...",
-      .action_phase = "Print information on printer",
-      .action_running = "Printing information on printer ....",
-      .action_status = "\nPRINTING INFORMATION ON PRINTER\n",
-      .action_done = "Information printed on printer",
-      .action_error = "ERROR\nCOULD NOT PRINT INFORMATION ON PRINTER",
-      .steps = {Write({0x1B, 0xF2, 0x01, 0x00}, 5000), Pause(250), Write({0x1B, 0xF0, 0x06, 0x01, 0x02}, 5000)},
-      .open_timeout_ms = 5000,
-      .completed_status = "\nPRINT INFO COMPLETED",
-      .completed_wait_ms = 1000,
-      .cancelled_status = "\nPRINT INFO CANCELLED",
-      .cancelled_wait_ms = 1000,
-  };
+  static const PrinterJob job = [] {
+    PrinterJob entry = PrintInfoJob("trevalo FIRMWARE PATCH TOOL - PRINT INFO ...");
+    entry.steps = {Write({0x1B, 0xF2, 0x01, 0x00}, 5000), Pause(250), Write({0x1B, 0xF0, 0x06, 0x01, 0x02}, 5000)};
+    entry.open_timeout_ms = 5000;
+    entry.completed_wait_ms = 1000;
+    entry.cancelled_wait_ms = 1000;
+    return entry;
+  }();
   return job;
 }
 
 const PrinterJob& FwPatchToolResetJob() {
-  static const PrinterJob job = {
-      .title = "trevalo FIRMWARE PATCH TOOL - RESET PRINTER ...",
-      .action_phase = "Reset printer",
-      .action_running = "Resetting printer ....",
-      .action_status = "\nRESETTING PRINTER\n",
-      .action_done = "Printer resetted",
-      .action_error = "ERROR\nCOULD NOT RESET PRINTER",
-      .steps = {Pause(250), Write({0x1B, 0xF2, 0x03, 0x00}, 5000), Pause(250)},
-      .open_timeout_ms = 5000,
-      .completed_status = "\nRESET PRINTER COMPLETED",
-      .completed_wait_ms = 1000,
-      .cancelled_status = "\nRESET PRINTER CANCELLED",
-      .cancelled_wait_ms = 1000,
-  };
+  static const PrinterJob job = [] {
+    PrinterJob entry = ResetJob("trevalo FIRMWARE PATCH TOOL - RESET PRINTER ...");
+    entry.steps = {Pause(250), Write({0x1B, 0xF2, 0x03, 0x00}, 5000), Pause(250)};
+    entry.open_timeout_ms = 5000;
+    entry.completed_wait_ms = 1000;
+    entry.cancelled_wait_ms = 1000;
+    return entry;
+  }();
   return job;
 }
 

@@ -52,6 +52,11 @@ struct PrinterJob {
   uint32_t cancelled_wait_ms = 1000;
 };
 
+// The two jobs every tool repeats, with their shared texts: the information
+// printout and the printer reset. A tool's entry adds its steps and waits.
+PrinterJob PrintInfoJob(std::string title);
+PrinterJob ResetJob(std::string title);
+
 // The QZ diagnostic tool's information printout: 1B F2 01 00, 500 ms,
 // end of print 1B F0 06 01 01; completion shown for up to 500 ms.
 const PrinterJob& QzDiagnosticPrintInfoJob();
