@@ -260,7 +260,9 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
 TEST_F(EndToEndTest, AJobInterruptedByACrashIsReprintedWholeAfterAPrinterReset) {
   ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
   ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
-  ASSERT_EQ(sim.Control("slow 4096 50"), "OK");
+  // Slow enough (about 20 KB/s) that the kill lands inside the ticket even
+  // on a busy machine.
+  ASSERT_EQ(sim.Control("slow 4096 200"), "OK");
   constexpr int kRows = 2000;
   const std::vector<uint8_t> job = TicketPage(kRows);
   ASSERT_NE(Submit(job), 0u) << platform::GetLastError();
