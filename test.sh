@@ -55,7 +55,9 @@ run_sanitize() { # fuzz-seconds
         -DTWL_WERROR="$werror" -DTWL_FUZZ=ON -DTWL_FUZZ_SECONDS="$seconds" >/dev/null
   phase "sanitizer build" cmake --build build-sanitize -j "$jobs"
   if [ "$mode" != fuzz ]; then
-    phase "sanitizer suite" ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE fuzz
+    # The office tests hand a report to a spreadsheet program: slow, and the
+    # report's own code runs under the sanitizers in the report's other tests.
+    phase "sanitizer suite" ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" -LE 'fuzz|office'
   fi
   phase "fuzz targets" ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -L fuzz
 }

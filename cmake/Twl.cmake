@@ -62,17 +62,25 @@ function(twl_platform_library name)
   endif()
 endfunction()
 
-# twl_test(name SOURCES ... [DEPENDS ...])
-# One GoogleTest program; each test case becomes a CTest test.
+# twl_test(name SOURCES ... [DEPENDS ...] [LABEL label] [TIMEOUT seconds])
+# One GoogleTest program; each test case becomes a CTest test (of 120 s
+# unless TIMEOUT says otherwise), with LABEL when given.
 function(twl_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABEL)
+    list(APPEND properties LABELS ${ARG_LABEL})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   twl_target_defaults(${name})
   # A test program's own code is mostly assertions, which take the optimiser
   # long and gain nothing from it; the code under test keeps the build's level.
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # Version blocks of the modules (twl_module_version), once that facility exists.

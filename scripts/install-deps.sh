@@ -21,6 +21,9 @@ packages=(
   libjpeg-dev libgif-dev libtiff-dev
   # dialog layer: the wxWidgets display backend, and a virtual display for its test
   libwxgtk3.2-dev xvfb xauth fonts-dejavu-core
+  # a real spreadsheet program opens the diagnostic report (headless Calc converts it to csv and
+  # pdf); poppler turns a converted page into a picture to look at
+  libreoffice-calc-nogui poppler-utils
 )
 
 missing=()

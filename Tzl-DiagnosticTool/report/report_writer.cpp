@@ -49,6 +49,21 @@ void WriteFramedStyle(XmlStreamWriter& xml, std::string_view id, std::string_vie
   xml.EndElement(true);
 }
 
+// The report's columns: the section titles, the labels (the longest has 81
+// characters in bold, with room for a wider font where Arial is missing) and
+// the values, wide enough for a recorded ticket's longest value in the
+// fixed-pitch font; longer values of the other sections run on into the
+// empty cells beside them. Widths in points, one column per ticket. The table's
+// default column width alone is not enough: a spreadsheet program that does
+// not honour it would show every column at its own narrow default and cut
+// the labels.
+struct ColumnWidth {
+  int index;  // first column, from 1
+  int span;   // columns after the first of the same width
+  int width;
+};
+constexpr ColumnWidth kColumnWidths[] = {{1, 0, 130}, {2, 0, 500}, {3, 24, 280}};
+
 constexpr std::string_view kArialBold = "ss:FontName=\"Arial\" x:Family=\"Swiss\" ss:Bold=\"1\"";
 constexpr std::string_view kCourier = "ss:FontName=\"Courier New\" x:Family=\"Modern\"";
 
@@ -92,7 +107,11 @@ CTzl_DitXmlReportWriter::~CTzl_DitXmlReportWriter() { Close(); }
 
 void CTzl_DitXmlReportWriter::WriteHead(const ReportProperties& properties) {
   XmlStreamWriter& xml = stream_;
-  xml.WriteProcessingInstruction("xml", "version=\"1.0\" encoding=\"us-ascii\"", false);
+  // Every byte of the file is ASCII (XmlText makes every other character a
+  // reference), which a spreadsheet program reads as UTF-8 whatever it is
+  // told; told "us-ascii", one reads the references' characters back as two
+  // Latin-1 characters each.
+  xml.WriteProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\"", false);
   xml.WriteProcessingInstruction("mso-application", "progid=\"Excel.Sheet\"", true);
 
   xml.StartElement("Workbook", true);
@@ -154,6 +173,14 @@ void CTzl_DitXmlReportWriter::WriteHead(const ReportProperties& properties) {
   xml.WriteAttribute("x:FullRows=\"1\"", false);
   xml.WriteAttribute("ss:StyleID=\"s60\"", false);
   xml.WriteAttribute("ss:DefaultColumnWidth=\"250\"", false);
+  for (const ColumnWidth& column : kColumnWidths) {
+    const std::string attributes =
+        column.span == 0
+            ? platform::Format("ss:Index=\"%d\" ss:Width=\"%d\"", column.index, column.width)
+            : platform::Format("ss:Index=\"%d\" ss:Span=\"%d\" ss:Width=\"%d\"", column.index, column.span,
+                               column.width);
+    xml.WriteEmptyElementWithAttributes("Column", attributes, true);
+  }
 }
 
 void CTzl_DitXmlReportWriter::WriteRow(std::span<const std::string_view> texts) {

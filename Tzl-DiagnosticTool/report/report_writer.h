@@ -1,7 +1,7 @@
 // The diagnostic report's workbook writer: an XML Spreadsheet 2003 document
 // of one worksheet whose rows are text cells. Construction writes the head
 // (properties, settings, the six cell styles, the worksheet and the start of
-// its table); WriteRow appends one row; Close ends the table, the worksheet
+// its table with its column widths); WriteRow appends one row; Close ends the table, the worksheet
 // and the workbook.
 //
 // The workbook is written under a temporary name beside the report path and
@@ -35,7 +35,7 @@ struct ReportProperties {
 
 // A text of the printer, the system or the user as XML text for a cell: the
 // markup characters become references, code page 1252 bytes above 0x7F become
-// character references of their Unicode code points (the file is us-ascii),
+// character references of their Unicode code points (the file is all ASCII),
 // and control bytes, which XML cannot carry at all, become "?". A line break
 // stays a line break (WriteRow makes it a reference).
 std::string XmlText(std::string_view cp1252_text);

@@ -2,7 +2,8 @@
 // with the tool box's stored answers and the access library's channel, the
 // print monitor in spoolsv, and a printer-sim process behind the port. A
 // paper-out switched in the printer shows on the status page, a mark test's
-// result on its page, and periodic printing prints tickets.
+// result on its page, periodic printing prints tickets, and a report holds
+// the printer's identity and those tickets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "Tzl-DiagnosticTool/dit_resources.h"
 #include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
 #include "common/status_polling/stored_records.h"
+#include "sim/printer_model.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
@@ -93,6 +95,25 @@ TEST(DiagnosticToolEndToEnd, FaultsMarkTestAndPeriodicPrintingThroughTheMonitor)
   EXPECT_TRUE(user.WaitUntil([&] { return machine.sim().Counter("tickets") >= tickets_before + 2; }, 25000))
       << machine.sim().Counter("tickets");
   ASSERT_TRUE(user.Click(kPeriodicButton));
+
+  // A report of that printer through the monitor's channel: its identity,
+  // and the tickets just printed among its recorded tickets.
+  const std::filesystem::path report = machine.root() / "report.xml";
+  responder.QueueFileAnswer(report.string());
+  ASSERT_TRUE(user.Click(kReportButton));
+  EXPECT_TRUE(user.WaitUntil(
+      [&] { return std::filesystem::exists(report) && user.Caption().rfind(" TREVALO-QZ", 0) == 0; }, 30000))
+      << user.Caption() << "\n" << machine.ServiceLog();
+  const auto rows = testing::ReadWorkbookRows(report);
+  ASSERT_TRUE(rows.has_value());
+  const sim::IdentityTexts identity = sim::IdentityOf(sim::PrinterKind{});  // the machine's QZ M37
+  const auto info = testing::SectionRows(*rows, "Printer Info");
+  ASSERT_GE(info.size(), 2u);
+  EXPECT_EQ(info[1], (testing::Row{"Serial Number", std::string(identity.serial_number)}));
+  const auto tickets = testing::SectionRows(*rows, "Recorded Tickets");
+  ASSERT_EQ(tickets.size(), 18u);
+  EXPECT_GE(tickets[1].size(), 3u);  // the label and at least the two periodic tickets
+  EXPECT_EQ(tickets[1][0], "Ticket Number");
 
   ASSERT_TRUE(user.Click(kExitButton));
   ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -30,7 +30,7 @@ std::string WithCrLf(std::string_view text) {
   return out;
 }
 
-constexpr std::string_view kHead = R"(<?xml version="1.0" encoding="us-ascii"?>
+constexpr std::string_view kHead = R"(<?xml version="1.0" encoding="UTF-8"?>
 <?mso-application progid="Excel.Sheet"?>
 <Workbook
   xmlns="urn:schemas-microsoft-com:office:spreadsheet"
@@ -100,7 +100,10 @@ constexpr std::string_view kHead = R"(<?xml version="1.0" encoding="us-ascii"?>
     </Style>
   </Styles>
   <Worksheet ss:Name="Sheet1">
-    <Table ss:ExpandedColumnCount="100" ss:ExpandedRowCount="250" x:FullColumns="1" x:FullRows="1" ss:StyleID="s60" ss:DefaultColumnWidth="250">)";
+    <Table ss:ExpandedColumnCount="100" ss:ExpandedRowCount="250" x:FullColumns="1" x:FullRows="1" ss:StyleID="s60" ss:DefaultColumnWidth="250">
+      <Column ss:Index="1" ss:Width="130" />
+      <Column ss:Index="2" ss:Width="500" />
+      <Column ss:Index="3" ss:Span="24" ss:Width="280" />)";
 
 constexpr std::string_view kClosing = R"(
     </Table>
