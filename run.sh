@@ -13,6 +13,9 @@
 #   --clean                       remove the machine root and the tickets at the end
 #   --keep                        leave the simulated printer and the spooler service
 #                                 running afterwards, and print how to try the tools on them
+#   --edition first|qz            the simulated printer's edition (default qz); the
+#                                 first edition is the one Twl-ConfigurationTool and
+#                                 Twl-DiagnosticTool serve
 #   --stop ROOT                   end what an earlier --keep left running in ROOT
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,6 +26,8 @@ build_dir=build
 build=yes
 clean=no
 keep=no
+edition=qz
+edition_given=no
 stop_root=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -35,9 +40,11 @@ while [ $# -gt 0 ]; do
     --no-build) build=no; shift ;;
     --clean) clean=yes; shift ;;
     --keep) keep=yes; shift ;;
+    --edition) edition=${2:?--edition needs first or qz}; edition_given=yes; shift 2 ;;
+    --edition=*) edition=${1#--edition=}; edition_given=yes; shift ;;
     --stop) stop_root=${2:?--stop needs the root that --keep printed}; shift 2 ;;
     --stop=*) stop_root=${1#--stop=}; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
   esac
 done
@@ -60,6 +67,11 @@ if [ -n "$stop_root" ]; then
   exit 0
 fi
 [ "$keep" = no ] || [ "$clean" = no ] || fail "--keep and --clean exclude each other"
+case "$edition" in
+  first|qz) ;;
+  *) fail "--edition takes first or qz, not $edition" ;;
+esac
+[ -z "$port" ] || [ "$edition_given" = no ] || fail "--edition chooses the simulated printer's edition; a printer on --port has its own"
 
 # Everything that can be checked before anything starts.
 [ -f "$picture" ] || fail "no picture $picture"
@@ -128,13 +140,13 @@ if [ -n "$port" ]; then
   echo "printer on $port"
 else
   tickets=$root/tickets
-  "$bin/printer-sim" --model M37 --socket "$root/printer.sock" --state "$root/printer.state" \
+  "$bin/printer-sim" --model M37 --edition "$edition" --socket "$root/printer.sock" --state "$root/printer.state" \
     --output "$tickets" --log "$root/received.log" > "$root/printer-sim.out" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do grep -q '^ready' "$root/printer-sim.out" && break; sleep 0.05; done
   grep -q '^ready' "$root/printer-sim.out" || fail "the simulated printer did not start: $(cat "$root/printer-sim.out")"
   spec="sim:$root/printer.sock"
-  echo "simulated printer M37 on $root/printer.sock"
+  echo "simulated printer M37 ($edition edition) on $root/printer.sock"
 fi
 
 printer="Trevalo M37"
@@ -204,12 +216,14 @@ if [ "$keep" = yes ]; then
   trap - EXIT
   control=$(sed -n 's/^control //p' "$root/printer-sim.out" 2>/dev/null || true)
   { echo "bin=$bin"; echo "printer-sim=$sim_pid"; } > "$root/kept"
+  # The tools of the printer's edition.
+  if [ "$edition" = first ]; then tools="Twl-DiagnosticTool Twl-ConfigurationTool"; else tools="Tzl-DiagnosticTool Tzl-ConfigurationTool"; fi
   cat <<EOF
 
-The simulated printer and the spooler service keep running. To try a tool against them:
+The simulated printer ($edition edition) and the spooler service keep running. To try a tool against them:
   export TWL_MACHINE_ROOT=$TWL_MACHINE_ROOT
-  $bin/Tzl-DiagnosticTool &
 EOF
+  for tool in $tools; do echo "  $bin/$tool &"; done
   [ -z "$control" ] || cat <<EOF
 Faults of the simulated printer (each answers OK):
   $bin/printer-sim --send $control "paper-out on"      # and "paper-out off"

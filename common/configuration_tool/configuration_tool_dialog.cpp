@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Tzl-DiagnosticTool/answers/record_decoders.h"
-#include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "Twl-ToolBox/twl_tb_lfs.h"
 #include "Twl-ToolBox2/twl_tb2_dio.h"
 #include "common/printer_link/printer_link.h"
+#include "common/tool_dialogs/tool_dialog_helpers.h"
 #include "common/configuration_exchange/configuration_data_file.h"
 #include "common/configuration_exchange/configuration_jobs.h"
 #include "common/configuration_tool/configuration_tool_pages.h"
@@ -45,17 +45,6 @@ uint32_t ResetPrinterThread(DioContext* context) {
   return 0;
 }
 
-std::vector<std::string> PrinterNames() {
-  std::vector<std::string> names;
-  void* list = Twl_Api_Pe_PrinterEnumStart();
-  if (!list) return names;
-  for (const char* name = Twl_Api_Pe_PrinterEnum(list, 1); name; name = Twl_Api_Pe_PrinterEnum(list, 0)) {
-    names.emplace_back(name);
-  }
-  Twl_Api_Pe_PrinterEnumEnd(list);
-  return names;
-}
-
 std::string Filter(Edition edition) {
   const std::string description(DataFileFilterText(edition));
   std::string filter = description;
@@ -88,6 +77,9 @@ bool ConfigurationToolDialog::OnInitDialog() {
     if (tab) tab->InsertItem(static_cast<int>(i), pages[i].tab_text);
     CTwl_Tb2TabDialog* page = Twl_Tb2_DtbCreateTabDlg(tab ? static_cast<ui::Window*>(tab) : this, pages[i].template_id);
     if (tab) page->Move(tab->DisplayRect());
+    for (ui::Window* control : page->children()) {
+      if (control->id() != ui::kStaticId) control->SetFont(PageFont());
+    }
     page->Show(i == 0);
     pages_.push_back(page);
   }
@@ -111,7 +103,7 @@ bool ConfigurationToolDialog::OnInitDialog() {
 void ConfigurationToolDialog::FillLists() {
   if (auto* printers = ItemAs<ui::ComboBox>(kPrinterList)) {
     printers->ResetContent();
-    for (const std::string& name : PrinterNames()) printers->AddString(name);
+    for (const std::string& name : tools::ProductLinePrinters()) printers->AddString(name);
     const int restored = printers->FindStringExact(-1, settings_.printer_name);
     printers->SetCurSel(restored >= 0 ? restored : (printers->count() > 0 ? 0 : -1));
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/configuration_blocks/configuration_form.h"
+#include "platform/ui/drawing.h"
 
 namespace twl::configuration {
 
@@ -44,10 +45,15 @@ struct InfoValue {
 };
 std::span<const InfoValue> PrinterInfoValues();
 
+// The font of every page control that has an id: 16 by 8 pixels, fixed pitch.
+platform::ui::Font PageFont();
+
 // The caption of the main dialog ("TREVALO-QZ CONFIGURATION TOOL", ...).
 std::string_view ToolCaption(Edition edition);
 
-// Adds the main dialog and the pages of `edition` to the program's resources.
+// Adds the main dialog, the pages of `edition` and the tools' pictures to the
+// program's resources. Each page places its group boxes in columns; all pages
+// take the size of the biggest, the tab control fits it.
 void RegisterTemplates(Edition edition);
 
 }  // namespace twl::configuration

@@ -17,10 +17,12 @@ std::vector<std::string> ProductLinePrinters() {
   return printers;
 }
 
-platform::ui::Font FixedPitchEditFont() {
+platform::ui::Font FixedPitchEditFont() { return FixedPitchFont(12, 7); }
+
+platform::ui::Font FixedPitchFont(int height, int width) {
   platform::ui::Font font;
-  font.height = 12;
-  font.width = 7;
+  font.height = height;
+  font.width = width;
   font.weight = 500;
   font.quality = platform::ui::Font::kProofQuality;
   font.pitch_and_family = platform::ui::Font::kFixedPitch | platform::ui::Font::kModernFamily;

@@ -18,8 +18,11 @@ namespace twl::tools {
 // empty when there are none.
 std::vector<std::string> ProductLinePrinters();
 
-// Height 12, width 7, weight 500, proof quality, fixed pitch of the modern
-// family, no face name.
+// A font of `height` by `width` pixels, weight 500, proof quality, fixed pitch
+// of the modern family, no face name.
+platform::ui::Font FixedPitchFont(int height, int width);
+
+// FixedPitchFont(12, 7).
 platform::ui::Font FixedPitchEditFont();
 
 // One filter pair and the closing NUL: description, NUL, pattern, NUL, NUL.

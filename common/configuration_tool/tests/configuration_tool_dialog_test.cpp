@@ -93,6 +93,30 @@ TEST_F(ToolDialog, FirstEditionControlsFollowTheFirmwareEntry) {
   EXPECT_TRUE(PageEnabled(first_page::kControlSettings2, 1052));
 }
 
+TEST_F(ToolDialog, EveryPageControlWithAnIdTakesThePageFont) {
+  for (const Edition edition : {Edition::kQz, Edition::kFirst}) {
+    Open(edition);
+    const size_t pages = ToolPages(edition).size();
+    for (size_t page = 0; page < pages; ++page) {
+      ui_.Run([&] {
+        int with_id = 0;
+        for (const ui::Window* control : dialog_->page(page)->children()) {
+          const bool page_font = control->font() == PageFont();
+          EXPECT_EQ(page_font, control->id() != ui::kStaticId) << "page " << page << " control " << control->id();
+          with_id += control->id() != ui::kStaticId;
+        }
+        EXPECT_GT(with_id, 0);
+      });
+    }
+    TearDown();
+  }
+  EXPECT_EQ(PageFont().height, 16);
+  EXPECT_EQ(PageFont().width, 8);
+  EXPECT_EQ(PageFont().weight, 500);
+  EXPECT_TRUE(PageFont().fixed_pitch());
+  EXPECT_TRUE(PageFont().face.empty());
+}
+
 TEST_F(ToolDialog, FirstEditionRefusesAMarkLengthItsFieldCannotHold) {
   Open(Edition::kFirst);
   ASSERT_TRUE(user_.PickTab(kTabControl, first_page::kPaperSettings));

@@ -21,8 +21,9 @@ constexpr uint32_t kToolOpenTimeoutMs = 5000;
 
 }  // namespace
 
-AccessRoad::AccessRoad()
-    : machine_({TWL_SPOOLSV_PROGRAM, PRINTER_SIM_PATH, TWL_PRINT_MON_MODULE, TWL_PRINT_MON_PLUGIN_MODULE}, kPort) {}
+AccessRoad::AccessRoad(const std::string& sim_edition)
+    : machine_({TWL_SPOOLSV_PROGRAM, PRINTER_SIM_PATH, TWL_PRINT_MON_MODULE, TWL_PRINT_MON_PLUGIN_MODULE, sim_edition},
+               kPort) {}
 
 AccessRoad::~AccessRoad() { Stop(); }
 

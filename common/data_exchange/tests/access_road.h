@@ -23,7 +23,8 @@ inline constexpr const char* kRoadPrinter = api::testing::kMonitoredPrinter;
 
 class AccessRoad {
  public:
-  AccessRoad();
+  // `sim_edition` is the simulated printer's edition: "qz" or "first".
+  explicit AccessRoad(const std::string& sim_edition = "qz");
   ~AccessRoad();
   AccessRoad(const AccessRoad&) = delete;
   AccessRoad& operator=(const AccessRoad&) = delete;
