@@ -311,6 +311,47 @@ TEST_F(EndToEndTest, AJobAcrossAPaperOutWaitsAndPrintsWholeOncePaperIsLoaded) {
   EXPECT_EQ(sim.Counter("lost-tickets"), 0);
 }
 
+// Paper runs out for 10 s in the middle of a ticket. The printer loses that
+// ticket at once and says so in its status; it takes no more data while it
+// cannot print, so the job stays queued meanwhile. Once paper is loaded it
+// drops the rest of the lost ticket and the job leaves the queue; the next
+// job prints whole and clears the printer's "last printout lost".
+TEST_F(EndToEndTest, ATicketUnderWayWhenPaperRunsOutIsLostAsThePrinterSays) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
+  ASSERT_EQ(sim.Control("slow 4096 100"), "OK");
+  constexpr int kRows = 3000;
+  ASSERT_NE(Submit(TicketPage(kRows)), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience));
+  ASSERT_EQ(sim.Control("paper-out on"), "OK");
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+  ASSERT_EQ(sim.Counter("lost-tickets"), 1) << "lost the moment paper ran out";
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  EXPECT_EQ(QueuedJobs(), 1u) << "not reported printed while nothing prints";
+  const auto stuck = sim.Counter("received");
+  EXPECT_LT(stuck, static_cast<long>(TicketPage(kRows).size())) << "the printer stopped taking the job";
+
+  PrinterStatusResponse status{};
+  uint32_t stamp = kNoDataResponse;
+  ASSERT_EQ(sim.Control("paper-out off"), "OK");
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  EXPECT_EQ(sim.Counter("tickets"), 0) << "nothing of the lost ticket printed after the paper came";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        stamp = Twl_Tb_Dat_GetPrinterStatus(kPrinter, &status, sizeof status);
+        if (stamp != kNoDataResponse && (status.status_bits.value() & kStatusLastPrintoutLost) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+      },
+      kPatience))
+      << "the printer tells the loss";
+
+  ASSERT_NE(Submit(TicketPage(40)), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
+  EXPECT_EQ(sim.Counter("printed-dot-rows"), 40);
+  EXPECT_EQ(sim.Counter("lost-tickets"), 1);
+}
+
 // A tool asks the monitor in the spooler for the printer's status through the
 // tool box's reader and finds the answer the monitor's status inquiry stored.
 TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {
