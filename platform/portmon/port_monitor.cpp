@@ -278,8 +278,13 @@ Bool GetPrinterDataFromPort(PortHandle handle, uint32_t control_id, const char* 
   const std::shared_ptr<Transport> transport = ConnectionOf(*port, std::nullopt);
   if (!transport) return 0;
   if (transport->Reset()) return 1;
+  // Only a device node carries the request itself; a failing one is gone.
+  // (A simulated printer's request goes its own way and says nothing about
+  // the connection.)
   const uint32_t error = GetLastError();
-  if (error == kErrorBrokenPipe || error == kErrorGenFailure) ConnectionFailed(*port, transport);
+  if (port->spec.kind == TransportKind::kUsb && (error == kErrorBrokenPipe || error == kErrorGenFailure)) {
+    ConnectionFailed(*port, transport);
+  }
   return 0;
 }
 
