@@ -150,7 +150,8 @@ bool IoManager::Holds(LockOwner owner) const {
   return owner != kLockOwnerNone && owner_.load() == owner && port_ != nullptr;
 }
 
-bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t* written, uint32_t timeout_ms) {
+bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t* written, uint32_t timeout_ms,
+                      const std::function<bool()>& keep_writing) {
   uint32_t done = 0;
   bool success = false;
   if (Holds(owner) && functions_.WritePort != nullptr) {
@@ -165,6 +166,7 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
       const uint32_t start = platform::TickCount();
       PauseBudget pauses(limit, 1);
       for (;;) {
+        if (keep_writing && !keep_writing()) break;
         uint32_t n = 0;
         const uint32_t remaining =
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,7 +73,11 @@ class IoManager {
   // Writes until all bytes are written or min(timeout, 60 s) have passed (a
   // time-out of 0 makes exactly one port write). True when all were written
   // or any port write reported success; *written counts what went out.
-  bool Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t* written, uint32_t timeout_ms);
+  // `keep_writing`, when given, is asked before each port write: once it
+  // says no, the write ends with what went out so far (the bytes' sender is
+  // gone, and the rest is nobody's any more).
+  bool Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t* written, uint32_t timeout_ms,
+             const std::function<bool()>& keep_writing = {});
 
   // Hands out read-ahead bytes first, then reads the port until the count is
   // reached or min(timeout, 60 s) have passed (a time-out of 0: the

@@ -78,7 +78,7 @@ class ServerLoop {
 
     // The session of a client still connected ends with the pipe: the port
     // goes back to the monitor, so the record's tear-down can close it.
-    if (connected_) ForgetClient();
+    if (connected_) LetGoOfLostClient();
     log.SetApiFlags(kApiFlagServiceRunning | kApiFlagPipeOpen | kApiFlagPipeConnected, false);
     pipe_.reset();
   }
@@ -96,7 +96,7 @@ class ServerLoop {
 
   void DropSilentClient() {
     pipe_.reset();
-    ForgetClient();
+    LetGoOfLostClient();
     s_.log->SetApiFlags(kApiFlagPipeOpen, false);
     ResetFrameWait();
     CreatePipe(true);
@@ -105,8 +105,19 @@ class ServerLoop {
   void ForgetClient() {
     if (connected_) s_.io->Unlock(kOwner);
     connected_ = false;
+    client_wrote_ = false;
     caller_id_ = 0;
     s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
+  }
+
+  // A client that held the port and went without disconnecting (it died,
+  // closed its end, fell silent, or the server stops) may have left half a
+  // command or half a ticket in the printer: what it wrote is dropped with a
+  // reset, as after a cancelled job, before the port passes to anyone else.
+  // A client that never wrote left nothing of its own there.
+  void LetGoOfLostClient() {
+    if (connected_ && client_wrote_) s_.io->Reset(kOwner);
+    ForgetClient();
   }
 
   void ServeOnePass() {
@@ -197,9 +208,13 @@ class ServerLoop {
         Disconnect(*head);
         return;
       case PipeCommand::kWrite: {
+        // A client that is gone has nobody to print for: what it sent last
+        // is not written, and a write under way stops at its next piece.
+        const auto client_there = [this] { return !pipe_->ClientHungUp(); };
         uint32_t written = 0;
+        client_wrote_ = client_wrote_ || head->count > 0;
         const bool ok = s_.io->Write(kOwner, std::span<const uint8_t>(payload_).first(head->count), &written,
-                                     std::min(head->timeout_ms, pipe::kMaxWriteTimeoutMs));
+                                     std::min(head->timeout_ms, pipe::kMaxWriteTimeoutMs), client_there);
         Finish(*head, ok ? pipe::kStatusDone : pipe::kStatusFailed, written, {});
         return;
       }
@@ -226,6 +241,7 @@ class ServerLoop {
       caller_id_ = head.caller_id;
     } else if (s_.io->Lock(kOwner, s_.printer_name, 0, 0, nullptr)) {
       connected_ = true;
+      client_wrote_ = false;
       caller_id_ = head.caller_id;
       s_.log->SetApiFlags(kApiFlagPrinterOpen, true);
     } else {
@@ -241,6 +257,7 @@ class ServerLoop {
     pipe_->Flush(kDisconnectFlushMs);
     pipe_->Disconnect();
     connected_ = false;
+    client_wrote_ = false;
     caller_id_ = 0;
   }
 
@@ -300,7 +317,7 @@ class ServerLoop {
     const bool no_client_yet = error == platform::kErrorPipeListening;
     if ((error != 0 && connected_) || error == platform::kErrorBadPipe) {
       pipe_->Disconnect();
-      ForgetClient();
+      LetGoOfLostClient();
       last_activity_ = platform::TickCount();
     } else if (error != 0 && !no_client_yet) {
       // A client that came but never connected and is gone (or whose end
@@ -315,6 +332,7 @@ class ServerLoop {
   const platform::StopToken& stop_;
   std::unique_ptr<platform::ipc::PipeServer> pipe_;
   bool connected_ = false;
+  bool client_wrote_ = false;  // the connected client has sent bytes for the printer
   uint64_t caller_id_ = 0;
   uint32_t last_creation_ = 0;
   uint32_t last_activity_ = 0;

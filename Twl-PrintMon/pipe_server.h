@@ -4,7 +4,10 @@
 // reset, disconnect); the server takes the port as the pipe client while a
 // client is connected, carries out each request through the input/output
 // manager and answers it. A client that goes away, or stays silent for 30 s,
-// loses the port. The server's state shows in the state record's pipe flags.
+// loses the port; when it had written to the printer, its write stops and the
+// printer is reset before anyone else gets the port, so that half a ticket of
+// it never prints with the next job. The server's state shows in the state
+// record's pipe flags.
 //
 // One thread per server polls the pipe; it never blocks on the pipe and takes
 // the port only by the manager's try-lock. Start and Stop are the port

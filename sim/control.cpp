@@ -157,6 +157,9 @@ std::string ExecuteControlLine(std::string_view line, Printer& printer, Transpor
   }
   if (command == "reset") {
     if (arguments != 0) return usage("");
+    // Bytes on their way in are part of the receive path a reset empties:
+    // sent before the reset, they must not print after it.
+    transport.DropPendingInput();
     printer.ResetRequest();
     return "OK";
   }

@@ -11,7 +11,9 @@
 //   wrong-id on|off             wrong-length on|off     answers carry a wrong head
 //   disconnect                  drops the host's connection
 //   reset                       the port's printer-class reset request: the
-//                               printer restarts as after its reset command
+//                               printer restarts as after its reset command,
+//                               and what the host sent that it has not read
+//                               yet is dropped with its receive buffer
 //   exchange-refuse start|end <status> | exchange-refuse off
 //                               every data-exchange start (or end) is answered
 //                               with that status (1..255, decimal or 0x..)
@@ -37,6 +39,9 @@ class TransportControl {
   // Takes at most `bytes_per_read` bytes a read and waits `delay_ms` before
   // the next; a `bytes_per_read` of 0 ends the slow reading.
   virtual void SetSlowReading(uint32_t bytes_per_read, uint32_t delay_ms) = 0;
+  // Drops what the host has sent and the printer has not read yet; nothing
+  // for a transport that hands the printer every byte at once.
+  virtual void DropPendingInput() {}
   // key=value words about the transport, for the status line.
   virtual std::string Describe() const = 0;
 };

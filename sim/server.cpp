@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -327,6 +328,22 @@ void Server::SetSlowReading(uint32_t bytes_per_read, uint32_t delay_ms) {
   slow_bytes_ = bytes_per_read;
   slow_delay_ms_ = bytes_per_read > 0 ? delay_ms : 0;
   next_read_tick_ = platform::TickCount();
+}
+
+void Server::DropPendingInput() {
+  if (host_fd_ < 0) return;
+  // Only what waits now: a host that keeps sending cannot hold the reset up.
+  int waiting = 0;
+  if (ioctl(host_fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  size_t left = static_cast<size_t>(waiting);
+  uint8_t buffer[65536];
+  while (left > 0) {
+    const ssize_t n = read(host_fd_, buffer, std::min(left, sizeof buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    LogBytes(buffer, static_cast<size_t>(n));
+    left -= static_cast<size_t>(n);
+  }
 }
 
 std::string Server::Describe() const {

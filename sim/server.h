@@ -47,6 +47,7 @@ class Server final : public TransportControl {
 
   bool Disconnect(std::string& error) override;
   void SetSlowReading(uint32_t bytes_per_read, uint32_t delay_ms) override;
+  void DropPendingInput() override;
   std::string Describe() const override;
 
  private:

@@ -5,8 +5,11 @@
 // counted by the printer; the state record, the plug-in's records and the
 // port log show what happened. Every wait is bounded; the service and the
 // printer are stopped when the test ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "common/print_mon_info.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/imaging/bmp_writer.h"
 #include "platform/portmon/port_table.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
@@ -38,6 +42,8 @@
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
 #include "platform/testing/scoped_machine_root.h"
+
+extern char** environ;
 
 namespace twl::pm {
 namespace {
@@ -120,7 +126,7 @@ class EndToEndTest : public ::testing::Test {
   void SetUp() override {
     setenv("TWL_SPOOLSV", TWL_SPOOLSV_PROGRAM, 1);
     ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));
-    ASSERT_TRUE(platform::portmon::SetPortTransport("SIM1", "sim:" + sim.socket_path().string()));
+    ASSERT_TRUE(platform::portmon::SetPortTransport(port_name, "sim:" + sim.socket_path().string()));
 
     // The package's files under the names the system's tables use.
     const fs::path system = platform::MachineFolderPath(platform::MachineFolder::kSystem32);
@@ -139,7 +145,7 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(spl::AddPrinterDriver(nullptr, 3, &driver)) << platform::GetLastError();
     spl::PrinterInfo2 info{};
     info.printer_name = kPrinter;
-    info.port_name = "SIM1";
+    info.port_name = port_name.c_str();
     info.driver_name = kDriver;
     spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
     ASSERT_TRUE(added) << platform::GetLastError();
@@ -181,6 +187,7 @@ class EndToEndTest : public ::testing::Test {
   platform::testing::ScopedMachineRoot root;
   SimPrinter sim;
   fs::path logs;
+  std::string port_name = "SIM1";
 };
 
 TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
@@ -304,6 +311,47 @@ TEST_F(EndToEndTest, AJobAcrossAPaperOutWaitsAndPrintsWholeOncePaperIsLoaded) {
   EXPECT_EQ(sim.Counter("lost-tickets"), 0);
 }
 
+// Paper runs out for 10 s in the middle of a ticket. The printer loses that
+// ticket at once and says so in its status; it takes no more data while it
+// cannot print, so the job stays queued meanwhile. Once paper is loaded it
+// drops the rest of the lost ticket and the job leaves the queue; the next
+// job prints whole and clears the printer's "last printout lost".
+TEST_F(EndToEndTest, ATicketUnderWayWhenPaperRunsOutIsLostAsThePrinterSays) {
+  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
+  ASSERT_EQ(sim.Control("slow 4096 100"), "OK");
+  constexpr int kRows = 3000;
+  ASSERT_NE(Submit(TicketPage(kRows)), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience));
+  ASSERT_EQ(sim.Control("paper-out on"), "OK");
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+  ASSERT_EQ(sim.Counter("lost-tickets"), 1) << "lost the moment paper ran out";
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  EXPECT_EQ(QueuedJobs(), 1u) << "not reported printed while nothing prints";
+  const auto stuck = sim.Counter("received");
+  EXPECT_LT(stuck, static_cast<long>(TicketPage(kRows).size())) << "the printer stopped taking the job";
+
+  PrinterStatusResponse status{};
+  uint32_t stamp = kNoDataResponse;
+  ASSERT_EQ(sim.Control("paper-out off"), "OK");
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  EXPECT_EQ(sim.Counter("tickets"), 0) << "nothing of the lost ticket printed after the paper came";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        stamp = Twl_Tb_Dat_GetPrinterStatus(kPrinter, &status, sizeof status);
+        if (stamp != kNoDataResponse && (status.status_bits.value() & kStatusLastPrintoutLost) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+      },
+      kPatience))
+      << "the printer tells the loss";
+
+  ASSERT_NE(Submit(TicketPage(40)), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
+  EXPECT_EQ(sim.Counter("printed-dot-rows"), 40);
+  EXPECT_EQ(sim.Counter("lost-tickets"), 1);
+}
+
 // A tool asks the monitor in the spooler for the printer's status through the
 // tool box's reader and finds the answer the monitor's status inquiry stored.
 TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {
@@ -374,6 +422,132 @@ TEST_F(EndToEndTest, PipeClientTalksToThePrinterWhileAJobWaits) {
   EXPECT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kDisconnect, ++sequence))), pipe::kStatusDone);
   ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
   ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+}
+
+// A port of the COM kind, as the run script sets up: the monitor opens it
+// once and keeps it while the service runs, so a printer that went away must
+// be reached again through the same open port.
+class ComPortEndToEndTest : public EndToEndTest {
+ protected:
+  ComPortEndToEndTest() { port_name = "COM7:"; }
+
+  void StartServiceWithPortOpen() {
+    ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
+    ASSERT_TRUE(WaitFor(
+        [] {
+          const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+          return info && (info->PrintFlags & kPrintFlagPortOpen) != 0 &&
+                 (info->ApiFlags & kApiFlagPipeOpen) != 0;
+        },
+        kPatience));
+  }
+
+  // The dot rows the printer printed since `rows_before`, once the next
+  // ticket after `tickets_before` is out and the queue is empty; -1 when
+  // that did not happen in time.
+  long RowsOfNextTicket(long tickets_before, long rows_before) {
+    if (!WaitFor([&] { return sim.Counter("tickets") > tickets_before; }, kPatience)) return -1;
+    if (!WaitFor([] { return QueuedJobs() == 0; }, kPatience)) return -1;
+    return sim.Counter("printed-dot-rows") - rows_before;
+  }
+
+  // The stamp of the status answer once a tool's read finds one other than
+  // `old_stamp`; kNoDataResponse when none came in time.
+  static uint32_t FreshStatusStamp(uint32_t old_stamp) {
+    PrinterStatusResponse status{};
+    uint32_t stamp = kNoDataResponse;
+    WaitFor(
+        [&] {
+          stamp = Twl_Tb_Dat_GetPrinterStatus(kPrinter, &status, sizeof status);
+          if (stamp != kNoDataResponse && stamp != old_stamp) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return false;
+        },
+        kPatience);
+    return stamp != old_stamp ? stamp : kNoDataResponse;
+  }
+};
+
+// The printer is switched off and on (its process killed and started again),
+// later it drops the host: each time the next job prints within seconds on the
+// port the monitor opened at the start, whole and alone, and a tool's status
+// read is served again.
+TEST_F(ComPortEndToEndTest, APrinterThatRestartedOrDroppedTheHostPrintsTheNextJobWithinSeconds) {
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  ASSERT_NE(Submit(TicketPage(16)), 0u) << platform::GetLastError();
+  ASSERT_EQ(RowsOfNextTicket(0, 0), 16);
+  const uint32_t stamp_before = FreshStatusStamp(kNoDataResponse);
+  ASSERT_NE(stamp_before, kNoDataResponse);
+
+  sim.Kill();
+  ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));
+  long tickets = sim.Counter("tickets");
+  long rows = sim.Counter("printed-dot-rows");
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_NE(Submit(TicketPage(24)), 0u) << platform::GetLastError();
+  EXPECT_EQ(RowsOfNextTicket(tickets, rows), 24) << ReadFile(root.path() / "spoolsv.log");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(FreshStatusStamp(stamp_before), kNoDataResponse) << "status reads are served again";
+
+  ASSERT_EQ(sim.Control("disconnect"), "OK");
+  tickets = sim.Counter("tickets");
+  rows = sim.Counter("printed-dot-rows");
+  start = std::chrono::steady_clock::now();
+  ASSERT_NE(Submit(TicketPage(32)), 0u) << platform::GetLastError();
+  EXPECT_EQ(RowsOfNextTicket(tickets, rows), 32);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(sim.Counter("lost-tickets"), 0);
+}
+
+// An application prints a picture through the monitor's pipe and is killed in
+// the middle of it, on a slow printer. The monitor stops writing its data and
+// resets the printer before the port passes on, so the next job's ticket is
+// exactly its own and comes at once.
+TEST_F(ComPortEndToEndTest, AClientKilledMidImageLeavesNothingOfItInTheNextTicket) {
+  // A picture far larger than what the sockets on the way hold.
+  constexpr uint32_t kWidth = 640;
+  constexpr uint32_t kHeight = 3000;
+  std::vector<uint8_t> pixels(size_t{kWidth} * 3 * kHeight);
+  // Noise: no two rows alike, so none is sent as a repeat of the one before.
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    noise = noise * 1103515245u + 12345u;
+    pixels[i] = pixels[i + 1] = pixels[i + 2] = (noise >> 16) & 0x80 ? 255 : 0;
+  }
+  const fs::path picture = root.path() / "tall.bmp";
+  ASSERT_TRUE(platform::imaging::WriteBmp(picture, {kWidth, kHeight, 24, kWidth * 3, pixels, {}}));
+
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  ASSERT_EQ(sim.Control("slow 4096 200"), "OK");
+  const std::string client_path = TWL_SAMPLE_CLIENT;
+  std::vector<std::string> args = {client_path, "print-image", kPrinter, picture.string()};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t client = -1;
+  ASSERT_EQ(posix_spawn(&client, client_path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const bool under_way = WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience);
+  ::kill(client, SIGKILL);
+  int status = 0;
+  ::waitpid(client, &status, 0);
+  ASSERT_TRUE(under_way) << "the picture's ticket never began";
+  ASSERT_EQ(sim.Counter("tickets"), 0) << "killed in the middle of the picture";
+
+  // Let the printer take what it holds at full speed: nothing of the picture
+  // may print after the reset.
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("lost-tickets") == 1; }, kPatience)) << "the picture's ticket was dropped";
+  const long rows = sim.Counter("printed-dot-rows");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NE(Submit(TicketPage(101)), 0u) << platform::GetLastError();
+  EXPECT_EQ(RowsOfNextTicket(0, rows), 101);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(sim.Counter("tickets"), 1);
+  EXPECT_EQ(sim.Counter("lost-tickets"), 1);
 }
 
 }  // namespace

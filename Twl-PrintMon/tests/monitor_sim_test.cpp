@@ -179,18 +179,20 @@ TEST_F(MonitorOnSimulatedPrinterTest, VanishedPrinterFailsTheJobFreesThePortAndT
   ASSERT_TRUE(monitor->StartDocPort(handle, "Trevalo M37", 3, 1, &doc));
   ASSERT_TRUE(WriteJob(handle, TicketPage(8)));
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 1; }));
-  ASSERT_EQ(sim.Control("disconnect"), "OK");
+  sim.Kill();  // switched off: nothing answers at the port's address
   EXPECT_FALSE(WriteJob(handle, TicketPage(8)));
   EXPECT_FALSE(WriteJob(handle, TicketPage(8)));
   ASSERT_EQ(spooler.jobs.size(), 1u);
   ASSERT_TRUE(monitor->EndDocPort(handle));
   EXPECT_EQ(monitor->Find(handle)->io->Owner(), kLockOwnerNone);
 
-  // The port opens anew for the next job, which prints.
+  // Switched on again: the next job reaches it and prints.
+  ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));
+  const long tickets = sim.Counter("tickets");
   ASSERT_TRUE(monitor->StartDocPort(handle, "Trevalo M37", 4, 1, &doc));
   ASSERT_TRUE(WriteJob(handle, TicketPage(8)));
   ASSERT_TRUE(monitor->EndDocPort(handle));
-  ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 2; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == tickets + 1; }));
 }
 
 }  // namespace

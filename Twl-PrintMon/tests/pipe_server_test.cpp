@@ -384,6 +384,49 @@ TEST_F(PipeServerTest, ClientThatGoesAwayMidSessionFreesThePort) {
   EXPECT_EQ(StatusOf(Ask(*next, Request(PipeCommand::kConnect, 1))), pipe::kStatusDone);
 }
 
+// A client that wrote to the printer and went without disconnecting may have
+// left half a ticket there: the printer is reset before the port goes back.
+// One that disconnects, or never wrote, leaves the printer alone.
+TEST_F(PipeServerTest, APrinterIsResetOnlyAfterAClientThatWroteIsLost) {
+  StartServer();
+  enum class End { kGoesAway, kDisconnects, kFallsSilent };
+  const struct {
+    const char* label;
+    bool writes;
+    End end;
+    int resets;
+  } cases[] = {
+      {"wrote, went away", true, End::kGoesAway, 1},
+      {"wrote, disconnected", true, End::kDisconnects, 0},
+      {"only cleared its input, went away", false, End::kGoesAway, 0},
+      {"wrote, fell silent", true, End::kFallsSilent, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int resets_before = port.resets;
+    std::unique_ptr<PipeClient> client;
+    ASSERT_TRUE(WaitFor([&] { return (client = OpenClient(server->pipe_name())) != nullptr; }));
+    ASSERT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kConnect, ++sequence))), pipe::kStatusDone);
+    if (c.writes) {
+      ASSERT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kWrite, ++sequence, Text("half a ticket"), 0, 1000))),
+                pipe::kStatusDone);
+    } else {
+      ExpectServed(*client);
+    }
+    switch (c.end) {
+      case End::kGoesAway: client.reset(); break;
+      case End::kDisconnects:
+        ASSERT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kDisconnect, ++sequence))), pipe::kStatusDone);
+        client.reset();
+        break;
+      case End::kFallsSilent: ticks.Advance(kPipeClientSilenceMs); break;
+    }
+    ASSERT_TRUE(WaitFor([&] { return io->Owner() == kLockOwnerNone; }));
+    EXPECT_TRUE(WaitFor([&] { return (ApiFlags() & kApiFlagPrinterOpen) == 0; }));
+    EXPECT_EQ(port.resets - resets_before, c.resets);
+  }
+}
+
 TEST_F(PipeServerTest, PrintJobAndPipeClientTakeThePortInTurn) {
   auto client = Connected();
   ASSERT_NE(client, nullptr);

@@ -61,6 +61,13 @@ SimPrinter::~SimPrinter() {
   }
 }
 
+void SimPrinter::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 bool SimPrinter::Start(const std::string& program, const std::filesystem::path& folder, const std::string& model,
                        const std::string& edition) {
   std::filesystem::create_directories(folder);

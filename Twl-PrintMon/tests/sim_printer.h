@@ -26,6 +26,10 @@ class SimPrinter {
   bool Start(const std::string& program, const std::filesystem::path& folder, const std::string& model = "M37",
              const std::string& edition = "qz");
 
+  // Kills the process at once (as a power cut would) and waits for its end;
+  // Start again with the same folder brings the same printer back.
+  void Kill();
+
   // One control line; the answer line, or nullopt when none came in time.
   std::optional<std::string> Control(const std::string& line);
 

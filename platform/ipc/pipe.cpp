@@ -403,6 +403,13 @@ bool PipeServer::WaitForInput(uint32_t timeout_ms, const StopToken* stop) {
   return ::poll(&entry, 1, 0) == 1 || (stop != nullptr && stop->StopRequested());
 }
 
+bool PipeServer::ClientHungUp() {
+  const int fd = ClientFd();
+  if (fd < 0) return false;
+  pollfd entry{fd, POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
 bool PipeServer::Write(std::span<const uint8_t> bytes, uint32_t timeout_ms, uint32_t& written) {
   written = 0;
   const int fd = ClientFd();

@@ -74,6 +74,11 @@ class PipeServer {
   // one of these, false when the time passed. Never consumes anything.
   bool WaitForInput(uint32_t timeout_ms, const StopToken* stop);
 
+  // Never blocks. True when a client holds the instance and its end has
+  // closed (it ended, died, or closed its handle), whether or not bytes it
+  // sent before are still waiting.
+  bool ClientHungUp();
+
  private:
   struct Instance;
   explicit PipeServer(std::unique_ptr<Instance> instance);

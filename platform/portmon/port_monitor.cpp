@@ -1,9 +1,12 @@
 #include "platform/portmon/port_monitor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/core/last_error.h"
@@ -18,15 +21,29 @@ using spooler::Bool;
 using spooler::CommTimeouts;
 using spooler::PortHandle;
 
+using ReconnectClock = std::chrono::steady_clock;
+
+// A printer that is away is tried again at most this often: callers retry a
+// failed write every millisecond, and each try need not be a connection.
+constexpr Milliseconds kReconnectPause{200};
+// A connection made again on the way to a read or a write waits for the
+// printer about as long as the call itself may wait, within these bounds.
+constexpr Milliseconds kShortestReconnectWait{100};
+
 Bool Failed(uint32_t error) {
   SetLastError(error);
   return 0;
 }
 
-// One open port. The transport is fixed for the port's life; the time-outs
-// and the document flag change under the mutex.
+// One open port. Its transport is the connection to the printer; a
+// connection that failed (a peer that closed, a device node that went away)
+// is dropped, and the next call on the port connects again, as a serial line
+// reaches a printer that was switched off and on. A serial line's transport is
+// fixed for the port's life. The time-outs and the document flag belong to the
+// port and outlive its connections.
 struct Port {
-  explicit Port(std::unique_ptr<Transport> port_transport) : transport(std::move(port_transport)) {}
+  Port(TransportSpec port_spec, std::shared_ptr<Transport> port_transport)
+      : spec(std::move(port_spec)), transport(std::move(port_transport)) {}
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
 
@@ -35,10 +52,14 @@ struct Port {
     return timeouts;
   }
 
-  const std::unique_ptr<Transport> transport;
-  std::mutex mutex;
+  const TransportSpec spec;
+  std::mutex mutex;  // guards the fields below
+  std::shared_ptr<Transport> transport;  // null while the connection is lost
+  ReconnectClock::time_point next_reconnect{};
+  uint32_t reconnect_error = kErrorBrokenPipe;  // why the last attempt failed
   CommTimeouts timeouts = kDefaultPortTimeouts;
   bool document_open = false;
+  std::mutex reconnect_mutex;  // one attempt at a time; never held with `mutex` while connecting
 };
 
 // Handles are numbers that are never reused, so a stale or made-up handle
@@ -88,19 +109,69 @@ std::shared_ptr<Port> FindPort(PortHandle handle) {
   return port;
 }
 
-std::unique_ptr<Transport> OpenTransport(const TransportSpec& spec) {
+std::unique_ptr<Transport> OpenTransport(const TransportSpec& spec, Milliseconds connect_wait) {
   switch (spec.kind) {
     case TransportKind::kSerial:
       return OpenSerialTransport(spec);
     case TransportKind::kUsb:
       return OpenUsbTransport(spec);
     case TransportKind::kTcp:
-      return OpenTcpTransport(spec);
+      return OpenTcpTransport(spec, connect_wait);
     case TransportKind::kSimulatedPrinter:
-      return OpenSimulatedPrinterTransport(spec);
+      return OpenSimulatedPrinterTransport(spec, connect_wait);
   }
   SetLastError(kErrorInvalidParameter);
   return nullptr;
+}
+
+// A serial line stays open whatever its printer does; the other transports
+// are connections that a printer's restart or unplugging ends.
+bool Reconnects(TransportKind kind) { return kind != TransportKind::kSerial; }
+
+// The port's connection, made again when the last one was lost. Null with the
+// thread last error set when the printer cannot be reached now (the error of
+// the last attempt while the pause after it lasts).
+std::shared_ptr<Transport> ConnectionOf(Port& port, std::optional<Milliseconds> call_wait) {
+  {
+    std::lock_guard lock(port.mutex);
+    if (port.transport) return port.transport;
+  }
+  std::lock_guard attempt(port.reconnect_mutex);
+  {
+    std::lock_guard lock(port.mutex);
+    if (port.transport) return port.transport;  // another call made it meanwhile
+    if (ReconnectClock::now() < port.next_reconnect) {
+      SetLastError(port.reconnect_error);
+      return nullptr;
+    }
+  }
+  const Milliseconds connect_wait = std::clamp(call_wait.value_or(kConnectWait), kShortestReconnectWait, kConnectWait);
+  std::unique_ptr<Transport> opened = OpenTransport(port.spec, connect_wait);
+  const uint32_t error = GetLastError();
+  std::lock_guard lock(port.mutex);
+  if (!opened) {
+    port.reconnect_error = error;
+    port.next_reconnect = ReconnectClock::now() + kReconnectPause;
+    SetLastError(error);
+    return nullptr;
+  }
+  port.transport = std::move(opened);
+  return port.transport;
+}
+
+// A call on `failed` found the printer gone (or the device failing): the
+// connection is dropped, and the next call connects again at once.
+void ConnectionFailed(Port& port, const std::shared_ptr<Transport>& failed) {
+  if (!Reconnects(port.spec.kind)) return;
+  const uint32_t error = GetLastError();
+  {
+    std::lock_guard lock(port.mutex);
+    if (port.transport == failed) {
+      port.transport.reset();
+      port.next_reconnect = {};
+    }
+  }
+  SetLastError(error);
 }
 
 Bool OpenPort(const char* port_name, PortHandle* out_port) {
@@ -111,9 +182,9 @@ Bool OpenPort(const char* port_name, PortHandle* out_port) {
   if (!spec_text) return 0;
   const std::optional<TransportSpec> spec = ParseTransportSpec(*spec_text);
   if (!spec) return Failed(kErrorInvalidData);
-  std::unique_ptr<Transport> transport = OpenTransport(*spec);
+  std::unique_ptr<Transport> transport = OpenTransport(*spec, kConnectWait);
   if (!transport) return 0;
-  *out_port = Handles().Add(std::make_shared<Port>(std::move(transport)));
+  *out_port = Handles().Add(std::make_shared<Port>(*spec, std::move(transport)));
   return 1;
 }
 
@@ -139,8 +210,12 @@ Bool WritePort(PortHandle handle, const uint8_t* bytes, uint32_t count, uint32_t
   if (!port) return 0;
   if (!out_written || (count != 0 && !bytes)) return Failed(kErrorInvalidParameter);
   *out_written = 0;
+  const WriteWait wait = WriteWaitFor(port->Timeouts(), count);
+  const std::shared_ptr<Transport> transport = ConnectionOf(*port, wait.total);
+  if (!transport) return 0;
   size_t written = 0;
-  const bool ok = port->transport->Write({bytes, count}, WriteWaitFor(port->Timeouts(), count), &written);
+  const bool ok = transport->Write({bytes, count}, wait, &written);
+  if (!ok) ConnectionFailed(*port, transport);
   *out_written = static_cast<uint32_t>(written);
   return ok ? 1 : 0;
 }
@@ -150,8 +225,12 @@ Bool ReadPort(PortHandle handle, uint8_t* buffer, uint32_t count, uint32_t* out_
   if (!port) return 0;
   if (!out_read || (count != 0 && !buffer)) return Failed(kErrorInvalidParameter);
   *out_read = 0;
+  const ReadWait wait = ReadWaitFor(port->Timeouts(), count);
+  const std::shared_ptr<Transport> transport = ConnectionOf(*port, wait.total);
+  if (!transport) return 0;
   size_t read = 0;
-  const bool ok = port->transport->Read({buffer, count}, ReadWaitFor(port->Timeouts(), count), &read);
+  const bool ok = transport->Read({buffer, count}, wait, &read);
+  if (!ok) ConnectionFailed(*port, transport);
   *out_read = static_cast<uint32_t>(read);
   return ok ? 1 : 0;
 }
@@ -159,7 +238,18 @@ Bool ReadPort(PortHandle handle, uint8_t* buffer, uint32_t count, uint32_t* out_
 Bool WaitPortReadable(PortHandle handle, uint32_t timeout_ms) {
   const std::shared_ptr<Port> port = FindPort(handle);
   if (!port) return 0;
-  if (port->transport->WaitReadable(Milliseconds(timeout_ms))) return 1;
+  const auto start = ReconnectClock::now();
+  const Milliseconds wait(timeout_ms);
+  const std::shared_ptr<Transport> transport = ConnectionOf(*port, wait);
+  if (!transport) {
+    // Nothing can come from a printer that is away: the wait is slept, so a
+    // caller that waits and reads in turns does not spin.
+    const auto left = std::chrono::ceil<Milliseconds>(start + wait - ReconnectClock::now()).count();
+    if (left > 0) std::this_thread::sleep_for(Milliseconds(left));
+    return Failed(kErrorTimeout);
+  }
+  const auto used = std::chrono::floor<Milliseconds>(ReconnectClock::now() - start);
+  if (transport->WaitReadable(std::max(wait - used, Milliseconds(0)))) return 1;
   return Failed(kErrorTimeout);
 }
 
@@ -185,7 +275,17 @@ Bool GetPrinterDataFromPort(PortHandle handle, uint32_t control_id, const char* 
   if (control_id != spooler::kControlSetInformation) return Failed(kErrorNotSupported);
   if (!in || in_size != 1) return Failed(kErrorInvalidParameter);
   if (in[0] != spooler::kParallelInit) return Failed(kErrorNotSupported);
-  return port->transport->Reset() ? 1 : 0;
+  const std::shared_ptr<Transport> transport = ConnectionOf(*port, std::nullopt);
+  if (!transport) return 0;
+  if (transport->Reset()) return 1;
+  // Only a device node carries the request itself; a failing one is gone.
+  // (A simulated printer's request goes its own way and says nothing about
+  // the connection.)
+  const uint32_t error = GetLastError();
+  if (port->spec.kind == TransportKind::kUsb && (error == kErrorBrokenPipe || error == kErrorGenFailure)) {
+    ConnectionFailed(*port, transport);
+  }
+  return 0;
 }
 
 constexpr spooler::PortMonitorTable kLocalPortMonitor = {

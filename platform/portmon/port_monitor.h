@@ -22,6 +22,13 @@
 //   waits up to a minute.
 //   A read on a USB, TCP or simulated printer's port ends as soon as bytes
 //   have arrived; a serial port's read waits out its time-outs as they say.
+// - Reconnection: a USB, TCP or simulated printer's port whose connection
+//   failed (the printer restarted, dropped the host, was unplugged) connects
+//   again at its next call, as a serial line reaches a printer that was
+//   switched off and on; what was on its way to the old connection is lost
+//   with it. While the printer stays away every call fails with the error of
+//   the last attempt (kErrorFileNotFound, kErrorOpenFailed, ...), and attempts
+//   are made at most every 200 ms.
 // - WaitPortReadable: sleeps until bytes wait on the port, at most the given
 //   time (kErrorTimeout when none came).
 // - SetPortTimeOuts: the port's time-outs for the calls that follow.

@@ -15,13 +15,12 @@
 namespace platform::portmon {
 namespace {
 
-constexpr Milliseconds kConnectTimeout{5000};
 constexpr Milliseconds kControlAnswerTimeout{5000};
 constexpr size_t kLongestControlAnswer = 4096;
 
 // A stream connection to the Unix socket at `path`, or an empty fd with the
 // thread last error set.
-UniqueFd ConnectUnixSocket(const std::string& path) {
+UniqueFd ConnectUnixSocket(const std::string& path, Milliseconds connect_wait) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof(address.sun_path)) {
@@ -35,7 +34,7 @@ UniqueFd ConnectUnixSocket(const std::string& path) {
     return UniqueFd();
   }
   if (!ConnectBy(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address),
-                 DeadlineAfter(Clock::now(), kConnectTimeout))) {
+                 DeadlineAfter(Clock::now(), connect_wait))) {
     return UniqueFd();
   }
   return fd;
@@ -85,7 +84,7 @@ class SimulatedPrinterTransport final : public DescriptorTransport {
       : DescriptorTransport(std::move(fd), DescriptorKind::kSocket), control_path_(std::move(control_path)) {}
 
   bool Reset() override {
-    UniqueFd fd = ConnectUnixSocket(control_path_);
+    UniqueFd fd = ConnectUnixSocket(control_path_, kConnectWait);
     if (!fd) return false;
     ControlConnection control(std::move(fd));
     std::string answer;
@@ -100,8 +99,8 @@ class SimulatedPrinterTransport final : public DescriptorTransport {
 
 }  // namespace
 
-std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec) {
-  UniqueFd fd = ConnectUnixSocket(spec.path);
+std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec, Milliseconds connect_wait) {
+  UniqueFd fd = ConnectUnixSocket(spec.path, connect_wait);
   if (!fd) return nullptr;
   return std::make_unique<SimulatedPrinterTransport>(std::move(fd), spec.path + std::string(kSimulatorControlSuffix));
 }

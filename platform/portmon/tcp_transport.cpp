@@ -13,8 +13,6 @@
 namespace platform::portmon {
 namespace {
 
-constexpr Milliseconds kConnectTimeout{5000};
-
 // A printer that vanishes from the network sends no reset. Keep-alive probes
 // find it out while the port is idle and end the connection, so the next call
 // fails. No user time-out: a printer out of paper may keep its receive window
@@ -42,7 +40,7 @@ void SetConnectionOptions(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec) {
+std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec, Milliseconds connect_wait) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -56,7 +54,7 @@ std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec) {
   }
 
   // Each address of the host in turn, all of them within one connect time-out.
-  const Deadline deadline = DeadlineAfter(Clock::now(), kConnectTimeout);
+  const Deadline deadline = DeadlineAfter(Clock::now(), connect_wait);
   uint32_t error = kErrorOpenFailed;
   std::unique_ptr<Transport> transport;
   for (const addrinfo* address = found; address && !transport; address = address->ai_next) {

@@ -42,10 +42,15 @@ class Transport {
   virtual bool Reset() = 0;
 };
 
+// How long a connection to a network or simulated printer may take to be
+// answered when a port is opened.
+inline constexpr Milliseconds kConnectWait{5000};
+
 // Each opens its transport, or returns null with the thread last error set.
+// The connections wait up to `connect_wait` for the printer to answer.
 std::unique_ptr<Transport> OpenSerialTransport(const TransportSpec& spec);
 std::unique_ptr<Transport> OpenUsbTransport(const TransportSpec& spec);
-std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec);
-std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec);
+std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec, Milliseconds connect_wait);
+std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec, Milliseconds connect_wait);
 
 }  // namespace platform::portmon

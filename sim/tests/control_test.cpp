@@ -23,8 +23,10 @@ class FakeTransport final : public TransportControl {
     slow_delay = delay_ms;
   }
   std::string Describe() const override { return "transport=fake"; }
+  void DropPendingInput() override { ++drops; }
 
   bool connected = true;
+  int drops = 0;
   uint32_t slow_bytes = 0;
   uint32_t slow_delay = 0;
 };
@@ -77,6 +79,7 @@ TEST_F(ControlTest, ResetRequestRestartsThePrinter) {
   const uint8_t half_command[] = {0x1B, 0xF0, 0x02, 0x08, 0xFF};
   printer_->Receive(half_command, answers);
   EXPECT_EQ(Do("reset"), "OK");
+  EXPECT_EQ(transport_.drops, 1) << "what waits on the transport goes with the receive buffer";
   // The rest of the broken command is plain bytes now, not dot-line data.
   const uint8_t inquiry[] = {0x1D, 0x61, 0x01};
   printer_->Receive(inquiry, answers);

@@ -411,6 +411,29 @@ TEST_F(PrinterSimProcess, APrinterWithoutPaperStopsTakingDataAndPrintsItAllOnceL
       << "the ticket that waited prints whole";
 }
 
+// The port's reset empties the whole receive path: what waited in the
+// printer's buffer and what the host had sent into the socket behind it. A
+// ticket sent after the reset prints alone.
+TEST_F(PrinterSimProcess, AResetDropsWhatTheHostSentBeforeIt) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOnSocket(sim, {"--model", "M24"})) << Diagnostics();
+  Connection host = Connection::ToSocket(Path("printer.sock"));
+  EXPECT_EQ(Control("paper-out on"), "OK");
+  Bytes stale = Density(10);
+  for (size_t i = 0; i < 12000; ++i) stale = stale + DotLine(Bytes(56, static_cast<uint8_t>(i)));
+  const size_t sent = host.SendWhatFits(stale, 0);
+  ASSERT_GT(sent, kReceiveBufferBytes * 2) << "bytes wait in the socket too";
+
+  EXPECT_EQ(Control("reset"), "OK");
+  EXPECT_EQ(Control("paper-out off"), "OK");
+  Bytes fresh = Density(10);
+  for (size_t i = 0; i < 10; ++i) fresh = fresh + DotLine(Bytes(56, 0xFF));
+  ASSERT_TRUE(host.Send(fresh + EndOfPrint(pcl::kCutFull)));
+  EXPECT_TRUE(WaitUntil([&] { return Status("tickets") == "1"; })) << Diagnostics();
+  EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, 10u))
+      << "nothing sent before the reset printed";
+}
+
 TEST_F(PrinterSimProcess, HostThatNeverReadsIsDroppedNotWaitedFor) {
   SimProcess sim;
   ASSERT_TRUE(StartOnSocket(sim)) << Diagnostics();

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +176,49 @@ TEST_F(AccessRoadUpload, ARefusalsStatusComesBackAndTheChannelStaysUsable) {
   EXPECT_EQ(PrinterStatus("upload-" + std::to_string(upload::kContentImages)),
             std::to_string(data.size()) + "/" + Hex32(Crc32(data)));
   EXPECT_EQ(PrinterStatus("exchanges-refused"), "2");
+}
+
+// The printer goes away in the middle of the data: it drops the host, or is
+// switched off. Either way the upload ends with an error well inside the
+// exchange's own time-outs instead of waiting on.
+TEST_F(AccessRoadUpload, APrinterLostMidUploadEndsItWithAnErrorInTime) {
+  Bytes data;
+  const Bytes file = UploadFile(k512K, upload::kContentFirmware, 7, data);
+  const struct {
+    const char* loss;
+    DataExchangeSettings settings;
+  } cases[] = {
+      {"disconnect", UploadToolExchangeSettings(false)},
+      {"switched off", ServiceToolExchangeSettings(false)},
+  };
+  for (const auto& [loss, settings] : cases) {
+    SCOPED_TRACE(loss);
+    ASSERT_EQ(road_.printer().Control("slow 4096 100"), "OK");
+    const long received = road_.printer().Counter("received");
+    std::atomic<bool> lost{false};
+    std::thread printer([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (road_.printer().Counter("received") < received + 60000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (std::string(loss) == "disconnect") {
+        road_.printer().Control("disconnect");
+      } else {
+        road_.printer().Kill();
+      }
+      lost = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const DataExchangeResult result = Upload(file, settings);
+    const auto took = std::chrono::steady_clock::now() - start;
+    printer.join();
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(result.ok());
+    EXPECT_LT(took, std::chrono::seconds(60)) << "failure " << static_cast<int>(result.failure) << " after "
+                                              << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
+    std::printf("%s: failure %d after %lld ms\n", loss, static_cast<int>(result.failure),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  }
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ TEST_F(SimulatedPrinterPortTest, APrinterThatVanishedFailsWritesAndReadsAtOnce) 
   ASSERT_TRUE(port_.SetTimeouts({0, 0, 60000, 0, 60000}));
   ASSERT_TRUE(WriteAll(printer_.get(), Bytes("AB")));
   printer_.Close();
+  listener_.Close();  // the socket file stays, nobody listens
 
   const auto start = std::chrono::steady_clock::now();
   // What the printer sent before it went is still handed out, then the end.
@@ -182,12 +183,63 @@ TEST_F(SimulatedPrinterPortTest, APrinterThatVanishedFailsWritesAndReadsAtOnce) 
   EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
   EXPECT_TRUE(answer.empty());
 
-  // Writing to the closed connection must fail, not raise SIGPIPE.
+  // The next call tries to connect again, and the printer refuses.
   uint32_t written = 0;
   EXPECT_FALSE(port_.Write(std::vector<uint8_t>(100000, 0x55), &written));
-  EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+  EXPECT_EQ(GetLastError(), kErrorOpenFailed);
   EXPECT_EQ(written, 0u);
   EXPECT_LT(ElapsedMs(start), 30000);
+}
+
+// The printer restarts: the connection it dropped fails the next call (a
+// write must fail, not raise SIGPIPE), and the call after it connects again.
+// While the printer is away every call fails at once; once it is back, the
+// port reaches it without being opened again.
+TEST_F(SimulatedPrinterPortTest, APortReachesAPrinterAgainAfterItWasAway) {
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(port_.SetTimeouts({0, 0, 1000, 0, 1000}));
+  printer_.Close();
+  uint32_t written = 0;
+  EXPECT_FALSE(port_.Write(Bytes("lost"), &written));
+  EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+
+  ASSERT_TRUE(port_.Write(Bytes("\x1B@again"), &written)) << GetLastError();
+  EXPECT_EQ(written, 7u);
+  printer_ = AcceptWithin(listener_.get());
+  ASSERT_GE(printer_.get(), 0) << "a new connection";
+  EXPECT_EQ(ReadUpTo(printer_.get(), 7), Bytes("\x1B@again"));
+  ASSERT_TRUE(WriteAll(printer_.get(), Bytes("ok")));
+  std::vector<uint8_t> answer;
+  ASSERT_TRUE(port_.Read(2, &answer));
+  EXPECT_EQ(answer, Bytes("ok"));
+
+  // Away: the process ended and took its socket file along.
+  printer_.Close();
+  listener_.Close();
+  ASSERT_EQ(unlink(socket_path_.c_str()), 0);
+  EXPECT_FALSE(port_.Write(Bytes("x"), &written));
+  EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(port_.Write(Bytes("x"), &written));
+    EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+    EXPECT_FALSE(port_.Read(2, &answer));
+    EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+  }
+  EXPECT_LT(ElapsedMs(start), 1000);
+
+  // Back: within the pause between attempts, the next calls reach it.
+  listener_ = ListenUnix(socket_path_);
+  ASSERT_GE(listener_.get(), 0);
+  bool reached = false;
+  for (int i = 0; i < 100 && !reached; ++i) {
+    reached = port_.Write(Bytes("back"), &written);
+    if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(reached) << GetLastError();
+  printer_ = AcceptWithin(listener_.get());
+  ASSERT_GE(printer_.get(), 0);
+  EXPECT_EQ(ReadUpTo(printer_.get(), 4), Bytes("back"));
 }
 
 TEST_F(SimulatedPrinterPortTest, ClosingThePortEndsTheConnectionAndTheHandle) {

@@ -44,7 +44,7 @@ class TcpPortTest : public ::testing::Test {
   uint16_t tcp_port_ = 0;
 };
 
-TEST_F(TcpPortTest, BytesTravelBothWaysAndAClosedPeerFailsTheNextCall) {
+TEST_F(TcpPortTest, BytesTravelBothWaysAndAClosedPeerFailsTheNextCallAndTheOneAfterConnectsAgain) {
   OpenedPort port;
   ASSERT_TRUE(port.Open("tcp1")) << GetLastError();
   TestFd printer = AcceptWithin(listener_.get());
@@ -67,6 +67,12 @@ TEST_F(TcpPortTest, BytesTravelBothWaysAndAClosedPeerFailsTheNextCall) {
   printer.Close();
   EXPECT_FALSE(port.Read(6, &answer));
   EXPECT_EQ(GetLastError(), kErrorBrokenPipe);
+
+  // The printer is there again: the next call connects anew.
+  ASSERT_TRUE(port.Write(Bytes("again"), &written)) << GetLastError();
+  const TestFd back = AcceptWithin(listener_.get());
+  ASSERT_GE(back.get(), 0);
+  EXPECT_EQ(ReadUpTo(back.get(), 5), Bytes("again"));
 }
 
 TEST_F(TcpPortTest, ARefusedConnectionFailsTheOpen) {
