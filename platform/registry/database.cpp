@@ -108,17 +108,22 @@ bool FailFromErrno(int error) {
 constexpr mode_t kUsersFolderMode = 01730;
 constexpr mode_t kUserFolderMode = 0700;
 
-bool PrepareUserFolder(const fs::path& folder) {
-  const fs::path users = folder.parent_path();
-  std::error_code ec;
-  fs::create_directories(users.parent_path(), ec);
-  if (ec) return FailFromErrno(ec.value());
+bool PrepareUsersFolder(const fs::path& users) {
   if (::mkdir(users.c_str(), kUsersFolderMode) == 0) {
     if (const auto group = access::PipeGroup()) (void)::chown(users.c_str(), static_cast<uid_t>(-1), *group);
     if (::chmod(users.c_str(), kUsersFolderMode) != 0) return FailFromErrno(errno);
   } else if (errno != EEXIST) {
     return FailFromErrno(errno);
   }
+  return true;
+}
+
+bool PrepareUserFolder(const fs::path& folder) {
+  const fs::path users = folder.parent_path();
+  std::error_code ec;
+  fs::create_directories(users.parent_path(), ec);
+  if (ec) return FailFromErrno(ec.value());
+  if (!PrepareUsersFolder(users)) return false;
   if (::mkdir(folder.c_str(), kUserFolderMode) != 0 && errno != EEXIST) return FailFromErrno(errno);
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return FailFromErrno(errno);
@@ -439,6 +444,9 @@ bool Database::MakeFile() {
   }
   ::unlink(building.c_str());
   if (placed && legacy_source_ && !keys.empty()) DeleteLegacyTree(*legacy_source_, legacy_root);
+  // Whoever makes the machine's registry makes the users' folder too, so the
+  // other users of the installation find it there for their own.
+  if (placed && !per_user_) (void)PrepareUsersFolder(MachineFolderPath(MachineFolder::kUsers));
   return ok;
 }
 

@@ -72,6 +72,7 @@ TEST_F(RegistryTest, TheMachinesDatabaseAndItsLogAreClosedToAllButTheInstallatio
       std::ofstream(root.path() / "config" / "pipe-group") << ::getegid() << "\n";
     }
     ASSERT_TRUE(Key::Create(Hive::kLocalMachine, "Software\\Trevalo").SetDword("x", 1)) << GetLastError();
+    EXPECT_EQ(ModeOf(root.path() / "users"), 01730u) << c.label << ": made with the machine's, for every user";
     for (const char* name : {"registry.db", "registry.db-wal"}) {
       EXPECT_EQ(ModeOf(root.path() / name), c.mode) << c.label << ": " << name;
       struct stat info{};
