@@ -15,7 +15,9 @@
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_records.h"
+#include "platform/core/last_error.h"
 #include "platform/core/tick.h"
+#include "platform/registry/registry.h"
 
 namespace twl::svc {
 namespace {
@@ -25,10 +27,15 @@ constexpr uint8_t kHardReset[] = {0x1B, 0xF2, 0x03, 0x00};
 // Bits of the content mask that the header listing names.
 constexpr uint32_t kListedContentBits[] = {0, 1, 2, 3, 5, 6};
 
-std::vector<std::string> ProductLinePrinters() {
+// Nothing, with the last error, when the printers cannot be listed (none of
+// the product line is an empty list).
+std::optional<std::vector<std::string>> ProductLinePrinters() {
   std::vector<std::string> names;
   void* enumeration = Twl_Api_Pe_PrinterEnumStart();
-  if (enumeration == nullptr) return names;
+  if (enumeration == nullptr) {
+    if (platform::GetLastError() == kApiErrorNoMorePrinters) return names;
+    return std::nullopt;
+  }
   for (const char* name = Twl_Api_Pe_PrinterEnum(enumeration, 1); name != nullptr;
        name = Twl_Api_Pe_PrinterEnum(enumeration, 0))
     names.emplace_back(name);
@@ -282,7 +289,15 @@ int RunServiceTool(std::span<const std::string> arguments, const ProgramIdentity
   if (parsed.ShowsUsage()) console.Always(UsageText(identity));
   if (parsed.fault != ArgumentFault::kNone || (!o.HasAction() && o.cmd.empty())) return -1;
 
-  const std::vector<std::string> printers = ProductLinePrinters();
+  const std::optional<std::vector<std::string>> listed = ProductLinePrinters();
+  if (!listed) {
+    // A damaged registry lists no printer, but is not a machine without any.
+    const uint32_t error = platform::GetLastError();
+    console.Error(error == platform::kErrorBadDb ? "Cannot list the printers: " + platform::registry::DescribeError(error)
+                                                 : Format("Cannot list the printers (error %u)", error));
+    return -1;
+  }
+  const std::vector<std::string>& printers = *listed;
   // One file would hold only the last printer's entries.
   if (!o.getdrvcfg.empty() && o.printer.empty() && printers.size() > 1) {
     console.Error("Saving the driver configuration of several printers needs -printer");

@@ -15,6 +15,7 @@
 #include "platform/access/access.h"
 #include "platform/install/process.h"
 #include "platform/install/system_info.h"
+#include "platform/ui/backend.h"
 #include "platform/ui/common_dialogs.h"
 
 namespace twl::setup {
@@ -63,6 +64,7 @@ int HandOver(const fs::path& program_folder, const std::vector<std::string>& arg
 // Dialog mode: the main dialog runs until Exit; the procedures run on the
 // workers of its progress dialogs.
 int RunDialogMode(const fs::path& program_folder, const FrameworkEntryPoints& framework) {
+  if (!platform::ui::CheckDisplayFor("Twl-SetupWindow")) return kExitFailure;
   ServiceSpoolerControl spooler(MachineServiceCalls());
   PackageProcedures procedures(SetupContext{program_folder, framework, &spooler});
   RunSetupDialog(procedures);

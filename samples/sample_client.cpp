@@ -42,6 +42,7 @@
 #include "platform/core/code_page_1252.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/printer_handle.h"
 
 namespace {
@@ -88,6 +89,8 @@ std::string ApiErrorText(uint32_t error) {
     case platform::kErrorFileNotFound: return "the file does not exist";
     case platform::kErrorAccessDenied: return "access denied";
     case platform::kErrorNotEnoughMemory: return "out of memory";
+    case platform::kErrorFileTooLarge: return "the picture is too large to print";
+    case platform::kErrorBadDb: return platform::registry::DescribeError(error);
     case platform::kErrorInvalidData: return "the file is not a picture that can be decoded, or is damaged";
     case platform::kErrorNotSupported: return "the picture's format is not supported";
     default: return "error " + std::to_string(error);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -473,6 +475,23 @@ std::vector<uint8_t> Cut24Bmp() {
   return *bytes;
 }
 
+// A JPEG whose frame claims `width` x `height` pixels, with the data of an
+// 8 x 8 picture: the loader weighs the claim before it decodes anything.
+std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg =
+      imaging::testing::MakeJpegFile({8, 8, imaging::testing::JpegColours::kRgb, std::vector<uint8_t>(8 * 8 * 3, 0)});
+  for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: length, precision, height, width
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pictures, RefusedPictureTest,
     ::testing::Values(RefusedCase{"Palette8Bits", Palette8Bmp, kApiErrorInvalidArgument},
@@ -482,8 +501,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Missing", nullptr, platform::kErrorFileNotFound},
                       RefusedCase{"CutShort", Cut24Bmp, platform::kErrorInvalidData},
                       RefusedCase{"NotAPicture", [] { return std::vector<uint8_t>(64, 'x'); },
-                                  platform::kErrorNotSupported}),
+                                  platform::kErrorNotSupported},
+                      // Too large to print is not a lack of memory: the
+                      // driver's road says "too large" for the same picture.
+                      RefusedCase{"TooLarge", [] { return JpegClaiming(65500, 65500); },
+                                  platform::kErrorFileTooLarge}),
     [](const ::testing::TestParamInfo<RefusedCase>& case_info) { return std::string(case_info.param.name); });
+
+// A picture within the loader's limits that memory cannot hold is out of
+// memory, told apart from one too large to print.
+TEST_F(ImagePrintingTest, APictureMemoryCannotHoldIsOutOfMemory) {
+  if (!imaging::testing::AddressSpaceCanBeLimited()) GTEST_SKIP() << "a sanitizer build's memory cannot be limited";
+  const std::filesystem::path path = root_.path() / "large.jpg";
+  WriteFile(path, JpegClaiming(7000, 7000));  // 196 MB of pixels, within the 256 MB limit
+  const auto build_with_little_memory = [&path] {
+    imaging::testing::LimitAddressSpaceGrowth(64ull << 20);
+    const BuildResult built = Build(path, DefaultImagePrintParameters());
+    if (built.ok || built.last_error != platform::kErrorNotEnoughMemory || !built.stream.empty()) {
+      std::fprintf(stderr, "ok %d, error %u\n", built.ok, built.last_error);
+      std::exit(1);
+    }
+    std::exit(0);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(build_with_little_memory(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ImagePrintingArguments, NoPathFailsAsAnInvalidArgument) {
   for (const char* path : {static_cast<const char*>(nullptr), ""}) {

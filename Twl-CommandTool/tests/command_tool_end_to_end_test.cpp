@@ -5,16 +5,45 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
+
+#include <sys/wait.h>
 
 #include "Twl-Api/tests/monitored_printer.h"
 #include "Twl-CommandTool/tool_dialog.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "platform/ui/testing/ui_thread.h"
+#include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/testing/user.h"
 
 namespace twl::cot {
 namespace {
+
+// Without a display and without asking for headless mode the tool would wait
+// in a window nobody sees: it says so on its error output and ends at once.
+// (Bounded by timeout(1): a tool that waits is killed and the status is 124.)
+TEST(CommandToolProgram, WithoutADisplayItSaysSoAndEnds) {
+  platform::testing::ScopedMachineRoot root;
+  const std::filesystem::path err = root.path() / "err.txt";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(("env -u DISPLAY -u TWL_UI timeout 20 " + std::string(TWL_COMMAND_TOOL_PROGRAM) +
+                                  " >/dev/null 2>" + err.string())
+                                     .c_str());
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(err);
+  const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(said,
+            "Twl-CommandTool: no display is available: set DISPLAY to show its windows (TWL_UI=headless runs it "
+            "without any)\n");
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
 
 namespace ui = platform::ui;
 using Bytes = std::vector<uint8_t>;

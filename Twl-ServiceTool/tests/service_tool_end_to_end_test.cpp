@@ -26,6 +26,7 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/printer_handle.h"
 #include "platform/spooler/printers.h"
+#include "platform/testing/scoped_machine_root.h"
 
 namespace twl::svc {
 namespace {
@@ -229,6 +230,21 @@ TEST_F(ServiceToolEndToEnd, DriverConfigurationSaveAndRestore) {
 
 // A second printer whose port leads nowhere: the run reports it, serves the
 // other printer, and tells the script that not everything happened.
+// Over every printer, a damaged registry is a failure that names the file,
+// not a machine without printers where there was nothing to do.
+TEST(ServiceToolRegistry, ADamagedRegistryFailsTheRunAndNamesTheFile) {
+  platform::testing::ScopedMachineRoot root;
+  std::ofstream(root.path() / "registry.db") << "not a registry";
+  const Outcome run = RunTool({"-s", "-reset"});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_NE(run.output.find("Cannot list the printers: the registry database " + (root.path() / "registry.db").string() +
+                            " is damaged"),
+            std::string::npos)
+      << run.output;
+  std::ifstream in(root.path() / "registry.db");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "not a registry");
+}
+
 TEST_F(ServiceToolEndToEnd, RunOverAllPrintersWithOneSilent) {
   ASSERT_TRUE(platform::portmon::SetPortTransport("COM6:", "sim:" + (machine_.root() / "nobody.sock").string()));
   spl::PrinterInfo2 info{};

@@ -104,6 +104,12 @@ std::optional<uint32_t> ParsePipeGroup(std::string_view text) {
   return groups.front();
 }
 
+bool ShareWithInstallation(int fd) {
+  int grouped = -1;
+  if (const auto group = PipeGroup()) grouped = ::fchown(fd, static_cast<uid_t>(-1), *group);
+  return ::fchmod(fd, grouped == 0 ? 0660 : 0600) == 0;
+}
+
 std::optional<uint32_t> MachineRootOwner() {
   struct stat info {};
   if (stat(MachineRoot().c_str(), &info) != 0) return std::nullopt;

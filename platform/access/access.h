@@ -44,6 +44,13 @@ bool IsAllowedPeer(uint32_t uid, uint32_t gid, std::span<const uint32_t> supplem
 // unknown). Files of the ipc facility are given this group.
 std::optional<uint32_t> PipeGroup();
 
+// Gives a file the installation shares between its processes (the machine's
+// registry, the ipc objects) its access, by descriptor: read and write for
+// the owner and the configured pipe group (0660), or for the owner alone
+// (0600) when no group is configured or this process may not give it. False,
+// with errno set, when the mode cannot be set.
+bool ShareWithInstallation(int fd);
+
 // The uid that owns the machine root folder; nothing when it does not exist.
 std::optional<uint32_t> MachineRootOwner();
 

@@ -29,6 +29,7 @@ enum ErrorCode : uint32_t {
   kErrorInvalidLevel = 124,
   kErrorBusy = 170,
   kErrorAlreadyExists = 183,
+  kErrorFileTooLarge = 223,
   kErrorBadPipe = 230,
   kErrorPipeBusy = 231,
   kErrorNoData = 232,
@@ -39,6 +40,7 @@ enum ErrorCode : uint32_t {
   kErrorPipeConnected = 535,
   kErrorPipeListening = 536,
   kErrorIoPending = 997,
+  kErrorBadDb = 1009,  // a registry database that is damaged or is not one
   kErrorCantOpen = 1011,
   kErrorCantRead = 1012,
   kErrorCantWrite = 1013,

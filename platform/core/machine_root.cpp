@@ -30,6 +30,7 @@ fs::path MachineFolderPath(MachineFolder folder) {
     case MachineFolder::kLocks: return root / "locks";
     case MachineFolder::kProfileLocks: return root / "locks" / "profiles";
     case MachineFolder::kConfig: return root / "config";
+    case MachineFolder::kUsers: return root / "users";
   }
   return root;
 }

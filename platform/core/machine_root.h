@@ -25,6 +25,7 @@ enum class MachineFolder {
   kLocks,           // lock files of named mutexes
   kProfileLocks,    // locks/profiles: lock files of profile (INI) files, named by a hash of their path
   kConfig,          // machine configuration: ports, administrators, allowed users
+  kUsers,           // users/<uid>: each user's own folder (the user's registry tree), closed to others
 };
 
 // The machine root as the environment names it; does not touch the disk.

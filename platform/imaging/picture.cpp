@@ -24,11 +24,11 @@ bool PictureBuilder::CheckSize(uint32_t width, uint32_t height, bool indexed) {
   // with the bytes per pixel from overflowing as well.
   const uint64_t pixel_count = uint64_t{width} * height;
   if (pixel_count > limits_.max_picture_bytes / bytes_per_pixel) {
-    return Fail(kErrorNotEnoughMemory, "the picture is too large: " + std::to_string(width) + " x " +
+    return Fail(kErrorFileTooLarge, "the picture is too large: " + std::to_string(width) + " x " +
                                            std::to_string(height) + " pixels would take more than " +
                                            std::to_string(limits_.max_picture_bytes) + " bytes");
   }
-  if (pixel_count > SIZE_MAX / bytes_per_pixel) return Fail(kErrorNotEnoughMemory, "the picture is too large");
+  if (pixel_count > SIZE_MAX / bytes_per_pixel) return Fail(kErrorFileTooLarge, "the picture is too large");
   return true;
 }
 
@@ -191,7 +191,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& byte
   } else if (!S_ISREG(status.st_mode)) {
     failure = {kErrorAccessDenied, "not a regular file"};
   } else if (static_cast<uint64_t>(status.st_size) > kMaxPictureFileBytes) {
-    failure = {kErrorNotEnoughMemory, "the file is larger than " + std::to_string(kMaxPictureFileBytes) + " bytes"};
+    failure = {kErrorFileTooLarge, "the file is larger than " + std::to_string(kMaxPictureFileBytes) + " bytes"};
   } else {
     try {
       bytes.resize(static_cast<size_t>(status.st_size));

@@ -134,8 +134,9 @@ class Picture {
 //   kErrorNotSupported: not one of the five formats, or a kind of it that is
 //   not decoded (such as a BMP holding a JPEG);
 //   kErrorInvalidData: truncated or corrupt, or a width or height of 0;
-//   kErrorNotEnoughMemory: over `limits` or kMaxPictureFileBytes, or memory
-//   ran out.
+//   kErrorFileTooLarge: over `limits` or kMaxPictureFileBytes, refused
+//   before anything that large is allocated (the message says "too large");
+//   kErrorNotEnoughMemory: memory ran out for a picture within them.
 std::optional<Picture> LoadPicture(const std::filesystem::path& path, std::string* message = nullptr,
                                    const PictureLimits& limits = {});
 

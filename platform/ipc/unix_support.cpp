@@ -80,12 +80,7 @@ mode_t ModeAfterGroup(int chown_result) {
 }
 }  // namespace
 
-bool ApplyObjectAccess(int fd) {
-  int grouped = -1;
-  if (const auto group = access::PipeGroup()) grouped = ::fchown(fd, static_cast<uid_t>(-1), *group);
-  if (::fchmod(fd, ModeAfterGroup(grouped)) != 0) return FailWithErrno();
-  return true;
-}
+bool ApplyObjectAccess(int fd) { return access::ShareWithInstallation(fd) || FailWithErrno(); }
 
 bool ApplyObjectAccessAt(int folder_fd, const std::string& name) {
   int grouped = -1;

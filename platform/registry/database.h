@@ -1,5 +1,12 @@
-// The registry's store: one SQLite database per machine root, shared by every
-// process of the installation. Internal to the registry facility.
+// The registry's stores: per machine root, one SQLite database of the machine
+// shared by every process of the installation, and one database per user
+// under users/<uid>, which only that user can reach. Internal to the registry
+// facility.
+//
+// A database file is made whole or not at all (built under another name and
+// linked into place), so a file that exists and does not read as a registry
+// database is damage: opening it fails with kErrorBadDb and nothing is made
+// over it.
 //
 // A process keeps one connection per database file, made on first use and
 // guarded by a mutex, so a Database may be used from any thread; all work runs
@@ -18,17 +25,31 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 
 namespace platform::registry {
 
+// The root keys of the hives, one per database.
+inline constexpr const char* kMachineRootName = "HKEY_LOCAL_MACHINE";
+inline constexpr const char* kUserRootName = "HKEY_CURRENT_USER";
+
 // How long a statement waits for another connection's lock.
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // The system error number for an SQLite result code.
 uint32_t ErrorFromSqlite(int rc);
+
+// The root key name of a user's tree as the machine's database kept it
+// before each user had a database of their own.
+std::string LegacyUserRootName(uint32_t uid);
+
+// Remembers, for this thread, the file behind the last failure that is about
+// a file itself (kErrorBadDb, a user folder that is not the user's own).
+void RememberFailedFile(const std::filesystem::path& path);
+const std::filesystem::path& LastFailedFile();
 
 // One prepared statement borrowed from the connection's cache for the length
 // of a transaction step; reset and unbound when it goes out of scope. Text
@@ -74,6 +95,12 @@ class Database {
   // and cached on first use, replaced when the machine root changes. Null on
   // failure with the thread last error set.
   static std::shared_ptr<Database> ForMachineRoot();
+  // The calling process's effective user's own database in the current
+  // machine root, the same way. Its folder must be the user's and closed to
+  // everyone else (kErrorAccessDenied otherwise). A user's tree that an
+  // earlier release kept in the machine's database is moved here when the
+  // user's database is made.
+  static std::shared_ptr<Database> ForCurrentUser();
 
   ~Database();
   Database(const Database&) = delete;
@@ -97,13 +124,18 @@ class Database {
 
  private:
   friend class Transaction;
-  explicit Database(std::filesystem::path path) : path_(std::move(path)) {}
+  Database(std::filesystem::path path, bool per_user) : path_(std::move(path)), per_user_(per_user) {}
 
   bool Connect();    // opens connection_ for path_; sets the last error on failure
+  bool MakeFile();   // builds a new database at path_ unless one is there
   void Abandon();    // forgets a connection inherited across fork() without closing it
   void Close();
 
   const std::filesystem::path path_;
+  const bool per_user_;
+  // The machine's database, while a user's database is still to be made from
+  // what it holds of that user.
+  std::shared_ptr<Database> legacy_source_;
   std::mutex mutex_;
   sqlite3* connection_ = nullptr;
   pid_t owner_ = 0;  // the process that opened connection_

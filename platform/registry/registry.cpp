@@ -1,12 +1,11 @@
 #include "platform/registry/registry.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
 #include "platform/registry/database.h"
 #include "platform/registry/key_names.h"
 
@@ -25,11 +24,13 @@ std::nullopt_t Nothing(uint32_t error) {
   return std::nullopt;
 }
 
-// The root key of a hive. The current user's tree is kept per effective
-// user id, so each user of the machine has a tree of their own.
-std::string RootName(Hive hive) {
-  if (hive == Hive::kLocalMachine) return "HKEY_LOCAL_MACHINE";
-  return "HKEY_CURRENT_USER:" + std::to_string(geteuid());
+// The root key of a hive in its database. The current user's tree lives in
+// that user's own database, so each user of the machine has one and no other
+// user can read it.
+std::string RootName(Hive hive) { return hive == Hive::kLocalMachine ? kMachineRootName : kUserRootName; }
+
+std::shared_ptr<Database> DatabaseOf(Hive hive) {
+  return hive == Hive::kLocalMachine ? Database::ForMachineRoot() : Database::ForCurrentUser();
 }
 
 // False with kErrorKeyDeleted when the key behind a handle is gone.
@@ -107,14 +108,14 @@ Key::Key(std::shared_ptr<Database> database, int64_t id, Access access)
     : database_(std::move(database)), id_(id), access_(access) {}
 
 Key Key::Open(Hive hive, std::string_view path, Access access) {
-  std::shared_ptr<Database> database = Database::ForMachineRoot();
+  std::shared_ptr<Database> database = DatabaseOf(hive);
   int64_t root = 0;
   if (!database || !RootId(*database, hive, &root)) return Key();
   return Key(std::move(database), root, Access::kAll).OpenSubkey(path, access);
 }
 
 Key Key::Create(Hive hive, std::string_view path, Access access, bool* created) {
-  std::shared_ptr<Database> database = Database::ForMachineRoot();
+  std::shared_ptr<Database> database = DatabaseOf(hive);
   int64_t root = 0;
   if (!database) return Key();
   if (database->read_only()) return NoKey(kErrorAccessDenied);
@@ -381,6 +382,20 @@ std::optional<KeyInfo> Key::QueryInfo() const {
   });
   if (!ok) return std::nullopt;
   return info;
+}
+
+std::string DescribeError(uint32_t error) {
+  const std::filesystem::path& file = LastFailedFile();
+  const std::filesystem::path shown = file.empty() ? std::filesystem::path(MachineRoot() / "registry.db") : file;
+  switch (error) {
+    case kErrorBadDb: return "the registry database " + shown.string() + " is damaged or is not a registry database";
+    case kErrorAccessDenied:
+      if (!file.empty() && file.filename() != "registry.db") {
+        return "the registry folder " + file.string() + " is not the user's own, or is open to other users";
+      }
+      return "access to the registry " + shown.string() + " is denied";
+    default: return "the registry " + shown.string() + " cannot be used (error " + std::to_string(error) + ")";
+  }
 }
 
 }  // namespace platform::registry

@@ -1,7 +1,7 @@
 // The machine's registry: two hives (the local machine's, shared by every
 // user, and the calling user's own), each a tree of keys that hold typed
 // values. Every process of one installation sees the same registry, kept in
-// the database file `registry.db` of the machine root; a value that a call
+// database files of the machine root (below); a value that a call
 // reported as written survives a crash or kill of the writer, and a power
 // loss may lose only the last moments (the disk is not synced per value;
 // Key::Flush does that for a caller that needs it).
@@ -20,7 +20,16 @@
 // not write, kErrorKeyHasChildren for deleting a key that still has subkeys,
 // kErrorKeyDeleted for a handle whose key was deleted meanwhile,
 // kErrorInvalidParameter for a bad name or path, kErrorBusy when another
-// process kept the registry locked for longer than a few seconds.
+// process kept the registry locked for longer than a few seconds,
+// kErrorBadDb when a database file is damaged or is not a registry database
+// (it is then left as it is, never made anew), kErrorAccessDenied also when
+// the user's own folder is someone else's or open to other users.
+//
+// Where it lives: the machine's tree in `registry.db` of the machine root,
+// readable and writable by the installation's owner and its configured pipe
+// group only (by the owner alone without one); each user's tree in
+// `users/<uid>/registry.db`, a file of that user's alone (0600) in a folder of
+// theirs alone (0700).
 //
 // Thread safety: every function may be called from any thread, and one Key
 // may be used by several threads at once (only moving or assigning it needs
@@ -79,6 +88,11 @@ struct KeyInfo {
 };
 
 class Database;
+
+// One line for a failed registry call's error that names the file behind it
+// (the damaged database, the user's folder that is not theirs), for programs
+// to show; the thread's last such file is meant.
+std::string DescribeError(uint32_t error);
 
 // An open key. Paths are key names joined by '\'; a trailing '\' is allowed,
 // an empty path names the key itself, an empty name inside a path is refused.

@@ -53,14 +53,7 @@ std::optional<DriverRecord> LoadDriverRecord(std::string_view name) {
   return record;
 }
 
-std::vector<std::string> DriverNames() {
-  std::vector<std::string> names;
-  const Key drivers = Key::Open(Hive::kLocalMachine, kDriversPath);
-  if (!drivers) return names;
-  std::string name;
-  for (uint32_t index = 0; drivers.EnumSubkey(index, &name); ++index) names.push_back(name);
-  return names;
-}
+std::optional<std::vector<std::string>> DriverNames() { return SubkeyNames(kDriversPath); }
 
 namespace {
 
@@ -317,7 +310,9 @@ bool DeletePrinterDriver(const char* server, const char* environment, const char
   if (!detail::CallerIsAdministrator()) return Fail(kErrorAccessDenied);
   const std::string driver = Text(name);
   if (!detail::LoadDriverRecord(driver)) return false;
-  for (const std::string& printer : detail::PrinterNames()) {
+  const std::optional<std::vector<std::string>> printers = detail::PrinterNames();
+  if (!printers) return false;
+  for (const std::string& printer : *printers) {
     const std::optional<detail::PrinterRecord> record = detail::LoadPrinterRecord(printer);
     if (record && EqualsIgnoreCase(record->driver, driver)) return Fail(kErrorPrinterDriverInUse);
   }
@@ -372,7 +367,9 @@ bool DeleteMonitor(const char* server, const char* environment, const char* name
   if (!detail::CallerIsAdministrator()) return Fail(kErrorAccessDenied);
   const std::string monitor = Text(name);
   if (!MonitorExists(monitor)) return Fail(kErrorUnknownPrintMonitor);
-  for (const std::string& driver : detail::DriverNames()) {
+  const std::optional<std::vector<std::string>> drivers = detail::DriverNames();
+  if (!drivers) return false;
+  for (const std::string& driver : *drivers) {
     const std::optional<DriverRecord> record = detail::LoadDriverRecord(driver);
     if (record && EqualsIgnoreCase(record->monitor, monitor)) return Fail(kErrorPrintMonitorInUse);
   }

@@ -47,14 +47,7 @@ std::optional<PrinterRecord> LoadPrinterRecord(std::string_view name) {
   return record;
 }
 
-std::vector<std::string> PrinterNames() {
-  std::vector<std::string> names;
-  const Key printers = Key::Open(Hive::kLocalMachine, kPrintersPath);
-  if (!printers) return names;
-  std::string name;
-  for (uint32_t index = 0; printers.EnumSubkey(index, &name); ++index) names.push_back(name);
-  return names;
-}
+std::optional<std::vector<std::string>> PrinterNames() { return SubkeyNames(kPrintersPath); }
 
 }  // namespace detail
 
@@ -205,7 +198,9 @@ bool EnumPrinters(uint32_t flags, const char* name, uint32_t level, uint8_t* buf
   if (level != 1 && level != 2 && level != 4) return Fail(kErrorInvalidLevel);
   std::vector<PrinterView> views;
   if (flags & kPrinterEnumLocal) {
-    for (const std::string& printer : detail::PrinterNames()) {
+    const std::optional<std::vector<std::string>> printers = detail::PrinterNames();
+    if (!printers) return false;
+    for (const std::string& printer : *printers) {
       // A printer deleted between the listing and the read is simply left out.
       if (std::optional<PrinterRecord> record = detail::LoadPrinterRecord(printer)) {
         views.push_back(ViewOf(std::move(*record), level));

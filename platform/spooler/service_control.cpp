@@ -22,6 +22,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/detail/registry_layout.h"
 
 namespace platform::spooler {
@@ -184,6 +185,9 @@ bool StartSpoolerService(uint32_t timeout_ms) {
   const std::string program = SpoolerServiceProgram().string();
   if (::access(program.c_str(), X_OK) != 0) return Fail(kErrorFileNotFound);
   if (!EnsureMachineRoot()) return false;
+  // The service refuses a registry it cannot read, and says why only in its
+  // log: the starter gets the registry's own error instead of a failed start.
+  if (!registry::Key::Open(registry::Hive::kLocalMachine, "") && GetLastError() != kErrorFileNotFound) return false;
 
   const std::string root = MachineRoot().string();
   const Fd log_fd(::open((MachineRoot() / kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));

@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
   Log("starting in %s", platform::MachineRoot().c_str());
   if (!RegistryReadable()) {
     const uint32_t error = platform::GetLastError();
-    Log("not started: the registry %s cannot be read (error %u); it may be damaged",
-        (platform::MachineRoot() / "registry.db").c_str(), error);
+    Log("not started: %s", platform::registry::DescribeError(error).c_str());
     return 1;
   }
   // Before the starter goes on: whatever it does next meets a machine whose

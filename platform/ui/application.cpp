@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/ui/backend.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/program_profile_store.h"
 
@@ -61,6 +62,8 @@ Application* Application::Current() { return g_application.load(); }
 int Application::Run(int argc, char** argv) {
   arguments_.clear();
   for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
+  // Every program of this frame lives in its windows.
+  if (!CheckDisplayFor(program_name_)) return kExitNoDisplay;
   if (InitInstance()) {
     auto queue = MessageQueue::Current();
     queue->RunUntil([] { return false; }, false);

@@ -44,6 +44,9 @@ class Application {
 
   // Remembers the program's path, runs InitInstance and, when that returns
   // true, pumps the thread's loop until a quit message; returns ExitInstance.
+  // Without a display (CheckDisplayFor) it says so and returns
+  // kExitNoDisplay at once.
+  static constexpr int kExitNoDisplay = 1;
   int Run(int argc, char** argv);
   virtual bool InitInstance() { return false; }
   virtual int ExitInstance() { return exit_code_; }

@@ -28,6 +28,8 @@ std::optional<std::string> g_clipboard;
 std::mutex g_backend_mu;
 std::atomic<DisplayBackend*> g_backend{nullptr};
 std::atomic<bool> g_backend_used{false};
+// Set when the choice fell back on the headless backend for want of a display.
+std::atomic<bool> g_no_display{false};
 
 std::string Lowered(const char* s) {
   std::string out = s ? s : "";
@@ -64,6 +66,7 @@ DisplayBackend* Choose() {
   if (asked == "wx" || (asked.empty() && display && *display)) {
     if (DisplayBackend* wx = LoadWxBackend()) return wx;
   }
+  g_no_display.store(true);
   return &HeadlessBackend();
 }
 
@@ -94,7 +97,17 @@ bool SetBackend(DisplayBackend* backend) {
   if (current == backend) return true;
   if (g_backend_used.load()) return false;
   g_backend.store(backend, std::memory_order_release);
+  g_no_display.store(false);
   return true;
+}
+
+bool CheckDisplayFor(std::string_view program) {
+  if (!Backend().headless() || !g_no_display.load()) return true;
+  std::fprintf(stderr,
+               "%.*s: no display is available: set DISPLAY to show its windows (TWL_UI=headless runs it without "
+               "any)\n",
+               static_cast<int>(program.size()), program.data());
+  return false;
 }
 
 void UseHeadlessUnlessAsked() {

@@ -6,7 +6,8 @@
 //
 // Choice, made once per process at the first use: TWL_UI=headless or
 // TWL_UI=wx when set; otherwise wx when DISPLAY is set and the wx library
-// loads, else headless. A display backend serves one user-interface thread:
+// loads, else headless for want of a display (which a dialog program refuses,
+// CheckDisplayFor). A display backend serves one user-interface thread:
 // the first thread that makes a window.
 //
 // Threads: Backend() and SetBackend() are safe from any thread; the window
@@ -58,6 +59,12 @@ DisplayBackend& Backend();
 // Replaces the backend; only before the first window exists (false after).
 // The caller keeps `backend` alive for the rest of the process.
 bool SetBackend(DisplayBackend* backend);
+// True unless the process runs headless only for want of a display: TWL_UI
+// does not ask for headless, no test fixture chose it, and DISPLAY is unset
+// (or the display library does not load). A dialog program asks before its
+// main dialog, which nobody could see or end otherwise; false after one line
+// on standard error, naming `program`, that says so.
+bool CheckDisplayFor(std::string_view program);
 // Selects the headless backend unless TWL_UI asks for another one; used by
 // test fixtures so a developer's DISPLAY does not change what tests see.
 void UseHeadlessUnlessAsked();

@@ -541,32 +541,6 @@ TEST(PictureFailureTest, CorruptFilesFailCleanly) {
   }
 }
 
-// Lets the calling process's address space grow by at most `headroom` bytes
-// more, so that an allocation of gigabytes fails instead of being granted on
-// credit and never touched. Sanitizer builds reserve terabytes of shadow
-// memory and are left unlimited.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-void LimitAddressSpaceGrowth(uint64_t headroom) {
-  if (kAddressSanitizer) return;
-  unsigned long long pages = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) std::abort();
-  std::fclose(statm);
-  const rlimit limit{pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + headroom, RLIM_INFINITY};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
-}
-
 // Headers that claim pictures of gigabytes in files of a few dozen bytes:
 // refused on the size alone, before the loader or a decoding library
 // allocates anything of that size. The loads run in a child process whose
@@ -607,12 +581,12 @@ TEST(PictureFailureTest, OversizeDimensionsAreRefusedBeforeAllocation) {
   files.emplace_back("TIFF", tiff_file);
 
   const auto load_all = [&files] {
-    LimitAddressSpaceGrowth(1ull << 30);
+    testing::LimitAddressSpaceGrowth(1ull << 30);
     int wrong = 0;
     for (const auto& [name, file] : files) {
       std::string message;
       const std::optional<Picture> picture = LoadPictureFromMemory(file, &message);
-      if (picture || GetLastError() != kErrorNotEnoughMemory || message.find("too large") == std::string::npos) {
+      if (picture || GetLastError() != kErrorFileTooLarge || message.find("too large") == std::string::npos) {
         std::fprintf(stderr, "%s: error %u: %s\n", name.c_str(), GetLastError(), message.c_str());
         ++wrong;
       }
@@ -628,10 +602,10 @@ TEST(PictureFailureTest, LimitIsExactAndCountsIndices) {
   std::vector<uint8_t> rgb(10 * 10 * 3, 9);
   const std::vector<uint8_t> colour = testing::MakePngFile({10, 10, PNG_COLOR_TYPE_RGB, 8, rgb});
   EXPECT_EQ(FailureOf(colour, {400}), kErrorSuccess);
-  EXPECT_EQ(FailureOf(colour, {399}), kErrorNotEnoughMemory);
+  EXPECT_EQ(FailureOf(colour, {399}), kErrorFileTooLarge);
   const std::vector<uint8_t> grey = testing::MakePngFile({10, 10, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(100, 1)});
   EXPECT_EQ(FailureOf(grey, {500}), kErrorSuccess);
-  EXPECT_EQ(FailureOf(grey, {499}), kErrorNotEnoughMemory);
+  EXPECT_EQ(FailureOf(grey, {499}), kErrorFileTooLarge);
 }
 
 // --- files ---

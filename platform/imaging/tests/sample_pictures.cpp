@@ -1,6 +1,9 @@
 #include "platform/imaging/tests/sample_pictures.h"
 
 #include <cstdio>
+
+#include <sys/resource.h>
+#include <unistd.h>
 // libjpeg's header needs FILE and size_t declared first.
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -376,6 +379,32 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SamplePictureFiles() {
   for (size_t i = 0; i < tiled.rows.size(); ++i) tiled.rows[i] = static_cast<uint8_t>(i);
   files.emplace_back("tiled_grey.tif", MakeTiffFile(tiled));
   return files;
+}
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+}  // namespace
+
+bool AddressSpaceCanBeLimited() { return !kAddressSanitizer; }
+
+void LimitAddressSpaceGrowth(uint64_t headroom) {
+  if (kAddressSanitizer) return;
+  unsigned long long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) std::abort();
+  std::fclose(statm);
+  const rlimit limit{pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + headroom, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
 }
 
 }  // namespace platform::imaging::testing

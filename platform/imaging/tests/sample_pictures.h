@@ -93,4 +93,12 @@ std::vector<uint8_t> MakeBmpFile(const BmpSample& sample);
 // they are: the fuzzer's seeds.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SamplePictureFiles();
 
+// Lets the calling process's address space grow by at most `headroom` bytes
+// more, so that a large allocation fails instead of being granted on credit
+// and never touched. For a death test's child only. Sanitizer builds reserve
+// terabytes of shadow memory and are left unlimited.
+void LimitAddressSpaceGrowth(uint64_t headroom);
+// False where LimitAddressSpaceGrowth leaves the process unlimited.
+bool AddressSpaceCanBeLimited();
+
 }  // namespace platform::imaging::testing

@@ -1,10 +1,14 @@
 #include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <string>
 #include <thread>
@@ -44,16 +48,168 @@ class RegistryTest : public ::testing::Test {
 
 // ---- the database file ----
 
-TEST_F(RegistryTest, TheDatabaseAndItsLogAreClosedToOtherUsers) {
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return 07777;
+  return info.st_mode & 07777;
+}
+
+// The machine's database is the installation's owner's and its configured
+// pipe group's, or the owner's alone without one; the log goes with it.
+TEST_F(RegistryTest, TheMachinesDatabaseAndItsLogAreClosedToAllButTheInstallation) {
   const mode_t previous = ::umask(022);  // as a login shell's, which would leave a file readable by everyone
-  Key key = Key::Create(Hive::kLocalMachine, "Software\\Trevalo");
-  ASSERT_TRUE(key.SetValue("x", kRegDword, std::vector<uint8_t>{1, 0, 0, 0})) << GetLastError();
-  for (const char* name : {"registry.db", "registry.db-wal"}) {
-    struct stat info{};
-    ASSERT_EQ(::stat((root_.path() / name).c_str(), &info), 0) << name;
-    EXPECT_EQ(info.st_mode & 0777, 0660u) << name << ": the owner and the installation's group only";
+  struct Case {
+    const char* label;
+    bool group_configured;
+    mode_t mode;
+  } const cases[] = {
+      {"no pipe group: the owner alone", false, 0600},
+      {"a pipe group: the owner and that group", true, 0660},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedMachineRoot root;
+    if (c.group_configured) {
+      std::ofstream(root.path() / "config" / "pipe-group") << ::getegid() << "\n";
+    }
+    ASSERT_TRUE(Key::Create(Hive::kLocalMachine, "Software\\Trevalo").SetDword("x", 1)) << GetLastError();
+    EXPECT_EQ(ModeOf(root.path() / "users"), 01730u) << c.label << ": made with the machine's, for every user";
+    for (const char* name : {"registry.db", "registry.db-wal"}) {
+      EXPECT_EQ(ModeOf(root.path() / name), c.mode) << c.label << ": " << name;
+      struct stat info{};
+      ASSERT_EQ(::stat((root.path() / name).c_str(), &info), 0);
+      if (c.group_configured) {
+        EXPECT_EQ(info.st_gid, ::getegid()) << c.label << ": " << name;
+      }
+    }
   }
   ::umask(previous);
+}
+
+std::filesystem::path UserFolder(const std::filesystem::path& root, uid_t uid = ::geteuid()) {
+  return root / "users" / std::to_string(uid);
+}
+
+// Each user's tree is a file of their own in a folder of their own, and the
+// machine's database holds nothing of it.
+TEST_F(RegistryTest, TheUsersTreeLivesInAFileOnlyThatUserCanReach) {
+  const mode_t previous = ::umask(022);
+  ASSERT_TRUE(Key::Create(Hive::kLocalMachine, "Software\\Trevalo").SetDword("x", 1));
+  ASSERT_TRUE(Key::Create(Hive::kCurrentUser, "Printers\\DevModes2").SetString("M37", "mine"));
+  ::umask(previous);
+  EXPECT_EQ(ModeOf(root_.path() / "users"), 01730u) << "each user may make a folder there, none list or remove";
+  EXPECT_EQ(ModeOf(UserFolder(root_.path())), 0700u);
+  EXPECT_EQ(ModeOf(UserFolder(root_.path()) / "registry.db"), 0600u);
+  EXPECT_EQ(ModeOf(UserFolder(root_.path()) / "registry.db-wal"), 0600u);
+  struct stat info{};
+  ASSERT_EQ(::stat(UserFolder(root_.path()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  std::ifstream machine(root_.path() / "registry.db", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(machine), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes.find("mine"), std::string::npos);
+  EXPECT_EQ(bytes.find("DevModes2"), std::string::npos);
+}
+
+// A folder that is not the user's alone could be read by whoever owns it or
+// is let in: the user's tree is refused there, and the message names it.
+TEST_F(RegistryTest, AUserFolderThatOthersCanReachIsRefused) {
+  struct Case {
+    const char* label;
+    mode_t mode;
+    bool other_owner;
+  } const cases[] = {
+      {"open to the group", 0750, false},
+      {"open to everyone", 0777, false},
+      {"made by another user", 0700, true},
+  };
+  for (const Case& c : cases) {
+    if (c.other_owner && ::geteuid() != 0) continue;  // giving a folder away needs root
+    testing::ScopedMachineRoot root;
+    const std::filesystem::path folder = UserFolder(root.path());
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    if (c.other_owner) {
+      ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+    }
+    EXPECT_FALSE(Key::Create(Hive::kCurrentUser, "Printers")) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied) << c.label;
+    EXPECT_NE(DescribeError(kErrorAccessDenied).find(folder.string()), std::string::npos) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(folder / "registry.db")) << c.label;
+    // The machine's tree does not depend on it.
+    EXPECT_TRUE(Key::Create(Hive::kLocalMachine, "Software")) << c.label;
+  }
+}
+
+// A file that is there but does not read as a registry is damage: every call
+// fails with kErrorBadDb naming the file, and the file stays as it was.
+TEST_F(RegistryTest, ADamagedDatabaseIsAnErrorAndIsNeverMadeAnew) {
+  std::string good;
+  {
+    // A copy of a good database as another process would have left it.
+    testing::ScopedMachineRoot source;
+    ASSERT_TRUE(Key::Create(Hive::kLocalMachine, kPrinterKey).SetDword("Kept", 1));
+    ASSERT_TRUE(Key::Open(Hive::kLocalMachine, "").Flush());
+    std::ifstream in(source.path() / "registry.db", std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  struct Case {
+    const char* label;
+    std::function<std::string(const std::string&)> damage;
+  } const cases[] = {
+      {"garbage header", [](const std::string& db) { return "GARBAGE GARBAGE " + db.substr(16); }},
+      {"truncated", [](const std::string& db) { return db.substr(0, 5000); }},
+      {"cut inside its header", [](const std::string& db) { return db.substr(0, 60); }},
+      {"not a database", [](const std::string&) { return std::string("[Printers]\nM37=1\n"); }},
+      {"empty", [](const std::string&) { return std::string(); }},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedMachineRoot root;
+    const std::string damaged = c.damage(good);
+    std::ofstream(root.path() / "registry.db", std::ios::binary) << damaged;
+    EXPECT_FALSE(Key::Open(Hive::kLocalMachine, "")) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorBadDb) << c.label;
+    EXPECT_NE(DescribeError(kErrorBadDb).find((root.path() / "registry.db").string()), std::string::npos)
+        << c.label << ": " << DescribeError(kErrorBadDb);
+    EXPECT_FALSE(Key::Create(Hive::kLocalMachine, "Software")) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorBadDb) << c.label;
+    std::ifstream in(root.path() / "registry.db", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged)
+        << c.label << ": the damaged file is left as it was";
+  }
+}
+
+// A user's tree that an earlier release kept in the machine's database under
+// a root named after the uid moves to the user's own database on first use.
+TEST_F(RegistryTest, AUsersTreeKeptInTheMachinesDatabaseMovesToTheUsersOwn) {
+  ASSERT_TRUE(Key::Create(Hive::kLocalMachine, "Software").SetDword("Machine", 1));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_.path() / "registry.db").c_str(), &db), SQLITE_OK);
+    const std::string root_name = "HKEY_CURRENT_USER:" + std::to_string(::geteuid());
+    // Names as the registry stores them: as blobs.
+    const std::string root_blob = "CAST('" + root_name + "' AS BLOB)";
+    const std::string sql =
+        "INSERT INTO keys(parent, name, folded) VALUES(NULL, " + root_blob + ", " + root_blob + ");"
+        "INSERT INTO keys(parent, name, folded) VALUES(last_insert_rowid(), x'5072696e74657273', x'5052494e54455253');"
+        "INSERT INTO keys(parent, name, folded) VALUES(last_insert_rowid(), x'4465764d6f64657332', x'4445564d4f44455332');"
+        "INSERT INTO vals(key, name, folded, type, data) VALUES(last_insert_rowid(), x'4d3337', x'4d3337', 3, x'0102');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  const Key mine = Key::Open(Hive::kCurrentUser, "printers\\devmodes2");
+  ASSERT_TRUE(mine) << GetLastError();
+  EXPECT_EQ(mine.GetValue("M37")->data, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(Subkeys(Key::Open(Hive::kCurrentUser, "")), std::vector<std::string>{"Printers"});
+  EXPECT_TRUE(Key::Create(Hive::kCurrentUser, "Printers\\DevModes2").SetDword("After", 3));
+  // Gone from the machine's database, whose own keys stay.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((root_.path() / "registry.db").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM keys WHERE parent IS NULL", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1) << "only the machine's root is left";
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  EXPECT_EQ(Key::Open(Hive::kLocalMachine, "Software").GetDword("Machine"), 1u);
 }
 
 // ---- values ----
@@ -409,17 +565,22 @@ TEST_F(RegistryTest, TheUsersTreeIsSeparateFromTheMachinesAndPerUser) {
   EXPECT_EQ(Key::Open(Hive::kCurrentUser, "Printers\\DevModes2").GetDword("M37"), 2u);
 
   if (geteuid() != 0) GTEST_SKIP() << "seeing another user's tree needs root";
-  // The connection is open already, so another effective user reaches the
-  // same file and must see only its own tree.
+  // Another user of the installation, which it lets through its root.
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0711), 0);
   ASSERT_EQ(seteuid(65534), 0);
   const bool other_sees_it = static_cast<bool>(Key::Open(Hive::kCurrentUser, "Printers\\DevModes2"));
   const bool other_writes = Key::Create(Hive::kCurrentUser, "Printers\\DevModes2").SetDword("M37", 3);
-  const std::optional<uint32_t> machine = Key::Open(Hive::kLocalMachine, "Printers\\DevModes2").GetDword("M37");
+  const uint32_t other_error = GetLastError();
+  const std::optional<uint32_t> mine_as_other = Key::Open(Hive::kCurrentUser, "Printers\\DevModes2").GetDword("M37");
   ASSERT_EQ(seteuid(0), 0);
   EXPECT_FALSE(other_sees_it);
-  EXPECT_TRUE(other_writes);
-  EXPECT_EQ(machine, 1u);
+  EXPECT_TRUE(other_writes) << other_error;
+  EXPECT_EQ(mine_as_other, 3u);
   EXPECT_EQ(Key::Open(Hive::kCurrentUser, "Printers\\DevModes2").GetDword("M37"), 2u);
+  struct stat info{};
+  ASSERT_EQ(::stat(UserFolder(root_.path(), 65534).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST_F(RegistryTest, EachMachineRootHasItsOwnRegistry) {

@@ -34,8 +34,9 @@ struct PrinterRecord {
 // such printer.
 std::optional<PrinterRecord> LoadPrinterRecord(std::string_view name);
 
-// The names of all printers, in the registry's order.
-std::vector<std::string> PrinterNames();
+// The names of all printers, in the registry's order; nothing, with the
+// registry's error, when it cannot be read.
+std::optional<std::vector<std::string>> PrinterNames();
 
 struct DriverRecord {
   std::string name;
@@ -59,7 +60,9 @@ struct DriverRecord {
 // The driver's row. Nothing with kErrorUnknownPrinterDriver when it is not
 // installed.
 std::optional<DriverRecord> LoadDriverRecord(std::string_view name);
-std::vector<std::string> DriverNames();
+// The names of all drivers; nothing, with the registry's error, when it
+// cannot be read.
+std::optional<std::vector<std::string>> DriverNames();
 
 // The Linux path of a file of the printer-driver directory (found without
 // regard to case). Nothing with kErrorFileNotFound when it is not there.

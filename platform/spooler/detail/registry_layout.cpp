@@ -44,6 +44,19 @@ bool IsValidObjectName(std::string_view name) {
          !HasControlCharacter(name);
 }
 
+std::optional<std::vector<std::string>> SubkeyNames(std::string_view path) {
+  std::vector<std::string> names;
+  const Key key = Key::Open(Hive::kLocalMachine, path);
+  if (!key) {
+    if (GetLastError() == kErrorFileNotFound) return names;
+    return std::nullopt;
+  }
+  std::string name;
+  for (uint32_t index = 0; key.EnumSubkey(index, &name); ++index) names.push_back(name);
+  if (GetLastError() != kErrorNoMoreItems) return std::nullopt;
+  return names;
+}
+
 Key OpenPrinterKey(std::string_view printer, Access access) {
   if (!IsValidPrinterName(printer)) {
     SetLastError(kErrorInvalidPrinterName);

@@ -80,6 +80,11 @@ bool IsValidObjectName(std::string_view name);
 // kErrorInvalidPrinterName when there is none, or the registry's error.
 registry::Key OpenPrinterKey(std::string_view printer, registry::Access access);
 
+// The names of the subkeys of the machine's key at `path`, in the registry's
+// order; none when the key is not there. Nothing, with the registry's error,
+// when it cannot be read: a damaged registry is no empty one.
+std::optional<std::vector<std::string>> SubkeyNames(std::string_view path);
+
 // The value as a text (kRegSz), empty when missing or of another type.
 std::string ReadString(const registry::Key& key, std::string_view name);
 uint32_t ReadDword(const registry::Key& key, std::string_view name, uint32_t fallback = 0);

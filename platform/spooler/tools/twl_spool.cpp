@@ -26,6 +26,7 @@
 #include "platform/core/machine_root.h"
 #include "platform/install/printer_setup.h"
 #include "platform/portmon/port_table.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printer_handle.h"
@@ -54,7 +55,12 @@ int Usage() {
 }
 
 int Refused(const std::string& what) {
-  std::fprintf(stderr, "twl-spool: %s failed (error %u)\n", what.c_str(), platform::GetLastError());
+  const uint32_t error = platform::GetLastError();
+  if (error == platform::kErrorBadDb) {
+    std::fprintf(stderr, "twl-spool: %s failed: %s\n", what.c_str(), platform::registry::DescribeError(error).c_str());
+  } else {
+    std::fprintf(stderr, "twl-spool: %s failed (error %u)\n", what.c_str(), error);
+  }
   return kRefused;
 }
 

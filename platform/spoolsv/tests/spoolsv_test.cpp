@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -285,6 +286,88 @@ TEST(SpoolerServiceProgram, RefusesToStartOnWhatItCannotUse) {
     EXPECT_NE(said.find(c.says), std::string::npos) << c.arguments << ": " << said;
   }
   EXPECT_FALSE(std::filesystem::exists(root.path() / "elsewhere")) << "no machine root is made";
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string said;  // standard output and error
+};
+
+ProgramRun RunShell(const std::string& command, const std::filesystem::path& out) {
+  ProgramRun run;
+  const int status = std::system((command + " >" + out.string() + " 2>&1").c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream in(out);
+  run.said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A damaged registry is no empty machine: every program that reads it fails
+// with a message naming the file, the service does not start, and the file is
+// left as it was. A machine root without a registry yet is a new machine.
+TEST(SpoolerServiceProgram, EveryProgramFailsLoudlyOnADamagedRegistry) {
+  const std::filesystem::path bin = std::filesystem::path(TWL_SPOOLSV_PROGRAM).parent_path();
+  const std::string spool = (bin / "twl-spool").string();
+  const std::string client = TWL_SAMPLE_CLIENT_PROGRAM;
+  const std::string spoolsv = TWL_SPOOLSV_PROGRAM;
+
+  std::string good;
+  {
+    // Made by another process, which closed it as a program does at its end.
+    platform::testing::ScopedMachineRoot source;
+    ASSERT_EQ(RunShell(spool + " port set COM1: sim:/nowhere.sock", source.path() / "out.txt").status, 0);
+    good = FileBytes(source.path() / "registry.db");
+    ASSERT_GT(good.size(), 4096u);
+  }
+  struct Damage {
+    const char* label;
+    std::optional<std::string> file;  // none: there is no registry yet
+  } const damages[] = {
+      {"damaged header", "GARBAGE GARBAGE " + good.substr(16)},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"not a database", std::string("[ports]\nCOM1=sim\n")},
+      {"missing but creatable", std::nullopt},
+  };
+  for (const Damage& damage : damages) {
+    platform::testing::ScopedMachineRoot root;
+    const std::filesystem::path database = root.path() / "registry.db";
+    if (damage.file) std::ofstream(database, std::ios::binary) << *damage.file;
+    const std::filesystem::path out = root.path() / "out.txt";
+    const struct {
+      const char* program;
+      std::string command;
+      const char* fresh_says;  // on a fresh machine root
+    } programs[] = {
+        {"twl-spool printer list", spool + " printer list", ""},
+        {"twl-spool port list", spool + " port list", ""},
+        {"twl-sample-client list", client + " list", "no printer of the Trevalo line is installed\n"},
+        // Straight from a shell, and as the service control starts it.
+        {"spoolsv", damage.file ? spoolsv + " --machine-root " + root.path().string() : spool + " service start",
+         ""},
+        {"twl-spool service start", spool + " service start", ""},
+    };
+    for (const auto& program : programs) {
+      const ProgramRun run = RunShell(program.command, out);
+      const std::string what = std::string(damage.label) + ", " + program.program + ": " + run.said;
+      if (!damage.file) {
+        EXPECT_EQ(run.status, 0) << what;
+        if (program.command.ends_with(" service start")) {
+          EXPECT_EQ(RunShell(spool + " service stop", out).status, 0) << what;
+          continue;
+        }
+        EXPECT_EQ(run.said, program.fresh_says) << what;
+        continue;
+      }
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_NE(run.said.find(database.string() + " is damaged"), std::string::npos) << what;
+      EXPECT_EQ(FileBytes(database), *damage.file) << what << ": the file is left as it was";
+    }
+  }
 }
 
 TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurgeAndPrint) {
