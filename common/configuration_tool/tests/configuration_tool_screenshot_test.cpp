@@ -42,24 +42,22 @@ struct ToolUnderTest {
   uint8_t name_page;
   uint8_t print_page;
 };
-constexpr ToolUnderTest kQzTool{Edition::kQz,
-                                "qz",
-                                "Tzl-ConfigurationTool.ini",
-                                offsetof(QzConfigurationBlock, customer_description),
-                                offsetof(QzConfigurationBlock, default_print_density),
-                                qz_page::kPrinterSettings,
-                                qz_page::kPrintSettings};
-constexpr ToolUnderTest kFirstEditionTool{Edition::kFirst,
-                                          "first",
-                                          "Twl-ConfigurationTool.ini",
-                                          offsetof(FirstEditionConfigurationBlock, part_number),
-                                          offsetof(FirstEditionConfigurationBlock, default_print_density),
-                                          first_page::kPrinterSettings,
-                                          first_page::kPrintSettings};
 #ifdef TOOL_EDITION_FIRST
-constexpr const ToolUnderTest& kTool = kFirstEditionTool;
+constexpr ToolUnderTest kTool{Edition::kFirst,
+                              "first",
+                              "Twl-ConfigurationTool.ini",
+                              offsetof(FirstEditionConfigurationBlock, part_number),
+                              offsetof(FirstEditionConfigurationBlock, default_print_density),
+                              first_page::kPrinterSettings,
+                              first_page::kPrintSettings};
 #else
-constexpr const ToolUnderTest& kTool = kQzTool;
+constexpr ToolUnderTest kTool{Edition::kQz,
+                              "qz",
+                              "Tzl-ConfigurationTool.ini",
+                              offsetof(QzConfigurationBlock, customer_description),
+                              offsetof(QzConfigurationBlock, default_print_density),
+                              qz_page::kPrinterSettings,
+                              qz_page::kPrintSettings};
 #endif
 constexpr Edition kEdition = kTool.edition;
 // The description (QZ) and the part number (first edition) share the edit.

@@ -191,7 +191,8 @@ TEST_F(AccessRoadUpload, APrinterLostMidUploadEndsItWithAnErrorInTime) {
       {"disconnect", UploadToolExchangeSettings(false)},
       {"switched off", ServiceToolExchangeSettings(false)},
   };
-  for (const auto& [loss, settings] : cases) {
+  for (const auto& c : cases) {
+    const std::string loss = c.loss;
     SCOPED_TRACE(loss);
     ASSERT_EQ(road_.printer().Control("slow 4096 100"), "OK");
     const long received = road_.printer().Counter("received");
@@ -201,7 +202,7 @@ TEST_F(AccessRoadUpload, APrinterLostMidUploadEndsItWithAnErrorInTime) {
       while (road_.printer().Counter("received") < received + 60000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      if (std::string(loss) == "disconnect") {
+      if (loss == "disconnect") {
         road_.printer().Control("disconnect");
       } else {
         road_.printer().Kill();
@@ -209,14 +210,14 @@ TEST_F(AccessRoadUpload, APrinterLostMidUploadEndsItWithAnErrorInTime) {
       lost = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    const DataExchangeResult result = Upload(file, settings);
+    const DataExchangeResult result = Upload(file, c.settings);
     const auto took = std::chrono::steady_clock::now() - start;
     printer.join();
     EXPECT_TRUE(lost);
     EXPECT_FALSE(result.ok());
     EXPECT_LT(took, std::chrono::seconds(60)) << "failure " << static_cast<int>(result.failure) << " after "
                                               << std::chrono::duration_cast<std::chrono::seconds>(took).count() << " s";
-    std::printf("%s: failure %d after %lld ms\n", loss, static_cast<int>(result.failure),
+    std::printf("%s: failure %d after %lld ms\n", loss.c_str(), static_cast<int>(result.failure),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   }
 }
