@@ -62,6 +62,41 @@ function(twl_platform_library name)
   endif()
 endfunction()
 
+# The compile options of every test program's own code. A test program's code
+# is mostly assertions, which take the optimiser long and gain nothing from it;
+# the code under test keeps the build's level.
+function(twl_test_defaults target)
+  twl_target_defaults(${target})
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_link_libraries(${target} PRIVATE platform_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+endfunction()
+
+# GoogleTest's and GoogleMock's headers are a few seconds of every test file
+# and the same in all of them, so they are precompiled once, by a small program
+# that exists for it, and every test program reuses that header. It is built
+# with the test programs' own options, which is what lets them share it.
+option(TWL_TEST_PCH "Precompile the test framework's headers once for every test program" ON)
+set(TWL_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+function(twl_test_precompiled_header target)
+  if(NOT TWL_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET twl_test_pch)
+    add_executable(twl_test_pch ${TWL_CMAKE_DIR}/test_pch_main.cpp)
+    twl_test_defaults(twl_test_pch)
+    target_precompile_headers(twl_test_pch PRIVATE ${TWL_CMAKE_DIR}/test_pch.h)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM twl_test_pch)
+  # gcc 12 forgets, for headers it reads from a precompiled header, that they
+  # are system headers, and shows its known false alarms about std::string's
+  # inlined copies there (`std::string(n, c) + "text"` in a test). Bounds
+  # errors of a test are still caught at run time by the sanitizer build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE
+      -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+  endif()
+endfunction()
+
 # twl_test(name SOURCES ... [DEPENDS ...] [LABEL label] [TIMEOUT seconds])
 # One GoogleTest program; each test case becomes a CTest test (of 120 s
 # unless TIMEOUT says otherwise), with LABEL when given.
@@ -75,11 +110,9 @@ function(twl_test name)
     list(APPEND properties LABELS ${ARG_LABEL})
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  twl_target_defaults(${name})
-  # A test program's own code is mostly assertions, which take the optimiser
-  # long and gain nothing from it; the code under test keeps the build's level.
-  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} platform_testing GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  twl_test_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  twl_test_precompiled_header(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
