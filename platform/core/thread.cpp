@@ -29,13 +29,16 @@ struct StopToken::State {
   void RequestStop() {
     {
       std::lock_guard lock(mutex);
-      if (stop.exchange(true, std::memory_order_acq_rel)) return;
+      if (stop.load(std::memory_order_acquire)) return;
+      // The descriptor turns readable before the flag is set: a body that has
+      // seen the stop finds its descriptor readable too.
+      if (stop_fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(stop_fd, &one, sizeof one);
+      }
+      stop.store(true, std::memory_order_release);
     }
     changed.notify_all();
-    if (stop_fd >= 0) {
-      const uint64_t one = 1;
-      [[maybe_unused]] const ssize_t n = ::write(stop_fd, &one, sizeof one);
-    }
   }
 
   std::atomic<bool> stop{false};
