@@ -12,7 +12,6 @@
 #include "platform/core/machine_root.h"
 #include "platform/install/printer_setup.h"
 #include "platform/install/service_manager.h"
-#include "platform/portmon/port_table.h"
 #include "platform/spooler/device_mode.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/printer_handle.h"
@@ -146,9 +145,7 @@ TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
   } stop_at_end;
   ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
                                                      [](uint32_t) { platform::Sleep(20); }));
-  // A job waits in a queue: its port leads to no device, so it stays there
-  // (a machine's real serial line would take it at once).
-  ASSERT_TRUE(platform::portmon::SetPortTransport(spl::testing::kPort, "serial:/dev/twl-no-such-line"));
+  // A job waits in a queue (the port leads to no device, so it stays there).
   {
     spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
     spl::DocInfo1 doc{"job", nullptr, "RAW"};

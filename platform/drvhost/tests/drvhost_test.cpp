@@ -197,7 +197,7 @@ TEST_F(RenderHostTest, StoredPrivatePartReachesThePluginOnlyWhenWhole) {
 
 TEST(PrintJobTest, PictureBecomesOneSpoolerJobThroughTheDriversPlugin) {
   platform::testing::ScopedMachineRoot root;
-  ASSERT_TRUE(portmon::SetPortTransport("COM1:", "serial:/dev/ttyS0"));
+  ASSERT_TRUE(portmon::SetPortTransport("COM1:", "serial:/dev/twl-no-such-line"));
   const auto drivers = MachineFolderPath(MachineFolder::kPrinterDrivers);
   std::filesystem::copy_file(TWL_RECORDING_PLUGIN, drivers / "Twl_UniDrv_x64.dll");
   std::ofstream(drivers / "Twl_M37_x64.gpd") << "model-data 1\nresolution 203\nbin 15 \"M37 DEFAULT\"\n"

@@ -29,8 +29,10 @@ std::vector<uint8_t> QueryBlock(const std::function<bool(uint8_t*, uint32_t, uin
 }
 
 SpoolerTest::SpoolerTest() {
+  // Known ports that lead to no device: a job of a test never reaches a real
+  // line of the machine the tests run on.
   for (const char* port : {"COM1:", "COM2:", "COM7:", "COM9:"}) {
-    EXPECT_TRUE(portmon::SetPortTransport(port, "serial:/dev/ttyS0")) << port;
+    EXPECT_TRUE(portmon::SetPortTransport(port, "serial:/dev/twl-no-such-line")) << port;
   }
 }
 
