@@ -2,12 +2,11 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "Twl-ToolBox/serial_port_names.h"
+#include "platform/core/handle_table.h"
 #include "platform/core/last_error.h"
 #include "platform/serial/serial_port.h"
 
@@ -20,39 +19,9 @@ constexpr char kDeviceNameSpace[] = "//./";
 // Counts travel as 16 bits, as they always have.
 constexpr uint32_t kCountMask = 0xFFFF;
 
-// Handles are numbers never given out twice, so a stale or made-up handle
-// finds nothing instead of freed memory; a call holds its port while it runs.
-class PortHandles {
- public:
-  void* Add(std::shared_ptr<SerialPort> port) {
-    std::lock_guard lock(mutex_);
-    const uintptr_t id = next_id_++;
-    ports_.emplace(id, std::move(port));
-    return reinterpret_cast<void*>(id);
-  }
-  std::shared_ptr<SerialPort> Find(void* handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = ports_.find(reinterpret_cast<uintptr_t>(handle));
-    return it == ports_.end() ? nullptr : it->second;
-  }
-  std::shared_ptr<SerialPort> Remove(void* handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = ports_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == ports_.end()) return nullptr;
-    std::shared_ptr<SerialPort> port = std::move(it->second);
-    ports_.erase(it);
-    return port;
-  }
-
- private:
-  std::mutex mutex_;
-  uintptr_t next_id_ = 0x5E0001;
-  std::unordered_map<uintptr_t, std::shared_ptr<SerialPort>> ports_;
-};
-
 // Never destroyed: another thread may still use a port while the process ends.
-PortHandles& Handles() {
-  static PortHandles* const handles = new PortHandles;
+platform::HandleTable<SerialPort>& Handles() {
+  static auto* const handles = new platform::HandleTable<SerialPort>(0x5E0001);
   return *handles;
 }
 

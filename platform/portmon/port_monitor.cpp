@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
+#include "platform/core/handle_table.h"
 #include "platform/core/last_error.h"
 #include "platform/portmon/port_table.h"
 #include "platform/portmon/port_waits.h"
@@ -62,44 +62,10 @@ struct Port {
   std::mutex reconnect_mutex;  // one attempt at a time; never held with `mutex` while connecting
 };
 
-// Handles are numbers that are never reused, so a stale or made-up handle
-// finds nothing instead of freed memory. A call holds its port alive while it
-// runs, even across a ClosePort on another thread.
-class HandleTable {
- public:
-  PortHandle Add(std::shared_ptr<Port> port) {
-    std::lock_guard lock(mutex_);
-    const uintptr_t id = next_id_++;
-    ports_.emplace(id, std::move(port));
-    return reinterpret_cast<PortHandle>(id);
-  }
-
-  std::shared_ptr<Port> Find(PortHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = ports_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == ports_.end()) return nullptr;
-    return it->second;
-  }
-
-  std::shared_ptr<Port> Remove(PortHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = ports_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == ports_.end()) return nullptr;
-    std::shared_ptr<Port> port = std::move(it->second);
-    ports_.erase(it);
-    return port;
-  }
-
- private:
-  std::mutex mutex_;
-  uintptr_t next_id_ = 1;
-  std::unordered_map<uintptr_t, std::shared_ptr<Port>> ports_;
-};
-
-// Never destroyed: the spooler's threads may still use ports while the
-// process ends.
-HandleTable& Handles() {
-  static HandleTable* const table = new HandleTable;
+// Handles are never reused (see HandleTable). Never destroyed: the spooler's
+// threads may still use ports while the process ends.
+platform::HandleTable<Port, PortHandle>& Handles() {
+  static auto* const table = new platform::HandleTable<Port, PortHandle>;
   return *table;
 }
 

@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
+#include "platform/core/handle_table.h"
 #include "platform/core/last_error.h"
 #include "platform/spooler/detail/handle_table.h"
 #include "platform/spooler/detail/registry_layout.h"
@@ -12,42 +11,11 @@
 namespace platform::spooler {
 namespace {
 
-// Handles are numbers that are never given out twice, so a stale handle can
-// never reach another caller's printer.
-class HandleTable {
- public:
-  PrinterHandle Add(std::shared_ptr<PrinterHandleRecord> record) {
-    std::lock_guard lock(mutex_);
-    const uintptr_t number = next_;
-    next_ += 8;
-    records_.emplace(number, std::move(record));
-    return reinterpret_cast<PrinterHandle>(number);
-  }
-
-  std::shared_ptr<PrinterHandleRecord> Find(PrinterHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = records_.find(reinterpret_cast<uintptr_t>(handle));
-    return it == records_.end() ? nullptr : it->second;
-  }
-
-  std::shared_ptr<PrinterHandleRecord> Remove(PrinterHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto it = records_.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == records_.end()) return nullptr;
-    std::shared_ptr<PrinterHandleRecord> record = std::move(it->second);
-    records_.erase(it);
-    return record;
-  }
-
- private:
-  std::mutex mutex_;
-  uintptr_t next_ = 0x10000;
-  std::unordered_map<uintptr_t, std::shared_ptr<PrinterHandleRecord>> records_;
-};
-
-HandleTable& Table() {
+// Handles are numbers never given out twice (see HandleTable), so a stale
+// handle can never reach another caller's printer.
+platform::HandleTable<PrinterHandleRecord, PrinterHandle>& Table() {
   // Never destroyed: handles may still be closed while the process ends.
-  static HandleTable* table = new HandleTable;
+  static auto* const table = new platform::HandleTable<PrinterHandleRecord, PrinterHandle>(0x10000, 8);
   return *table;
 }
 
