@@ -103,11 +103,12 @@ class ServerLoop {
   }
 
   void ForgetClient() {
+    // The flag goes first: whoever finds the port free finds it cleared.
+    s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
     if (connected_) s_.io->Unlock(kOwner);
     connected_ = false;
     client_wrote_ = false;
     caller_id_ = 0;
-    s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
   }
 
   // A client that held the port and went without disconnecting (it died,
@@ -251,8 +252,8 @@ class ServerLoop {
   }
 
   void Disconnect(const RequestHead& head) {
-    s_.io->Unlock(kOwner);
     s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
+    s_.io->Unlock(kOwner);
     Finish(head, pipe::kStatusDone, 0, {});
     pipe_->Flush(kDisconnectFlushMs);
     pipe_->Disconnect();
