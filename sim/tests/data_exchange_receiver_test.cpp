@@ -47,8 +47,8 @@ Bytes EndRequest(uint16_t crc) { return Exchange(0x24, Le16(crc)); }
 Bytes Packets(const Bytes& data) {
   Bytes out;
   for (size_t at = 0; at < data.size(); at += 255) {
-    out = out + Exchange(0x22, Bytes(data.begin() + static_cast<ptrdiff_t>(at),
-                                     data.begin() + static_cast<ptrdiff_t>(std::min(data.size(), at + 255))));
+    out += Exchange(0x22, Bytes(data.begin() + static_cast<ptrdiff_t>(at),
+                              data.begin() + static_cast<ptrdiff_t>(std::min(data.size(), at + 255))));
   }
   return out;
 }

@@ -247,7 +247,7 @@ TEST_F(PrintTest, DensityIsClampedAndSpeedTakesBothForms) {
 
 TEST_F(PrintTest, TicketWithoutEndIsKeptInPiecesNotDropped) {
   Bytes stream = DotLine({0xFF});
-  for (int i = 0; i < 257; ++i) stream = stream + Repeat(255);  // 1 + 65535 rows
+  for (int i = 0; i < 257; ++i) stream += Repeat(255);  // 1 + 65535 rows
   Send(stream);
   ASSERT_EQ(output_.tickets.size(), 1u);
   EXPECT_EQ(output_.tickets[0].image.rows(), kMaxTicketRows);

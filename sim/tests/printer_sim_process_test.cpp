@@ -390,8 +390,8 @@ TEST_F(PrinterSimProcess, APrinterWithoutPaperStopsTakingDataAndPrintsItAllOnceL
   EXPECT_EQ(Control("paper-out on"), "OK");
   Bytes ticket = Density(10);
   constexpr size_t kRows = 12000;  // far more than the socket and the receive buffer hold
-  for (size_t i = 0; i < kRows; ++i) ticket = ticket + DotLine(Bytes(56, static_cast<uint8_t>(i)));
-  ticket = ticket + EndOfPrint(pcl::kCutFull);
+  for (size_t i = 0; i < kRows; ++i) ticket += DotLine(Bytes(56, static_cast<uint8_t>(i)));
+  ticket += EndOfPrint(pcl::kCutFull);
   size_t sent = host.SendWhatFits(ticket, 0);
   // Once the sim has stopped reading, nothing more fits however long the host waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -420,14 +420,14 @@ TEST_F(PrinterSimProcess, AResetDropsWhatTheHostSentBeforeIt) {
   Connection host = Connection::ToSocket(Path("printer.sock"));
   EXPECT_EQ(Control("paper-out on"), "OK");
   Bytes stale = Density(10);
-  for (size_t i = 0; i < 12000; ++i) stale = stale + DotLine(Bytes(56, static_cast<uint8_t>(i)));
+  for (size_t i = 0; i < 12000; ++i) stale += DotLine(Bytes(56, static_cast<uint8_t>(i)));
   const size_t sent = host.SendWhatFits(stale, 0);
   ASSERT_GT(sent, kReceiveBufferBytes * 2) << "bytes wait in the socket too";
 
   EXPECT_EQ(Control("reset"), "OK");
   EXPECT_EQ(Control("paper-out off"), "OK");
   Bytes fresh = Density(10);
-  for (size_t i = 0; i < 10; ++i) fresh = fresh + DotLine(Bytes(56, 0xFF));
+  for (size_t i = 0; i < 10; ++i) fresh += DotLine(Bytes(56, 0xFF));
   ASSERT_TRUE(host.Send(fresh + EndOfPrint(pcl::kCutFull)));
   EXPECT_TRUE(WaitUntil([&] { return Status("tickets") == "1"; })) << Diagnostics();
   EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, 10u))
@@ -440,7 +440,7 @@ TEST_F(PrinterSimProcess, HostThatNeverReadsIsDroppedNotWaitedFor) {
   Connection host = Connection::ToSocket(Path("printer.sock"));
   // About 4 MB of answers asked for, none read.
   Bytes inquiries;
-  for (int i = 0; i < 9000; ++i) inquiries = inquiries + RecordInquiry(0x7F);
+  for (int i = 0; i < 9000; ++i) inquiries += RecordInquiry(0x7F);
   host.Send(inquiries);  // may fail part way once the printer has hung up
   EXPECT_TRUE(WaitUntil([&] { return Status("disconnects") == "1"; })) << Diagnostics();
   EXPECT_EQ(Status("host"), "none");

@@ -44,6 +44,13 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
   return a;
 }
 
+// Grows a stream in place: `a = a + b` in a loop copies the whole stream at
+// every step.
+inline Bytes& operator+=(Bytes& a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 inline Bytes PrintControl(uint8_t code, const Bytes& parameters) {
   Bytes b = {pcl::kEsc, pcl::kFamilyPrintControl, code, static_cast<uint8_t>(parameters.size())};
   return b + parameters;

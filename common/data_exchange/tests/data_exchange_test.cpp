@@ -41,7 +41,7 @@ Bytes ExpectedStream(uint16_t mask, const Bytes& data) {
              static_cast<uint8_t>(n >> 24)};
   for (size_t at = 0; at < data.size(); at += 255) {
     const size_t length = std::min<size_t>(255, data.size() - at);
-    s = s + Bytes{0x1B, 0xFF, 0x22, static_cast<uint8_t>(length)};
+    s.insert(s.end(), {0x1B, 0xFF, 0x22, static_cast<uint8_t>(length)});
     s.insert(s.end(), data.begin() + static_cast<ptrdiff_t>(at), data.begin() + static_cast<ptrdiff_t>(at + length));
   }
   const uint16_t crc = Crc16X25(data);
