@@ -4,23 +4,10 @@
 #include <cstring>
 #include <span>
 
+#include "common/text_fields/text_fields.h"
 #include "platform/profile/profile.h"
 
 namespace twl::fw_patch {
-namespace {
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-template <size_t N>
-void SetField(char (&field)[N], const std::string& text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-}  // namespace
 
 FwPatchToolState StartState() {
   FwPatchToolState state;
@@ -31,8 +18,8 @@ FwPatchToolState StartState() {
 
 std::string PrinterName(const FwPatchToolState& state) { return FieldText(state.printer_name); }
 std::string DataFilePath(const FwPatchToolState& state) { return FieldText(state.data_file_path); }
-void SetPrinterName(FwPatchToolState& state, const std::string& name) { SetField(state.printer_name, name); }
-void SetDataFilePath(FwPatchToolState& state, const std::string& path) { SetField(state.data_file_path, path); }
+void SetPrinterName(FwPatchToolState& state, const std::string& name) { SetFieldText(state.printer_name, name); }
+void SetDataFilePath(FwPatchToolState& state, const std::string& path) { SetFieldText(state.data_file_path, path); }
 
 bool LoadState(const platform::ui::Application& application, FwPatchToolState& state) {
   const std::optional<std::vector<uint8_t>> stored = application.GetProfileBinary(kStateSection, kBlockKey);

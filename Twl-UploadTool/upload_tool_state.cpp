@@ -7,23 +7,10 @@
 #include <iterator>
 #include <span>
 
+#include "common/text_fields/text_fields.h"
 #include "common/upload_file/upload_file_records.h"
 
 namespace twl::upload_tool {
-namespace {
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-template <size_t N>
-void SetField(char (&field)[N], const std::string& text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-}  // namespace
 
 UploadToolState StartState() {
   UploadToolState state;
@@ -36,8 +23,8 @@ UploadToolState StartState() {
 
 std::string PrinterName(const UploadToolState& state) { return FieldText(state.printer_name); }
 std::string UploadPath(const UploadToolState& state) { return FieldText(state.upload_path); }
-void SetPrinterName(UploadToolState& state, const std::string& name) { SetField(state.printer_name, name); }
-void SetUploadPath(UploadToolState& state, const std::string& path) { SetField(state.upload_path, path); }
+void SetPrinterName(UploadToolState& state, const std::string& name) { SetFieldText(state.printer_name, name); }
+void SetUploadPath(UploadToolState& state, const std::string& path) { SetFieldText(state.upload_path, path); }
 
 bool LoadState(const platform::ui::Application& application, UploadToolState& state) {
   const std::optional<std::vector<uint8_t>> stored = application.GetProfileBinary(kStateSection, kStateKey);

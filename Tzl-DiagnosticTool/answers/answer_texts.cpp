@@ -6,12 +6,6 @@
 
 namespace twl::answers {
 
-std::string FieldText(const char* field, size_t width) {
-  const void* end = std::memchr(field, '\0', width);
-  const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : width;
-  return std::string(field, length);
-}
-
 std::string Hex32Text(uint32_t value) { return platform::Format("[%8.8x]", value); }
 
 std::string CountText(uint32_t value) { return platform::Format("%u", value); }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_fields/text_fields.h"
+
 namespace twl::answers {
 
 // Placeholders and table fallbacks.
@@ -25,13 +27,8 @@ inline constexpr char kDegreeSign = '\xB0';
 inline constexpr char kMicroSign = '\xB5';
 inline constexpr char kMiddleDot = '\xB7';
 
-// A text field of a record: the bytes up to the first NUL, at most `width` of
-// them (a full field has no terminator).
-std::string FieldText(const char* field, size_t width);
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return FieldText(field, N);
-}
+// A text field of a record: the bytes up to the first NUL, at most its width.
+using twl::FieldText;
 
 // "[%8.8x]": status bits and the codes of the information record.
 std::string Hex32Text(uint32_t value);

@@ -3,29 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/text_fields/text_fields.h"
 #include "platform/profile/profile.h"
 
 namespace twl::configuration {
 namespace {
 
-template <size_t N>
-void PutText(char (&field)[N], std::string_view text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-template <size_t N>
-std::string GetText(const char (&field)[N]) {
-  return std::string(field, std::find(field, field + N, '\0'));
-}
-
 template <typename Record>
 std::vector<uint8_t> Encode(const ToolSettings& settings) {
   Record record{};
-  PutText(record.printer_name, settings.printer_name);
+  SetFieldText(record.printer_name, settings.printer_name);
   record.firmware_code.set(settings.firmware_code);
   if (settings.last_data_file.size() < sizeof record.last_data_file) {
-    PutText(record.last_data_file, settings.last_data_file);
+    SetFieldText(record.last_data_file, settings.last_data_file);
   }
   std::copy_n(settings.block.begin(), std::min(settings.block.size(), sizeof record.block), record.block);
   record.inquire_on_connect = settings.inquire_on_connect ? 1 : 0;
@@ -41,9 +31,9 @@ std::optional<ToolSettings> Decode(std::span<const uint8_t> bytes) {
   Record record;
   std::memcpy(&record, bytes.data(), sizeof record);
   ToolSettings settings;
-  settings.printer_name = GetText(record.printer_name);
+  settings.printer_name = FieldText(record.printer_name);
   settings.firmware_code = record.firmware_code.value();
-  settings.last_data_file = GetText(record.last_data_file);
+  settings.last_data_file = FieldText(record.last_data_file);
   settings.block.assign(record.block, record.block + sizeof record.block);
   settings.inquire_on_connect = record.inquire_on_connect == 1;
   settings.reset_after_upload = record.reset_after_upload == 1;
