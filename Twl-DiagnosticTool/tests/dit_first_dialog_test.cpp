@@ -63,7 +63,7 @@ class FirstEditionDialog : public ::testing::Test {
     ASSERT_TRUE(user_.WaitUntil([] { return User::Find(kConnectionText) != nullptr; }));
   }
   void Ticks(int count) { user_.Advance(clock_, 250 * static_cast<uint32_t>(count), 250); }
-  std::vector<uint8_t> Sent() { return user_.Read([&] { return link_.bytes_received; }); }
+  std::vector<uint8_t> Sent() { return link_.BytesReceived(); }
   bool SentContains(const std::vector<uint8_t>& bytes) {
     const std::vector<uint8_t> sent = Sent();
     return std::search(sent.begin(), sent.end(), bytes.begin(), bytes.end()) != sent.end();

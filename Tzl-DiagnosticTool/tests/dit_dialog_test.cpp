@@ -81,7 +81,7 @@ class MainDialog : public ::testing::Test {
   }
   // Timer periods of the dialog.
   void Ticks(int count) { user_.Advance(clock_, 250 * static_cast<uint32_t>(count), 250); }
-  std::vector<uint8_t> Sent() { return user_.Read([&] { return link_.bytes_received; }); }
+  std::vector<uint8_t> Sent() { return link_.BytesReceived(); }
   size_t Tickets() { return user_.Read([&] { return link_.tickets.numbers.size(); }); }
 
   platform::FakeTickCounter clock_{100000};

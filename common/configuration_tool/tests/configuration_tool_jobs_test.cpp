@@ -32,15 +32,15 @@ TEST(ConfigurationToolJobs, PrintInfoMakesATicketAndResetRestartsThePrinter) {
                                                        nullptr); }).get(),
             1);
   EXPECT_EQ(printer_link.tickets.numbers.size(), 1u);
-  EXPECT_EQ(printer_link.bytes_received,
+  EXPECT_EQ(printer_link.BytesReceived(),
             (std::vector<uint8_t>{0x1B, 0xF2, 0x01, 0x00, 0x1B, 0xF0, 0x06, 0x01, 0x02}));
 
   g_job = &ConfigurationResetJob();
-  printer_link.bytes_received.clear();
+  printer_link.ClearBytesReceived();
   EXPECT_EQ(ui.Start([] { return Twl_Tb2_DioDoDialogIo(nullptr, nullptr, Worker, const_cast<char*>("P"), nullptr,
                                                        nullptr); }).get(),
             1);
-  EXPECT_EQ(printer_link.bytes_received, (std::vector<uint8_t>{0x1B, 0xF2, 0x03, 0x00}));
+  EXPECT_EQ(printer_link.BytesReceived(), (std::vector<uint8_t>{0x1B, 0xF2, 0x03, 0x00}));
   EXPECT_EQ(printer_link.printer().state().counters.system_starts, starts + 1);
   g_link = nullptr;
 }

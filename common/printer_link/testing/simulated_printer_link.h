@@ -38,14 +38,24 @@ class SimulatedPrinterLink final : public PrinterLink {
     (void)timeout_ms;
     opened_for.push_back(printer);
     if (refuse) return nullptr;
-    return std::make_unique<Channel>(printer_, bytes_received, mu_);
+    return std::make_unique<Channel>(printer_, bytes_received_, mu_);
   }
 
   sim::Printer& printer() { return printer_; }
 
+  // Every byte the host wrote, in order; a copy taken under the channels'
+  // lock, since a job may be writing on its own thread.
+  std::vector<uint8_t> BytesReceived() {
+    std::lock_guard lock(mu_);
+    return bytes_received_;
+  }
+  void ClearBytesReceived() {
+    std::lock_guard lock(mu_);
+    bytes_received_.clear();
+  }
+
   bool refuse = false;
   std::vector<std::string> opened_for;
-  std::vector<uint8_t> bytes_received;  // every byte the host wrote, in order
   CountingTicketOutput tickets;
 
  private:
@@ -76,6 +86,7 @@ class SimulatedPrinterLink final : public PrinterLink {
   };
 
   std::mutex mu_;
+  std::vector<uint8_t> bytes_received_;  // guarded by mu_
   sim::Printer printer_;
 };
 

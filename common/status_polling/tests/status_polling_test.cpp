@@ -235,7 +235,7 @@ TEST_F(Ticks, AChannelThatDoesNotOpenKeepsRequestsAndInquiresNothing) {
 TEST_F(Ticks, TicketIndexGoesWithTheInquiry) {
   Tick(12, 3);
   EXPECT_TRUE(polling_.blocks().valid(pcl::kAnswerTicketRecord));
-  const std::vector<uint8_t>& sent = link_.bytes_received;
+  const std::vector<uint8_t> sent = link_.BytesReceived();
   ASSERT_GE(sent.size(), 9u);
   EXPECT_THAT(std::vector<uint8_t>(sent.end() - 9, sent.end()),
               ElementsAre(0x1B, 0xF2, 0x0D, 0x05, 0x00, 0x00, 0x04, 0x00, 0x03));
