@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Twl-CommandTool/tool_dialog.h"
-#include "common/dialog_program_frame.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 #include "platform/profile/program_profile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "Twl-ToolBox/twl_tb_lfs.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
-#include "common/tool_dialogs/tool_dialog_helpers.h"
+#include "toolkit/tool_dialogs/tool_dialog_helpers.h"
 #include "platform/core/format.h"
 #include "platform/ui/message.h"
 

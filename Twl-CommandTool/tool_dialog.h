@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Twl-CommandTool/tool_state.h"
-#include "common/dialog_program_frame.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 
 namespace twl::cot {
 

@@ -1,11 +1,11 @@
 // Twl-ConfigurationTool: reads, edits, writes with verification and keeps the configuration block of a printer of the first edition.
 // The dialog and its logic are shared with the other edition's tool
-// (common/configuration_tool); this program gives its edition.
+// (toolkit/configuration_tool); this program gives its edition.
 #include <memory>
 
-#include "common/configuration_tool/configuration_tool_dialog.h"
-#include "common/configuration_tool/configuration_tool_pages.h"
-#include "common/dialog_program_frame.h"
+#include "toolkit/configuration_tool/configuration_tool_dialog.h"
+#include "toolkit/configuration_tool/configuration_tool_pages.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 
 namespace {
 

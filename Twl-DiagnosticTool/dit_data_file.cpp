@@ -3,9 +3,9 @@
 #include <cctype>
 
 #include "Twl-DiagnosticTool/dit_first_pages.h"
-#include "Tzl-DiagnosticTool/answers/answer_texts.h"
-#include "Tzl-DiagnosticTool/answers/record_decoders.h"
-#include "Tzl-DiagnosticTool/dit_settings.h"
+#include "toolkit/answers/answer_texts.h"
+#include "toolkit/answers/record_decoders.h"
+#include "toolkit/diagnostic_tool/dit_settings.h"
 #include "platform/core/format.h"
 #include "platform/core/windows_path.h"
 #include "platform/profile/profile.h"

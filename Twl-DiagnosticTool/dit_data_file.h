@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tzl-DiagnosticTool/dit_pages.h"
+#include "toolkit/diagnostic_tool/dit_pages.h"
 
 namespace twl::dit::first {
 

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "Tzl-DiagnosticTool/dit_settings.h"
-#include "common/dialog_program_frame.h"
-#include "common/printer_link/printer_link.h"
-#include "common/status_polling/stored_records.h"
+#include "toolkit/diagnostic_tool/dit_settings.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
+#include "toolkit/printer_link/printer_link.h"
+#include "toolkit/status_polling/stored_records.h"
 
 namespace twl::dit::first {
 

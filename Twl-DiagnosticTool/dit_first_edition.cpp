@@ -6,10 +6,10 @@
 #include "Twl-DiagnosticTool/dit_data_file.h"
 #include "Twl-DiagnosticTool/dit_first_pages.h"
 #include "Twl-ToolBox/twl_tb_lfs.h"
-#include "Tzl-DiagnosticTool/answers/block_exchange.h"
+#include "toolkit/answers/block_exchange.h"
 #include "common/block_answer_records.h"
 #include "common/printer_command_language.h"
-#include "common/printer_jobs/printer_job.h"
+#include "toolkit/printer_jobs/printer_job.h"
 #include "platform/ui/common_dialogs.h"
 
 namespace twl::dit::first {

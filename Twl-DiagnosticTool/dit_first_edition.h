@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Tzl-DiagnosticTool/dit_dialog_main.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
-#include "common/status_polling/block_polling.h"
+#include "toolkit/diagnostic_tool/dit_dialog_main.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
+#include "toolkit/status_polling/block_polling.h"
 
 namespace twl::dit::first {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Tzl-DiagnosticTool/answers/answer_texts.h"
-#include "Tzl-DiagnosticTool/answers/record_decoders.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
+#include "toolkit/answers/answer_texts.h"
+#include "toolkit/answers/record_decoders.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
 #include "common/block_answer_records.h"
 #include "common/printer_answer_records.h"
 

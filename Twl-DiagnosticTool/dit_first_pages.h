@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "Tzl-DiagnosticTool/dit_pages.h"
+#include "toolkit/diagnostic_tool/dit_pages.h"
 
 namespace twl::dit::first {
 

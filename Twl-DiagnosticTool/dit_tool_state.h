@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Tzl-DiagnosticTool/dit_settings.h"
+#include "toolkit/diagnostic_tool/dit_settings.h"
 #include "platform/profile/program_profile.h"
 
 namespace twl::dit::first {

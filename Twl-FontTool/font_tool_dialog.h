@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Twl-FontTool/font_upload_data.h"
-#include "common/upload_builder/picture_slot_dialog.h"
+#include "toolkit/upload_builder/picture_slot_dialog.h"
 
 namespace twl::font_tool {
 

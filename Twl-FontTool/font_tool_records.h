@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/little_endian.h"
-#include "common/upload_builder/tool_state.h"
+#include "toolkit/upload_builder/tool_state.h"
 #include "common/upload_pictures/glyph_grids.h"
 
 namespace twl::font_tool {

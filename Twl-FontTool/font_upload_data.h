@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/upload_builder/upload_writer_job.h"
+#include "toolkit/upload_builder/upload_writer_job.h"
 #include "common/upload_pictures/glyph_grids.h"
 #include "common/upload_pictures/pixel_grid.h"
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Twl-FwPatchTool/fw_patch_state.h"
-#include "common/dialog_program_frame.h"
-#include "common/information_answer/information_answer.h"
-#include "common/printer_link/printer_link.h"
-#include "common/printer_jobs/printer_job.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
+#include "toolkit/information_answer/information_answer.h"
+#include "toolkit/printer_link/printer_link.h"
+#include "toolkit/printer_jobs/printer_job.h"
 #include "platform/ui/application.h"
 
 namespace twl::fw_patch {

@@ -1,7 +1,7 @@
 #include "Twl-FwPatchTool/fw_patch_tool_app.h"
 
 #include "Twl-FwPatchTool/fw_patch_dialog.h"
-#include "common/tool_dialogs/tool_dialog_helpers.h"
+#include "toolkit/tool_dialogs/tool_dialog_helpers.h"
 
 namespace twl::fw_patch {
 

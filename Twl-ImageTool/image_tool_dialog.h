@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "common/upload_builder/picture_slot_dialog.h"
+#include "toolkit/upload_builder/picture_slot_dialog.h"
 #include "Twl-ImageTool/image_upload_data.h"
 
 namespace twl::image_tool {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/upload_builder/upload_writer_job.h"
+#include "toolkit/upload_builder/upload_writer_job.h"
 #include "common/upload_pictures/pixel_grid.h"
 #include "Twl-ImageTool/image_tool_records.h"
 

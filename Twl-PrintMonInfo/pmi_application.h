@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "common/dialog_program_frame.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 
 namespace twl::pmi {
 

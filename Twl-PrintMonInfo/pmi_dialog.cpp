@@ -4,9 +4,9 @@
 
 #include "Twl-PrintMonInfo/print_mon_info_texts.h"
 #include "common/print_mon_info.h"
-#include "common/record_watch/field_layout.h"
-#include "common/record_watch/record_reading.h"
-#include "common/record_watch/tool_pictures.h"
+#include "toolkit/record_watch/field_layout.h"
+#include "toolkit/record_watch/record_reading.h"
+#include "toolkit/record_watch/tool_pictures.h"
 
 namespace twl::pmi {
 

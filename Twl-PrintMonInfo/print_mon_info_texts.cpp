@@ -5,7 +5,7 @@
 #include <span>
 
 #include "Twl-ToolBox/twl_tb_lt.h"
-#include "common/record_watch/record_reading.h"
+#include "toolkit/record_watch/record_reading.h"
 #include "platform/core/format.h"
 
 namespace twl::pmi {

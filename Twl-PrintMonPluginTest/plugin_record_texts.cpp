@@ -3,9 +3,9 @@
 #include <cstring>
 #include <span>
 
-#include "Tzl-DiagnosticTool/answers/answer_texts.h"
+#include "toolkit/answers/answer_texts.h"
 #include "common/printer_answer_records.h"
-#include "common/record_watch/record_reading.h"
+#include "toolkit/record_watch/record_reading.h"
 #include "platform/core/format.h"
 
 namespace twl::pmpt {

@@ -2,9 +2,9 @@
 
 #include "Twl-PrintMonPluginTest/plugin_record_texts.h"
 #include "common/pmp_records.h"
-#include "common/record_watch/field_layout.h"
-#include "common/record_watch/record_reading.h"
-#include "common/record_watch/tool_pictures.h"
+#include "toolkit/record_watch/field_layout.h"
+#include "toolkit/record_watch/record_reading.h"
+#include "toolkit/record_watch/tool_pictures.h"
 #include "platform/core/tick.h"
 
 namespace twl::pmpt {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "common/record_watch/watch_dialog.h"
+#include "toolkit/record_watch/watch_dialog.h"
 
 namespace twl::pmpt {
 

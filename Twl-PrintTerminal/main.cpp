@@ -6,7 +6,7 @@
 
 #include "Twl-PrintTerminal/printer_link.h"
 #include "Twl-PrintTerminal/terminal_dialog.h"
-#include "common/dialog_program_frame.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 #include "platform/profile/program_profile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
-#include "common/tool_dialogs/tool_dialog_helpers.h"
+#include "toolkit/tool_dialogs/tool_dialog_helpers.h"
 
 namespace twl::pt {
 namespace {

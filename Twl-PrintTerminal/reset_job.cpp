@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Twl-ToolBox2/twl_tb2_dio.h"
-#include "common/printer_jobs/printer_job.h"
-#include "common/printer_link/printer_link.h"
+#include "toolkit/printer_jobs/printer_job.h"
+#include "toolkit/printer_link/printer_link.h"
 
 namespace twl::pt {
 namespace {

@@ -9,7 +9,7 @@
 #include "Twl-ToolBox/twl_tb_ld.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
-#include "common/tool_dialogs/tool_dialog_helpers.h"
+#include "toolkit/tool_dialogs/tool_dialog_helpers.h"
 #include "platform/profile/ini_document.h"
 
 namespace twl::pt {

@@ -18,7 +18,7 @@
 #include "Twl-PrintTerminal/command_history.h"
 #include "Twl-PrintTerminal/predefined_commands.h"
 #include "Twl-PrintTerminal/printer_link.h"
-#include "common/dialog_program_frame.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 
 namespace twl::pt {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/configuration_blocks/configuration_block_layouts.h"
-#include "common/configuration_exchange/configuration_data_file.h"
-#include "common/configuration_exchange/configuration_exchange.h"
+#include "toolkit/configuration_exchange/configuration_data_file.h"
+#include "toolkit/configuration_exchange/configuration_exchange.h"
 #include "platform/core/tick.h"
 
 namespace twl::svc {

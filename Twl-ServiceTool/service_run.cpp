@@ -10,7 +10,7 @@
 #include "Twl-ServiceTool/driver_configuration_file.h"
 #include "Twl-ServiceTool/service_arguments.h"
 #include "Twl-ToolBox/twl_tb_cmd.h"
-#include "common/data_exchange/api_byte_channel.h"
+#include "toolkit/data_exchange/api_byte_channel.h"
 #include "common/data_exchange/data_exchange.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_reader.h"

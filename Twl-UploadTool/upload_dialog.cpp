@@ -7,7 +7,7 @@
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
 #include "Twl-UploadTool/upload_file_view.h"
 #include "Twl-UploadTool/upload_worker.h"
-#include "common/printer_jobs/printer_job.h"
+#include "toolkit/printer_jobs/printer_job.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message.h"
 

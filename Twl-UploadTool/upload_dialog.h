@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "Twl-UploadTool/upload_tool_state.h"
-#include "common/dialog_program_frame.h"
-#include "common/information_answer/information_answer.h"
-#include "common/printer_link/printer_link.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
+#include "toolkit/information_answer/information_answer.h"
+#include "toolkit/printer_link/printer_link.h"
 #include "Twl-UploadTool/worker_dialog.h"
 #include "platform/ui/application.h"
 

@@ -1,7 +1,7 @@
 #include "Twl-UploadTool/upload_tool_app.h"
 
 #include "Twl-UploadTool/upload_dialog.h"
-#include "common/tool_dialogs/tool_dialog_helpers.h"
+#include "toolkit/tool_dialogs/tool_dialog_helpers.h"
 
 namespace twl::upload_tool {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "common/dialog_program_frame.h"
-#include "common/printer_link/printer_link.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
+#include "toolkit/printer_link/printer_link.h"
 
 namespace twl::upload_tool {
 

@@ -15,7 +15,7 @@
 
 #include "common/data_exchange/data_exchange.h"
 #include "common/dio_context.h"
-#include "common/printer_link/printer_link.h"
+#include "toolkit/printer_link/printer_link.h"
 #include "Twl-UploadTool/worker_dialog.h"
 
 namespace twl::upload_tool {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/little_endian.h"
-#include "common/upload_builder/tool_state.h"
+#include "toolkit/upload_builder/tool_state.h"
 
 namespace twl::validation_tool {
 

@@ -6,7 +6,7 @@
 #include "Twl-ToolBox/twl_tb_lfs.h"
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
 #include "Twl-ValidationTool/validation_data.h"
-#include "common/upload_builder/tool_state.h"
+#include "toolkit/upload_builder/tool_state.h"
 #include "common/upload_file/upload_content.h"
 #include "platform/core/ascii_case.h"
 #include "platform/ui/message.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "Twl-ValidationTool/validation_records.h"
-#include "common/dialog_program_frame.h"
-#include "common/upload_builder/upload_writer_job.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
+#include "toolkit/upload_builder/upload_writer_job.h"
 #include "platform/ui/controls.h"
 
 namespace twl::validation_tool {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Twl-WideFontTool/wide_font_tool_dialog.h"
-#include "common/dialog_program_frame.h"
+#include "toolkit/dialog_program_frame/dialog_program_frame.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "common/upload_builder/picture_slot_dialog.h"
+#include "toolkit/upload_builder/picture_slot_dialog.h"
 
 namespace twl::wide_font_tool {
 

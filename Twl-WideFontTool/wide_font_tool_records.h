@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "common/upload_builder/tool_state.h"
+#include "toolkit/upload_builder/tool_state.h"
 
 namespace twl::wide_font_tool {
 

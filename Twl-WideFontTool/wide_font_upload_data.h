@@ -4,7 +4,7 @@
 // safe from any thread.
 #pragma once
 
-#include "common/upload_builder/upload_writer_job.h"
+#include "toolkit/upload_builder/upload_writer_job.h"
 #include "common/upload_pictures/pixel_grid.h"
 
 namespace twl::wide_font_tool {

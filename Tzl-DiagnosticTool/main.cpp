@@ -2,8 +2,8 @@
 // blocks, test printouts, paper-mark tests and the information printout.
 // Finds its machine through TWL_MACHINE_ROOT; opens real windows on a
 // display, runs headless otherwise.
-#include "Tzl-DiagnosticTool/dit_application.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
+#include "toolkit/diagnostic_tool/dit_application.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
 
 int main(int argc, char** argv) {
   twl::dit::RegisterResources();

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Twl-Api/twl_api.h"
-#include "common/data_exchange/api_byte_channel.h"
+#include "toolkit/data_exchange/api_byte_channel.h"
 #include "common/data_exchange/data_exchange.h"
-#include "common/data_exchange/tests/access_road.h"
+#include "toolkit/data_exchange/tests/access_road.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_writer.h"

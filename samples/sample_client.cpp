@@ -35,7 +35,7 @@
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "Twl-ToolBox/twl_tb_reg.h"
-#include "Tzl-DiagnosticTool/answers/record_decoders.h"
+#include "toolkit/answers/record_decoders.h"
 #include "common/data_response.h"
 #include "common/driver_settings.h"
 #include "common/printer_command_language.h"

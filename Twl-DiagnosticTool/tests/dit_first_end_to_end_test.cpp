@@ -12,8 +12,8 @@
 
 #include "Twl-Api/tests/monitored_printer.h"
 #include "Twl-DiagnosticTool/dit_first_edition.h"
-#include "Tzl-DiagnosticTool/answers/record_decoders.h"
-#include "common/status_polling/stored_records.h"
+#include "toolkit/answers/record_decoders.h"
+#include "toolkit/status_polling/stored_records.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
 

@@ -12,7 +12,7 @@
 #include "Twl-DiagnosticTool/dit_first_edition.h"
 #include "Twl-DiagnosticTool/dit_first_pages.h"
 #include "Twl-DiagnosticTool/dit_tool_state.h"
-#include "Tzl-DiagnosticTool/answers/tests/byte_image.h"
+#include "toolkit/answers/tests/byte_image.h"
 #include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "Twl-DiagnosticTool/dit_first_edition.h"
-#include "common/printer_link/testing/records_from_printer.h"
-#include "common/printer_link/testing/simulated_printer_link.h"
+#include "toolkit/printer_link/testing/records_from_printer.h"
+#include "toolkit/printer_link/testing/simulated_printer_link.h"
 #include "platform/ui/message.h"
 #include "platform/ui/wx/wx_backend.h"
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <future>
 
-#include "common/upload_builder/testing/simulated_upload.h"
-#include "common/upload_builder/testing/tool_testing.h"
+#include "toolkit/upload_builder/testing/simulated_upload.h"
+#include "toolkit/upload_builder/testing/tool_testing.h"
 #include "common/upload_file/upload_file_reader.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/common_dialogs.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/upload_builder/testing/tool_testing.h"
+#include "toolkit/upload_builder/testing/tool_testing.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_pictures/testing/function_grid.h"
 #include "platform/imaging/picture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/upload_builder/testing/tool_testing.h"
+#include "toolkit/upload_builder/testing/tool_testing.h"
 #include "common/upload_pictures/image_capacity.h"
 #include "common/upload_pictures/testing/function_grid.h"
 #include "platform/testing/scoped_machine_root.h"

@@ -10,8 +10,8 @@
 
 #include "Twl-PrintMonInfo/print_mon_info_texts.h"
 #include "common/print_mon_info.h"
-#include "common/record_watch/tests/printing_machine.h"
-#include "common/record_watch/tests/stored_record.h"
+#include "toolkit/record_watch/tests/printing_machine.h"
+#include "toolkit/record_watch/tests/stored_record.h"
 #include "platform/core/tick.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/ui/testing/ui_thread.h"

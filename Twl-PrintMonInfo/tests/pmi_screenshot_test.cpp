@@ -4,7 +4,7 @@
 
 #include "Twl-PrintMonInfo/pmi_dialog.h"
 #include "Twl-PrintMonInfo/print_mon_info_texts.h"
-#include "common/record_watch/tests/live_screenshot.h"
+#include "toolkit/record_watch/tests/live_screenshot.h"
 
 namespace twl::pmi {
 namespace {

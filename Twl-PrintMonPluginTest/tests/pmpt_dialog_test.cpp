@@ -8,8 +8,8 @@
 #include <future>
 
 #include "Twl-PrintMonPluginTest/plugin_record_texts.h"
-#include "common/record_watch/tests/printing_machine.h"
-#include "common/record_watch/tests/stored_record.h"
+#include "toolkit/record_watch/tests/printing_machine.h"
+#include "toolkit/record_watch/tests/stored_record.h"
 #include "platform/core/tick.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/ui/testing/ui_thread.h"

@@ -7,7 +7,7 @@
 
 #include "Twl-PrintMonPluginTest/plugin_record_texts.h"
 #include "Twl-PrintMonPluginTest/pmpt_dialog.h"
-#include "common/record_watch/tests/live_screenshot.h"
+#include "toolkit/record_watch/tests/live_screenshot.h"
 
 namespace twl::pmpt {
 namespace {

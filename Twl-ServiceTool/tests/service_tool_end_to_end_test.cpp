@@ -18,7 +18,7 @@
 #include "Twl-ServiceTool/printer_configuration_transfer.h"
 #include "Twl-ServiceTool/service_run.h"
 #include "common/configuration_blocks/configuration_block_layouts.h"
-#include "common/configuration_exchange/configuration_data_file.h"
+#include "toolkit/configuration_exchange/configuration_data_file.h"
 #include "common/driver_settings.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"

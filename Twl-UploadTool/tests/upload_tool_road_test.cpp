@@ -13,9 +13,9 @@
 #include "Twl-Api/twl_api.h"
 #include "Twl-UploadTool/upload_worker.h"
 #include "common/checksum.h"
-#include "common/data_exchange/tests/access_road.h"
-#include "common/tool_testing/progress_dialog_run.h"
-#include "common/printer_link/printer_link.h"
+#include "toolkit/data_exchange/tests/access_road.h"
+#include "toolkit/testing/progress_dialog_run.h"
+#include "toolkit/printer_link/printer_link.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
 

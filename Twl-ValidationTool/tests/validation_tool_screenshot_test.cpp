@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Twl-ValidationTool/validation_tool_dialog.h"
-#include "common/upload_builder/testing/screenshot.h"
+#include "toolkit/upload_builder/testing/screenshot.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/input.h"
 

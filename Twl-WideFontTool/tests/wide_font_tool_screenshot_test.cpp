@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Twl-WideFontTool/wide_font_tool_dialog.h"
-#include "common/upload_builder/testing/screenshot.h"
-#include "common/upload_builder/testing/tool_testing.h"
+#include "toolkit/upload_builder/testing/screenshot.h"
+#include "toolkit/upload_builder/testing/tool_testing.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/input.h"
 

@@ -11,8 +11,8 @@
 
 #include "Twl-WideFontTool/wide_font_tool_dialog.h"
 #include "Twl-WideFontTool/wide_font_upload_data.h"
-#include "common/upload_builder/testing/simulated_upload.h"
-#include "common/upload_builder/testing/tool_testing.h"
+#include "toolkit/upload_builder/testing/simulated_upload.h"
+#include "toolkit/upload_builder/testing/tool_testing.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_writer.h"

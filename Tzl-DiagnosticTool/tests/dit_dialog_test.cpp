@@ -11,12 +11,12 @@
 #include <map>
 #include <thread>
 
-#include "Tzl-DiagnosticTool/dit_dialog_main.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
-#include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
+#include "toolkit/diagnostic_tool/dit_dialog_main.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
+#include "toolkit/diagnostic_report/tests/workbook_reading.h"
 #include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
-#include "common/printer_link/testing/simulated_printer_link.h"
+#include "toolkit/printer_link/testing/simulated_printer_link.h"
 #include "platform/core/tick.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/testing/ui_thread.h"

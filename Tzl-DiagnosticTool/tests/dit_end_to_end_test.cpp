@@ -12,11 +12,11 @@
 #include <future>
 
 #include "Twl-Api/tests/monitored_printer.h"
-#include "Tzl-DiagnosticTool/answers/record_decoders.h"
-#include "Tzl-DiagnosticTool/dit_dialog_main.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
-#include "Tzl-DiagnosticTool/report/tests/workbook_reading.h"
-#include "common/status_polling/stored_records.h"
+#include "toolkit/answers/record_decoders.h"
+#include "toolkit/diagnostic_tool/dit_dialog_main.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
+#include "toolkit/diagnostic_report/tests/workbook_reading.h"
+#include "toolkit/status_polling/stored_records.h"
 #include "sim/printer_model.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/testing/ui_thread.h"

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Tzl-DiagnosticTool/dit_controls.h"
-#include "Tzl-DiagnosticTool/dit_pages.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
-#include "Tzl-DiagnosticTool/dit_settings.h"
+#include "toolkit/diagnostic_tool/dit_controls.h"
+#include "toolkit/diagnostic_tool/dit_pages.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
+#include "toolkit/diagnostic_tool/dit_settings.h"
 #include "common/printer_command_language.h"
 
 namespace twl::dit {

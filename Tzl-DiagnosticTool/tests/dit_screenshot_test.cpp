@@ -11,14 +11,14 @@
 #include <functional>
 #include <set>
 
-#include "Tzl-DiagnosticTool/dit_dialog_main.h"
-#include "Tzl-DiagnosticTool/dit_resources.h"
-#include "Tzl-DiagnosticTool/report/configuration_list_texts.h"
-#include "Tzl-DiagnosticTool/report/report_job.h"
+#include "toolkit/diagnostic_tool/dit_dialog_main.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
+#include "toolkit/diagnostic_report/configuration_list_texts.h"
+#include "toolkit/diagnostic_report/report_job.h"
 #include "Twl-ToolBox2/resources.h"
 #include "Twl-ToolBox2/twl_tb2_dio.h"
-#include "common/printer_link/testing/records_from_printer.h"
-#include "common/printer_link/testing/simulated_printer_link.h"
+#include "toolkit/printer_link/testing/records_from_printer.h"
+#include "toolkit/printer_link/testing/simulated_printer_link.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
