@@ -116,6 +116,38 @@ function(twl_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
+# twl_screenshot_test(name PROGRAM target [CASE Suite.Test] [SHOT file.png] [TIMEOUT s] [ENVIRONMENT ...])
+# A screenshot test: the GoogleTest program `target` (linked with
+# platform_ui_wx_testing) on a private virtual display, its picture saved under
+# screenshots/ (as SHOT when given, else under the name the test picks). CASE
+# runs that one test case: the toolkit starts once per process, so each shot
+# of a program is a process of its own. The runner fails when the selection
+# holds no test, and skips (exit 77) where no virtual display can be had
+# unless TWL_REQUIRE_DISPLAY=1 (CI), which makes that a failure.
+function(twl_screenshot_test name)
+  cmake_parse_arguments(ARG "" "PROGRAM;CASE;SHOT;TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 90)
+  endif()
+  set(command ${PROJECT_SOURCE_DIR}/platform/ui/wx/run_with_xvfb.sh $<TARGET_FILE:${ARG_PROGRAM}>)
+  if(ARG_CASE)
+    list(APPEND command --gtest_filter=${ARG_CASE})
+  endif()
+  if(ARG_SHOT)
+    set(where "TWL_UI_SCREENSHOT=${CMAKE_BINARY_DIR}/screenshots/${ARG_SHOT}")
+  else()
+    set(where "TWL_UI_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  endif()
+  set(environment ${where} ASAN_OPTIONS=detect_leaks=0 ${ARG_ENVIRONMENT})
+  add_test(NAME ${name} COMMAND ${command})
+  # The toolkit keeps its start-up state (image handlers, theme, fonts) for the
+  # life of the process, which the leak checker would report.
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "${environment}")
+endfunction()
+
 # Version blocks of the modules (twl_module_version), once that facility exists.
 include(${CMAKE_CURRENT_LIST_DIR}/TwlVersion.cmake OPTIONAL)
 

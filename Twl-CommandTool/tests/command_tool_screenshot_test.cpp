@@ -1,14 +1,11 @@
 // The command tool's window on a real (virtual) display, connected, with a
 // slot of commands, saved as a screenshot for a person to look at.
 #include <gtest/gtest.h>
-#include <wx/wx.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "Twl-CommandTool/tool_dialog.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
 #include "platform/testing/scoped_machine_root.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::cot {
@@ -23,14 +20,7 @@ class ConnectedPrinter final : public CommandToolPrinters {
 };
 
 TEST(CommandToolOnTheDisplay, MainWindowWithASlot) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "command_tool.png";
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   platform::testing::ScopedMachineRoot root;
   ConnectedPrinter printers;
   CTwl_CotDlgMain dialog(root.path() / "Twl-CommandTool.INI", printers);
@@ -43,9 +33,7 @@ TEST(CommandToolOnTheDisplay, MainWindowWithASlot) {
   dialog.CheckConnection();
   ui::wx::SettleDisplay(800);
   EXPECT_EQ(dialog.ItemText(kStatusText), "CONNECTED");
-
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, path));
-  std::printf("screenshot: %s\n", path.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "command_tool.png", {"CONNECTED", ">>> SLOT 3 <<<"});
   dialog.DestroyWindow();
 }
 

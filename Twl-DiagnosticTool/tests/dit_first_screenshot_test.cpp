@@ -2,25 +2,19 @@
 // data from a first-edition simulated printer of this process: the status
 // page with paper out, saved as a screenshot for a person to look at.
 #include <gtest/gtest.h>
-#include <wx/wx.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "Twl-DiagnosticTool/dit_first_edition.h"
 #include "toolkit/printer_link/testing/records_from_printer.h"
 #include "toolkit/printer_link/testing/simulated_printer_link.h"
 #include "platform/ui/message.h"
-#include "platform/ui/wx/wx_backend.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace twl::dit::first {
 namespace {
 namespace ui = platform::ui;
 
 TEST(FirstEditionDiagnosticToolOnTheDisplay, StatusPageWithPaperOut) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   RegisterResources();
 
   link::testing::SimulatedPrinterLink link{sim::PrinterKind{.edition = sim::Edition::kFirst}};
@@ -39,15 +33,8 @@ TEST(FirstEditionDiagnosticToolOnTheDisplay, StatusPageWithPaperOut) {
   for (int i = 0; i < 2; ++i) dialog.Send(ui::msg::kTimer, kPollTimerId);
   EXPECT_EQ(dialog.ItemText(kConnectionText), "CONNECTED");
   dialog.Show(true);
-  ui::wx::SettleDisplay(800);
-
-  const char* folder = std::getenv("TWL_UI_SCREENSHOT_DIR");
-  const std::filesystem::path dir = folder && *folder ? folder : ".";
-  std::filesystem::create_directories(dir);
-  const std::string shot = (dir / "first_edition_diagnostic_status_paper_out.png").string();
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, shot));
-  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
-  std::printf("screenshot: %s\n", shot.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "first_edition_diagnostic_status_paper_out.png",
+                                          {"CONNECTED", "Trevalo M37"});
   dialog.DestroyWindow();
 }
 

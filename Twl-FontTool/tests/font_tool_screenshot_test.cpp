@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Twl-FontTool/font_tool_dialog.h"
-#include "toolkit/upload_builder/testing/screenshot.h"
 #include "toolkit/upload_builder/testing/tool_testing.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/input.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace twl::font_tool {
 namespace {
@@ -16,7 +16,7 @@ namespace ui = platform::ui;
 
 TEST(FontToolOnTheDisplay, MainDialogWithCharacterSets) {
   platform::testing::ScopedMachineRoot root;
-  if (!builder::testing::StartDisplay()) GTEST_SKIP() << "no display";
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   const std::string fixtures = TWL_FONT_FIXTURES;
   CTwl_FntDlgMain dialog;
   ASSERT_TRUE(dialog.Create(nullptr));
@@ -28,7 +28,7 @@ TEST(FontToolOnTheDisplay, MainDialogWithCharacterSets) {
   ASSERT_TRUE(ui::input::Click(*dialog.Item(kSecondaryRadio)));
   EXPECT_EQ(dialog.ItemText(builder::kFirstSlotStatus + 1), "FORMAT ERROR");
   EXPECT_EQ(dialog.ItemText(builder::kFirstSlotStatus + 2), "FONT LOADED");
-  builder::testing::SaveAndCheckScreenshot(dialog, "font_tool.png");
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "font_tool.png", {"FORMAT ERROR", "FONT LOADED"});
   dialog.DestroyWindow();
 }
 

@@ -2,18 +2,15 @@
 // connected printer whose information answer carries patch code 0x21 and the
 // kept mask of patches 1 and 6, saved as a screenshot for a person to look at.
 #include <gtest/gtest.h>
-#include <wx/wx.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <set>
 
 #include "Twl-FwPatchTool/fw_patch_dialog.h"
 #include "common/printer_answer_records.h"
 #include "platform/core/tick.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/program_profile_store.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::fw_patch {
@@ -21,14 +18,7 @@ namespace {
 namespace ui = platform::ui;
 
 TEST(FwPatchToolOnTheDisplay, MainDialogWithAConnectedPrinter) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "fw_patch_tool.png";
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   platform::testing::ScopedMachineRoot root;
   ui::Application application;
   application.SetProfileStore(std::make_unique<ui::ProgramProfileStore>("Twl-FwPatchTool"));
@@ -60,18 +50,7 @@ TEST(FwPatchToolOnTheDisplay, MainDialogWithAConnectedPrinter) {
   ui::wx::SettleDisplay(800);
   EXPECT_EQ(dialog.ItemText(kConnectionStatus), "CONNECTED");
   EXPECT_EQ(dialog.ItemText(kFirmwarePatchCode), "[00000021]");
-
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, path));
-  wxImage shot;
-  ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
-  std::set<uint32_t> seen;
-  for (int y = 0; y < shot.GetHeight(); y += 2) {
-    for (int x = 0; x < shot.GetWidth(); x += 2) {
-      seen.insert((uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y));
-    }
-  }
-  EXPECT_GT(seen.size(), 20u);
-  std::printf("screenshot: %s\n", path.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "fw_patch_tool.png", {"CONNECTED", "[00000021]"});
   dialog.DestroyWindow();
 }
 

@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "Twl-ImageTool/image_tool_dialog.h"
-#include "toolkit/upload_builder/testing/screenshot.h"
 #include "toolkit/upload_builder/testing/tool_testing.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/input.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace twl::image_tool {
 namespace {
@@ -19,7 +19,7 @@ namespace ui = platform::ui;
 
 TEST(ImageToolOnTheDisplay, MainDialogWithLoadedSlots) {
   platform::testing::ScopedMachineRoot root;
-  if (!builder::testing::StartDisplay()) GTEST_SKIP() << "no display";
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   const std::filesystem::path folder = root.path();
   ASSERT_TRUE(builder::testing::WriteBlackWhiteFile(folder / "logo.bmp", 400, 300, [](uint32_t x, uint32_t y) {
     return (x / 20 + y / 20) % 2 == 0;
@@ -36,7 +36,7 @@ TEST(ImageToolOnTheDisplay, MainDialogWithLoadedSlots) {
   ASSERT_TRUE(ui::input::Click(*dialog.Item(kFirstFirmwareRadio + 1)));
   EXPECT_EQ(dialog.ItemText(builder::kFirstSlotStatus), "IMAGE LOADED");
   EXPECT_EQ(dialog.ItemText(kCapacityLabel), "100%\n1024 KB");
-  builder::testing::SaveAndCheckScreenshot(dialog, "image_tool.png");
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "image_tool.png", {"IMAGE LOADED", "1024 KB"});
   dialog.DestroyWindow();
 }
 

@@ -18,6 +18,7 @@ TEST(PmiOnTheDisplay, MainDialogDuringAPrintJob) {
           },
       .live = [](watch::WatchDialog& dialog,
                  uint32_t) { return dialog.ItemText(kLockOwnerField) == "PRINT MANAGER"; },
+      .must_show = [](watch::WatchDialog&, uint32_t) { return std::vector<std::string>{"PRINT MANAGER"}; },
       .default_path = "print_mon_info.png",
       .client_width = 1061,
       .client_height = 567,

@@ -24,6 +24,10 @@ TEST(PmptOnTheDisplay, MainDialogDuringAPrintJob) {
             return dialog.ItemText(kJobIdentifier) == std::to_string(job) && dialog.ItemText(kJobStatus) == "1" &&
                    dialog.ItemText(kFirmwareVersion) != "<UNDEFINED>";
           },
+      .must_show =
+          [](watch::WatchDialog& dialog, uint32_t) {
+            return std::vector<std::string>{dialog.ItemText(kJobIdentifier), dialog.ItemText(kFirmwareVersion)};
+          },
       .default_path = "print_mon_plugin_test.png",
       .client_width = 711,
       .client_height = 655,

@@ -1,10 +1,6 @@
 // The terminal's main window on a real (virtual) display with traffic in its
 // log, saved as a screenshot for a person to look at.
 #include <gtest/gtest.h>
-#include <wx/wx.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 #include "Twl-PrintTerminal/commands_dialog.h"
 #include "Twl-PrintTerminal/terminal_dialog.h"
@@ -12,21 +8,14 @@
 #include "Twl-PrintTerminal/terminal_resources.h"
 #include "Twl-PrintTerminal/tests/fake_channels.h"
 #include "platform/testing/scoped_machine_root.h"
-#include "platform/ui/wx/wx_backend.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace twl::pt {
 namespace {
 namespace ui = platform::ui;
 
 TEST(TerminalOnTheDisplay, MainWindowWithTraffic) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "print_terminal.png";
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   platform::testing::ScopedMachineRoot root;
   testing::FakeChannels channels;
   CTwl_PtDlgMain dialog(root.path() / "Twl-PrintTerminal.INI", channels);
@@ -40,36 +29,21 @@ TEST(TerminalOnTheDisplay, MainWindowWithTraffic) {
   std::vector<uint8_t> answer = {0x1B, 0xFF, 0x02, 0x34};
   for (int i = 0; i < 52; ++i) answer.push_back(static_cast<uint8_t>(i < 20 ? "M37-QZ 8.2.4 TREVALO"[i] : i));
   dialog.AppendHexDump(answer, '<', answer.size());
-  ui::wx::SettleDisplay(800);
-
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, path));
-  wxImage shot;
-  ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
-  EXPECT_GT(shot.GetWidth(), 900);
-  std::printf("screenshot: %s\n", path.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "print_terminal.png", {"M37-QZ 8.2.4 TREVALO"});
   dialog.DestroyWindow();
 }
 
 // Run as a process of its own (see CMakeLists.txt): the display shows the
 // first top-level window of a process.
 TEST(TerminalOnTheDisplay, CommandEditor) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "print_terminal_commands.png";
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   AddTerminalResources();
   platform::testing::ScopedMachineRoot root;
   CommandTable table = ReadTerminalFile(root.path() / "none.INI", true).commands;
   CTwl_PtDlgCommands editor(table, 2);  // speeds and densities
   ASSERT_TRUE(editor.Create(nullptr));
   editor.Show(true);
-  ui::wx::SettleDisplay(800);
-  ASSERT_TRUE(ui::wx::SaveScreenshot(editor, path));
-  std::printf("screenshot: %s\n", path.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(editor, "print_terminal_commands.png");
   editor.DestroyWindow();
 }
 

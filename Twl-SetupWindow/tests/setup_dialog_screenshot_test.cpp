@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <set>
-
 #include "Twl-SetupWindow/setup_dialog_main.h"
 #include "Twl-SetupWindow/setup_dialog_resources.h"
 #include "platform/ui/input.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::setup {
@@ -25,14 +22,7 @@ class NoProcedures final : public SetupProcedures {
 };
 
 TEST(SetupDialogOnTheDisplay, MainDialogShowsItsPictureButtonsAndLabel) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "setup_main_dialog.png";
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   NoProcedures procedures;
   // Opened modelessly, so the test can look at it and end it.
   CTwl_SetupWindow_DlgMain dialog(procedures, TWL_SETUP_PROGRAM);
@@ -47,24 +37,19 @@ TEST(SetupDialogOnTheDisplay, MainDialogShowsItsPictureButtonsAndLabel) {
   EXPECT_EQ(label->GetPosition(), wxPoint(465, 509));
   EXPECT_EQ(ui::wx::MirrorOf(dialog)->GetClientSize(), wxSize(659, 574));
 
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, path));
+  const std::string path = ui::wx::testing::SaveAndCheckScreenshot(dialog, "setup_main_dialog.png", {"DRIVER VERSION"});
   wxImage shot;
   ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
   EXPECT_EQ(shot.GetWidth(), 659);
   EXPECT_EQ(shot.GetHeight(), 574);
-  std::set<uint32_t> seen;
   bool red_outline = false;
-  for (int y = 0; y < shot.GetHeight(); y += 2) {
-    for (int x = 0; x < shot.GetWidth(); x += 2) {
-      const uint32_t rgb = (uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y);
-      seen.insert(rgb);
+  for (int y = 201; y < shot.GetHeight() && !red_outline; ++y) {
+    for (int x = 0; x < shot.GetWidth() && !red_outline; ++x) {
       // The lit button's outline, below the picture's red rule.
-      if (rgb == 0xE70018 && y > 200) red_outline = true;
+      red_outline = shot.GetRed(x, y) == 0xE7 && shot.GetGreen(x, y) == 0x00 && shot.GetBlue(x, y) == 0x18;
     }
   }
-  EXPECT_GT(seen.size(), 20u);
   EXPECT_TRUE(red_outline);
-  std::printf("screenshot: %s\n", path.c_str());
   dialog.DestroyWindow();
 }
 

@@ -6,15 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <set>
 #include <thread>
 
 #include "Twl-ToolBox2/twl_tb2_dio.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/testing/user.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace {
@@ -48,7 +46,9 @@ uint32_t ReportingWorker(DioContext* context) {
     g_labels_on_screen = status && phase && status->GetLabel() == "\nCREATING XML REPORT" &&
                          phase->GetLabel() == "Creating XML report  ...." && phase->IsShown() &&
                          !platform::ui::wx::MirrorOf(*dialog->Item(3003))->IsShown();
-    g_saved = platform::ui::wx::SaveScreenshot(*dialog, g_screenshot);
+    g_screenshot = platform::ui::wx::testing::SaveAndCheckScreenshot(
+        *dialog, "tb2_progress_dialog.png", {"CREATING XML REPORT", "Creating XML report", "Closing connection"});
+    g_saved = true;
     return 0;
   });
 
@@ -65,13 +65,7 @@ uint32_t ReportingWorker(DioContext* context) {
 }
 
 TEST(ProgressDialogOnTheDisplay, ShowsTheWorkersProgressAndClosesWhenItCompletes) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(platform::ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  g_screenshot = target && *target ? target : "tb2_progress_dialog.png";
-  const std::filesystem::path folder = std::filesystem::path(g_screenshot).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   g_ui_queue = ui::MessageQueue::Current();
 
   EXPECT_EQ(Twl_Tb2_DioDoDialogIo(nullptr, nullptr, &ReportingWorker, const_cast<char*>("M37"), nullptr, nullptr), 1);
@@ -83,15 +77,6 @@ TEST(ProgressDialogOnTheDisplay, ShowsTheWorkersProgressAndClosesWhenItCompletes
   // 341 x 254 dialog units of the template at 8 points.
   EXPECT_EQ(shot.GetWidth(), 512);
   EXPECT_EQ(shot.GetHeight(), 413);
-  std::set<uint32_t> seen;
-  for (int y = 0; y < shot.GetHeight(); y += 2) {
-    for (int x = 0; x < shot.GetWidth(); x += 2) {
-      seen.insert((uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y));
-    }
-  }
-  // A blank or black capture has one or two colours; text and bars give many.
-  EXPECT_GT(seen.size(), 20u);
-  std::printf("screenshot: %s\n", g_screenshot.c_str());
   g_ui_queue.reset();
 }
 

@@ -2,12 +2,9 @@
 // image upload file and a connected printer's information answer, saved as a
 // screenshot for a person to look at.
 #include <gtest/gtest.h>
-#include <wx/wx.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 
 #include "Twl-UploadTool/upload_dialog.h"
 #include "common/printer_answer_records.h"
@@ -17,6 +14,7 @@
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::upload_tool {
@@ -24,14 +22,7 @@ namespace {
 namespace ui = platform::ui;
 
 TEST(UploadToolOnTheDisplay, MainDialogWithAFileAndAConnectedPrinter) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "upload_tool.png";
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   platform::testing::ScopedMachineRoot root;
   const std::filesystem::path file = root.path() / "Logos-2024.TwlBin";
   const std::vector<uint8_t> data(5000, 0x5A);
@@ -67,18 +58,7 @@ TEST(UploadToolOnTheDisplay, MainDialogWithAFileAndAConnectedPrinter) {
   ui::wx::SettleDisplay(800);
   EXPECT_EQ(dialog.ItemText(kConnectionStatus), "CONNECTED");
   EXPECT_EQ(dialog.ItemText(kFileStatus), "VALIDATED");
-
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, path));
-  wxImage shot;
-  ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
-  std::set<uint32_t> seen;
-  for (int y = 0; y < shot.GetHeight(); y += 2) {
-    for (int x = 0; x < shot.GetWidth(); x += 2) {
-      seen.insert((uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y));
-    }
-  }
-  EXPECT_GT(seen.size(), 20u);
-  std::printf("screenshot: %s\n", path.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "upload_tool.png", {"CONNECTED", "VALIDATED", "QZ37-004711"});
   dialog.DestroyWindow();
 }
 

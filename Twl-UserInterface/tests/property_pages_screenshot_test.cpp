@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/core/machine_root.h"
 #include "platform/drvhost/ui_host.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::ui_plugin {
@@ -24,8 +24,7 @@ namespace spl = platform::spooler;
 class PropertyPagesOnTheDisplay : public spl::testing::SpoolerTest {
  protected:
   void SetUp() override {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display";
+    if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
     InstallDriver();
     AddTestPrinter();
   }
@@ -39,12 +38,8 @@ TEST_F(PropertyPagesOnTheDisplay, DriverInformation) { ShowPage(1, "driver_infor
 TEST_F(PropertyPagesOnTheDisplay, PrinterSettings) { ShowPage(3, "printer_settings_page.png"); }
 
 void ShowPage(int page, const char* file) {
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
   const fs::path drivers = platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers);
   fs::copy_file(TWL_USER_INTERFACE_MODULE, drivers / "Twl_UserInterface_x64.dll", fs::copy_options::overwrite_existing);
-  const char* target = std::getenv("TWL_UI_SCREENSHOT_DIR");
-  const fs::path folder = target && *target ? target : ".";
-  fs::create_directories(folder);
 
   {
     const struct {
@@ -58,9 +53,11 @@ void ShowPage(int page, const char* file) {
     ASSERT_TRUE(sheet.Create(nullptr));
     ASSERT_TRUE(sheet.SetActivePage(shot.page));
     sheet.Show(true);
-    ui::wx::SettleDisplay(800);
+    // The page's own title, its table's and its trackbars' labels.
+    ui::wx::testing::SaveAndCheckScreenshot(sheet, shot.file,
+                                            shot.page == 1 ? std::vector<std::string>{"R8-V2.04", "NOT AVAILABLE"}
+                                                           : std::vector<std::string>{"+0%"});
     EXPECT_TRUE(ui::wx::MirrorOf(*sheet.page(shot.page))->IsShown());
-    ASSERT_TRUE(ui::wx::SaveScreenshot(sheet, (folder / shot.file).string()));
     if (shot.page == 1) {
       // The user-interface module is installed under its package name; the
       // others are not.

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Twl-ValidationTool/validation_tool_dialog.h"
-#include "toolkit/upload_builder/testing/screenshot.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/input.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace twl::validation_tool {
 namespace {
@@ -14,7 +14,7 @@ namespace ui = platform::ui;
 
 TEST(ValidationToolOnTheDisplay, MainDialogOnAnEntryPage) {
   platform::testing::ScopedMachineRoot root;
-  if (!builder::testing::StartDisplay()) GTEST_SKIP() << "no display";
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   CTwl_VatDlgMain dialog;
   ASSERT_TRUE(dialog.Create(nullptr));
   dialog.Show(true);
@@ -33,7 +33,7 @@ TEST(ValidationToolOnTheDisplay, MainDialogOnAnEntryPage) {
   ASSERT_TRUE(ui::input::PickTab(*dialog.Item(kTabControl), 0));
   ASSERT_TRUE(ui::input::PickTab(*dialog.Item(kTabControl), 2));
   EXPECT_EQ(page.ItemText(kXOffsetEdit), "12.3 mm");
-  builder::testing::SaveAndCheckScreenshot(dialog, "validation_tool.png");
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "validation_tool.png", {"12.3 mm"});
   dialog.DestroyWindow();
 }
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Twl-WideFontTool/wide_font_tool_dialog.h"
-#include "toolkit/upload_builder/testing/screenshot.h"
 #include "toolkit/upload_builder/testing/tool_testing.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/input.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace twl::wide_font_tool {
 namespace {
@@ -16,7 +16,7 @@ namespace ui = platform::ui;
 
 TEST(WideFontToolOnTheDisplay, MainDialogWithAWideSet) {
   platform::testing::ScopedMachineRoot root;
-  if (!builder::testing::StartDisplay()) GTEST_SKIP() << "no display";
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   const auto set = root.path() / "wide.TwlWcs";
   ASSERT_TRUE(builder::testing::WriteBlackWhiteFile(set, 336, 11340, [](uint32_t x, uint32_t y) {
     return x % 21 == 20 || y % 21 == 20;
@@ -28,7 +28,7 @@ TEST(WideFontToolOnTheDisplay, MainDialogWithAWideSet) {
   ASSERT_TRUE(ui::input::ReplaceText(*dialog.Item(builder::kUploadPathEdit), (root.path() / "wide.TwlBin").string()));
   EXPECT_EQ(dialog.ItemText(builder::kFirstSlotStatus), "FONT LOADED");
   EXPECT_TRUE(dialog.Item(builder::kCreateButton)->enabled());
-  builder::testing::SaveAndCheckScreenshot(dialog, "wide_font_tool.png");
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "wide_font_tool.png", {"FONT LOADED"});
   dialog.DestroyWindow();
 }
 

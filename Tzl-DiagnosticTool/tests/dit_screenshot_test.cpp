@@ -3,13 +3,10 @@
 // sensor information page; and the progress dialog of the report job while
 // it inquires that printer. Saved as screenshots for a person to look at.
 #include <gtest/gtest.h>
-#include <wx/wx.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <set>
 
 #include "toolkit/diagnostic_tool/dit_dialog_main.h"
 #include "toolkit/diagnostic_tool/dit_resources.h"
@@ -25,6 +22,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/testing/user.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::dit {
@@ -32,31 +30,11 @@ namespace {
 namespace ui = platform::ui;
 using link::testing::RecordsFromPrinter;
 
-std::string ShotPath(const char* name) {
-  const char* folder = std::getenv("TWL_UI_SCREENSHOT_DIR");
-  const std::filesystem::path dir = folder && *folder ? folder : ".";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
-
-size_t ColoursIn(const std::string& path) {
-  wxImage shot;
-  if (!shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG)) return 0;
-  std::set<uint32_t> seen;
-  for (int y = 0; y < shot.GetHeight(); y += 3) {
-    for (int x = 0; x < shot.GetWidth(); x += 3) {
-      seen.insert((uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y));
-    }
-  }
-  return seen.size();
-}
-
 // One page of the main window with live data, saved once: each test runs
-// in a process of its own (the toolkit starts once per process).
-void ShowPage(int tab, bool paper_out, const char* file) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
+// in a process of its own (the toolkit starts once per process). `must_show`
+// are texts of the page that the picture must show.
+void ShowPage(int tab, bool paper_out, const char* file, const std::vector<std::string>& must_show) {
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   RegisterResources();
 
   link::testing::SimulatedPrinterLink link;
@@ -74,21 +52,16 @@ void ShowPage(int tab, bool paper_out, const char* file) {
   for (int i = 0; i < 2; ++i) dialog.Send(ui::msg::kTimer, kPollTimerId);
   EXPECT_EQ(dialog.ItemText(kConnectionText), "CONNECTED");
   dialog.Show(true);
-  ui::wx::SettleDisplay(800);
-
-  const std::string shot = ShotPath(file);
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, shot));
-  EXPECT_GT(ColoursIn(shot), 10u);
-  std::printf("screenshot: %s\n", shot.c_str());
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, file, must_show);
   dialog.DestroyWindow();
 }
 
 TEST(DiagnosticToolOnTheDisplay, StatusPageWithPaperOut) {
-  ShowPage(kTabStatus, true, "diagnostic_status_paper_out.png");
+  ShowPage(kTabStatus, true, "diagnostic_status_paper_out.png", {"CONNECTED", "Trevalo M37"});
 }
 
 TEST(DiagnosticToolOnTheDisplay, SensorInformationBlocks) {
-  ShowPage(kTabSensorInfo, false, "diagnostic_sensor_information.png");
+  ShowPage(kTabSensorInfo, false, "diagnostic_sensor_information.png", {"CONNECTED"});
 }
 
 // Channels into a simulated printer that run `before_write` ahead of every
@@ -129,11 +102,8 @@ class WatchedLink final : public link::PrinterLink {
 // item (the fifth recorded ticket) while the dialog is saved, then left to
 // write the workbook and close the dialog by itself.
 TEST(DiagnosticToolOnTheDisplay, ReportProgressWhileInquiring) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no display";
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
+  if (!ui::wx::testing::StartDisplay()) GTEST_SKIP() << "no display";
   const std::shared_ptr<ui::MessageQueue> ui_queue = ui::MessageQueue::Current();
-  const std::string shot = ShotPath("diagnostic_report_progress.png");
 
   std::atomic<bool> saved{false};
   std::string status_text, phase_text;
@@ -148,7 +118,9 @@ TEST(DiagnosticToolOnTheDisplay, ReportProgressWhileInquiring) {
       status_text = dialog->ItemText(tb2::kStatusText);
       phase_text = dialog->ItemText(tb2::kPhaseBox0);
       if (auto* bar = dialog->ItemAs<ui::ProgressBar>(tb2::kPhaseBar)) phase_position = bar->position();
-      saved = ui::wx::SaveScreenshot(*dialog, shot);
+      ui::wx::testing::SaveAndCheckScreenshot(*dialog, "diagnostic_report_progress.png",
+                                              {"INQUIRING INFORMATION FROM PRINTER", "Inquiring information"});
+      saved = true;
       return 0;
     });
   });
@@ -166,8 +138,6 @@ TEST(DiagnosticToolOnTheDisplay, ReportProgressWhileInquiring) {
   EXPECT_EQ(status_text, "\nINQUIRING INFORMATION FROM PRINTER");
   EXPECT_EQ(phase_text, "Inquiring information from the printer ....");
   EXPECT_EQ(phase_position, 19 * 1000 / 39);
-  EXPECT_GT(ColoursIn(shot), 10u);
-  std::printf("screenshot: %s\n", shot.c_str());
 }
 
 }  // namespace

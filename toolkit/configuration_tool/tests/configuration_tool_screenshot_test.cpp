@@ -23,6 +23,7 @@
 #include "toolkit/data_exchange/api_byte_channel.h"
 #include "toolkit/data_exchange/tests/access_road.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::configuration {
@@ -89,10 +90,12 @@ class QuietProgress final : public ExchangeProgress {
   std::string error;
 };
 
-std::filesystem::path PageShot(const std::filesystem::path& info_shot, size_t page) {
-  std::filesystem::path shot = info_shot;
-  shot.replace_filename(info_shot.stem().string() + "-" + std::to_string(page) + ".png");
-  return shot;
+// Where the shot of `page` goes: the test's screenshot for "Printer Info",
+// beside it with the page's number for another.
+std::string ScreenshotPathOfPage(size_t page) {
+  const std::filesystem::path info_shot = ui::wx::testing::ScreenshotPath("configuration_tool.png");
+  if (page == 0) return info_shot.string();
+  return (info_shot.parent_path() / (info_shot.stem().string() + "-" + std::to_string(page) + ".png")).string();
 }
 
 // The page to show: TWL_CONFIGURATION_PAGE when set (to look at another page
@@ -106,9 +109,6 @@ size_t ShownPage() {
 TEST(ConfigurationToolOnTheDisplay, MainDialogWithABlockReadFromTheSimulatedPrinter) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no display";
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::filesystem::path info_shot = target && *target ? target : "configuration_tool.png";
-  if (!info_shot.parent_path().empty()) std::filesystem::create_directories(info_shot.parent_path());
 
   dx::testing::AccessRoad road(kTool.sim_edition);
   std::string error;
@@ -137,7 +137,7 @@ TEST(ConfigurationToolOnTheDisplay, MainDialogWithABlockReadFromTheSimulatedPrin
   const std::filesystem::path profile = road.printer_state_file().parent_path() / kTool.profile_name;
   ASSERT_TRUE(SaveToolState(profile, kEdition, settings));
 
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
+  ASSERT_TRUE(ui::wx::testing::StartDisplay());
   RegisterTemplates(kEdition);
   ConfigurationToolDialog dialog(kEdition, profile);
   ASSERT_TRUE(dialog.Create(nullptr));
@@ -156,10 +156,12 @@ TEST(ConfigurationToolOnTheDisplay, MainDialogWithABlockReadFromTheSimulatedPrin
   ASSERT_TRUE(dialog.connected()) << road.ServiceLog();
   EXPECT_EQ(dialog.ItemText(kStatusText), "CONNECTED");
   EXPECT_NE(dialog.page(0)->ItemText(1031), "<INVALID>");
-  ui::wx::SettleDisplay(500);
-  const std::filesystem::path shot = shown_page == 0 ? info_shot : PageShot(info_shot, shown_page);
-  ASSERT_TRUE(ui::wx::SaveScreenshot(dialog, shot.string()));
-  std::printf("screenshot: %s\n", shot.c_str());
+  // The printer's own values on the "Printer Info" page; another page shown
+  // by hand is checked for being drawn only.
+  const std::string firmware_version = dialog.page(0)->ItemText(1031);
+  ui::wx::testing::SaveAndCheckScreenshot(
+      dialog, ScreenshotPathOfPage(shown_page),
+      shown_page == 0 ? std::vector<std::string>{"CONNECTED", firmware_version} : std::vector<std::string>{"CONNECTED"});
 
   EXPECT_EQ(dialog.page(kTool.name_page)->ItemText(kNameEdit), "Desk 4");
   EXPECT_EQ(dialog.page(kTool.print_page)->ItemAs<ui::ComboBox>(1020)->cur_sel(), (15 + 100) / 5);

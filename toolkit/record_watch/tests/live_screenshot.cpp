@@ -4,11 +4,10 @@
 #include <wx/wx.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 #include "toolkit/record_watch/tests/printing_machine.h"
 #include "platform/ui/testing/user.h"
+#include "platform/ui/wx/testing/screenshot.h"
 #include "platform/ui/wx/wx_backend.h"
 
 namespace twl::watch::testing {
@@ -21,11 +20,7 @@ void TakeScreenshotDuringAJob(const ScreenshotRun& run) {
   std::string failure;
   const auto machine = StartPrintingMachine(&failure);
   ASSERT_TRUE(machine) << failure;
-  ASSERT_TRUE(ui::SetBackend(ui::wx::CreateBackend()));
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : run.default_path;
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
+  ASSERT_TRUE(ui::wx::testing::StartDisplay());
 
   // Opened modelessly, so the test can look at it and end it.
   const std::unique_ptr<WatchDialog> dialog = run.make_dialog();
@@ -45,12 +40,11 @@ void TakeScreenshotDuringAJob(const ScreenshotRun& run) {
   ui::wx::SettleDisplay(300);
   EXPECT_EQ(ui::wx::MirrorOf(*dialog)->GetClientSize(), wxSize(run.client_width, run.client_height));
 
-  ASSERT_TRUE(ui::wx::SaveScreenshot(*dialog, path));
+  const std::string path = ui::wx::testing::SaveAndCheckScreenshot(*dialog, run.default_path, run.must_show(*dialog, job));
   wxImage shot;
   ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
   EXPECT_EQ(shot.GetWidth(), run.client_width);
   EXPECT_EQ(shot.GetHeight(), run.client_height);
-  std::printf("screenshot: %s\n", path.c_str());
   dialog->DestroyWindow();
 }
 

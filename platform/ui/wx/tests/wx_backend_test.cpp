@@ -9,14 +9,13 @@
 #include <wx/listctrl.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <atomic>
 #include <chrono>
-#include <set>
 #include <thread>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/tests/recording_dialog.h"
+#include "platform/ui/wx/testing/screenshot.h"
 
 namespace platform::ui::testing {
 namespace {
@@ -160,24 +159,10 @@ TEST(WxBackend, ShowsADialogFeedsInputBackAndTakesAScreenshot) {
   EXPECT_EQ(rows->GetItemCount(), 3);
   EXPECT_EQ(rows->GetItemBackgroundColour(0), wxColour(128, 255, 128));
 
-  const char* target = std::getenv("TWL_UI_SCREENSHOT");
-  const std::string path = target && *target ? target : "ui_wx_demo.png";
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path().empty()
-                                          ? std::filesystem::path(".")
-                                          : std::filesystem::path(path).parent_path());
-  ASSERT_TRUE(wx::SaveScreenshot(dialog, path));
+  const std::string path = wx::testing::SaveAndCheckScreenshot(dialog, "ui_wx_demo.png", {"200 MM/SEC", "M24"});
   wxImage shot;
   ASSERT_TRUE(shot.LoadFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG));
   EXPECT_EQ(shot.GetWidth(), 450);
-  std::set<uint32_t> seen;
-  for (int y = 0; y < shot.GetHeight(); y += 3) {
-    for (int x = 0; x < shot.GetWidth(); x += 3) {
-      seen.insert((uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) | shot.GetBlue(x, y));
-    }
-  }
-  // A blank or black capture has one or two colours; the dialog has many.
-  EXPECT_GT(seen.size(), 20u);
-  std::printf("screenshot: %s\n", path.c_str());
   dialog.Item(kIdCancel)->SetMessageFilter(nullptr);
   dialog.DestroyWindow();
 }
