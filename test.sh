@@ -66,6 +66,8 @@ case "$mode" in
   normal)   run_suite build "-O2 -g -DNDEBUG" ;;
   sanitize) run_sanitize 10 ;;
   fuzz)     run_sanitize "${TWL_FUZZ_SECONDS:-30}" ;;
-  ci)       run_sanitize 10
+  ci)       # The screenshot tests fail, rather than skip, where no virtual display starts.
+            export TWL_REQUIRE_DISPLAY=1
+            run_sanitize 10
             run_suite build "-O2 -DNDEBUG" ;;
 esac

@@ -1,10 +1,34 @@
 #!/usr/bin/env bash
-# Runs a program on a private virtual X display that this script starts and
-# ends itself. Exits 77 (a skip for CTest) when no virtual display can be had.
+# Runs a GoogleTest program on a private virtual X display that this script
+# starts and ends itself:  run_with_xvfb.sh PROGRAM [GTEST-ARGUMENTS...]
+#
+# Fails (exit 1) when the arguments select no test of the program: a filter
+# naming a renamed test would otherwise pass with "0 tests". Exits 77 (a skip
+# for CTest) when no virtual display can be had, unless TWL_REQUIRE_DISPLAY is
+# set to 1 (CI sets it): then a missing display is a failure.
 set -u
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "run_with_xvfb: Xvfb is not installed; skipped"
+
+no_display() { # message
+  if [ "${TWL_REQUIRE_DISPLAY:-0}" = 1 ]; then
+    echo "run_with_xvfb: $1; a display is required (TWL_REQUIRE_DISPLAY=1)"
+    exit 1
+  fi
+  echo "run_with_xvfb: $1; skipped"
   exit 77
+}
+
+# Test names are listed indented under their suite's line.
+if ! listing=$("$@" --gtest_list_tests); then
+  echo "run_with_xvfb: listing the tests of $1 failed"
+  exit 1
+fi
+if ! grep -q '^  ' <<<"$listing"; then
+  echo "run_with_xvfb: no test of $1 is selected by: ${*:2}"
+  exit 1
+fi
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  no_display "Xvfb is not installed"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,10 +41,9 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 if [ ! -s "$work/display" ]; then
-  echo "run_with_xvfb: the virtual display did not start; skipped"
   cat "$work/xvfb.log"
   kill "$xvfb_pid" 2>/dev/null
-  exit 77
+  no_display "the virtual display did not start"
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export GDK_BACKEND=x11 NO_AT_BRIDGE=1
