@@ -1,12 +1,13 @@
 // Building and writing upload files: the layout byte for byte, the texts, and
 // that a failed write never costs the file that was there before.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,15 +221,42 @@ TEST_F(UploadFileWrite, AFailedWriteLeavesWhatWasThereAndNoTemporary) {
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{"taken.TwlBin"});
 }
 
-TEST_F(UploadFileWrite, AFolderThatCannotBeWrittenKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+// Files of this process may grow to `bytes` while it lives: writing past it
+// fails as on a full device, for the superuser too.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &kept_);
+    kept_signal_ = std::signal(SIGXFSZ, SIG_IGN);  // a failed write instead of the signal
+    rlimit limited = kept_;
+    limited.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &kept_);
+    std::signal(SIGXFSZ, kept_signal_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit kept_{};
+  void (*kept_signal_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+// The new file cannot be written whole (the device fills up): the write
+// fails, the old file stays as it was and the part written is removed.
+TEST_F(UploadFileWrite, AWriteThatFailsKeepsTheOldFileAndLeavesNoTemporary) {
   fs::create_directories(folder_);
   const fs::path path = folder_ / "old.TwlBin";
   WriteAll(path, "old");
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-  const UploadFileError error = WriteUploadFile(path, contents_);
-  fs::permissions(folder_, fs::perms::owner_all);
-  EXPECT_EQ(error, UploadFileError::kCannotCreate);
+  UploadFileError error = UploadFileError::kNone;
+  {
+    ScopedFileSizeLimit full(100);  // the header alone is 345 bytes
+    ASSERT_TRUE(full.set());
+    error = WriteUploadFile(path, contents_);
+  }
+  EXPECT_EQ(error, UploadFileError::kCannotWrite);
   EXPECT_EQ(ReadAll(path), Bytes({'o', 'l', 'd'}));
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{"old.TwlBin"});
 }
