@@ -4,6 +4,7 @@
 // time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -42,14 +43,18 @@ struct Outcome {
   std::string output;
 };
 
-Outcome RunTool(const std::vector<std::string>& args) {
+// Runs the tool; its pauses are skipped, and kept in `pauses` when given.
+Outcome RunTool(const std::vector<std::string>& args, std::vector<uint32_t>* pauses = nullptr) {
   ProgramIdentity identity;
   identity.program_name = "Twl-ServiceTool";
   identity.release_text = "R8-V2.04";
   std::string output;
   ExchangePrinterConfigurationTransfer configuration([](uint32_t) {});
+  const auto pause = [pauses](uint32_t ms) {
+    if (pauses) pauses->push_back(ms);
+  };
   const int code = RunServiceTool(args, identity, [&](std::string_view text) { output += text; },
-                                  {.pause = [](uint32_t) {}, .configuration = &configuration});
+                                  {.pause = pause, .configuration = &configuration});
   return {code, output};
 }
 
@@ -165,6 +170,33 @@ TEST_F(ServiceToolEndToEnd, ChannelActionsReachThePrinter) {
   ASSERT_TRUE(command && reset) << run.output << " command " << command.has_value() << " reset " << reset.has_value()
                                 << " before " << before << " now " << machine_.Received().size();
   EXPECT_GT(*reset - *command, 2000u);  // the image went between them
+}
+
+// -secure writes each packet of the upload on its own with a pause of 10 ms
+// after it (for a printer without flow control); without it the packets go
+// in batches. Either way the data reaches the printer.
+TEST_F(ServiceToolEndToEnd, SecureUploadWritesOnePacketAtATime) {
+  const std::string printer = std::string("-printer=\"") + kMonitoredPrinter + "\"";
+  const fs::path upload_path = machine_.root() / "fonts.TwlBin";
+  constexpr size_t kData = 4000;  // 16 packets of at most 255 bytes
+  WriteFile(upload_path, UploadFile(upload::kContentFont1, kData));
+  const struct {
+    const char* option;
+    bool one_packet_per_write;
+  } cases[] = {{"-s", false}, {"-secure", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<uint32_t> pauses;
+    const Outcome run = RunTool({"-s", c.option, printer, "-upload=" + upload_path.string()}, &pauses);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const auto packet_pauses = static_cast<size_t>(std::count(pauses.begin(), pauses.end(), 10u));
+    if (c.one_packet_per_write) {
+      EXPECT_GE(packet_pauses, (kData + 254) / 255);
+    } else {
+      EXPECT_LE(packet_pauses, 2u);  // around the batches at most
+    }
+    EXPECT_NE(machine_.sim().Status().count("upload-1"), 0u);
+  }
 }
 
 TEST_F(ServiceToolEndToEnd, DriverConfigurationSaveAndRestore) {
