@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -397,7 +398,12 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   environment.opener = &printer;
   environment.information_reader = stored.Reader();
   environment.list_printers = [] { return std::vector<std::string>{"Trevalo M37 Counter", "Trevalo M24"}; };
-  environment.pause = [](uint32_t) {};
+  // The upload's pauses after packets written one at a time (5 ms), on the
+  // worker's thread.
+  std::atomic<int> packet_pauses{0};
+  environment.pause = [&packet_pauses](uint32_t ms) {
+    if (ms == 5) ++packet_pauses;
+  };
 
   UiThread thread;
   User user(thread);
@@ -440,20 +446,45 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   EXPECT_EQ(user.Text(kUploadFileButton), "SELECTED UPLOAD FILE\n\xAB" + file.string() + "\xBB");
   EXPECT_TRUE(user.Enabled(kUploadButton));
 
-  // The upload in its progress dialog; its timer runs on the fake clock.
-  ASSERT_TRUE(user.Click(kUploadButton));
-  ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == 300; }));
-  for (int i = 0; i < 400 && user.ActiveTemplateId() == 300; ++i) {
-    stored.Answer(clock.Now(), 0x21);
-    user.Advance(clock, 50, 50);
-    platform::Sleep(2);
-  }
-  ASSERT_EQ(user.ActiveTemplateId(), kMainTemplateId);
-  {
-    std::lock_guard lock(printer.printer_mutex());
-    EXPECT_TRUE(printer.printer().state().uploads.contains(upload::kContentImages));
-  }
-  EXPECT_EQ(printer.printers_opened(), std::vector<std::string>{"Trevalo M24"});
+  // The upload in its progress dialog, its timer on the fake clock; what it
+  // wrote to the printer.
+  const auto upload = [&]() -> Bytes {
+    const size_t before = printer.Written().size();
+    uint64_t accepted = 0;
+    {
+      std::lock_guard lock(printer.printer_mutex());
+      accepted = printer.printer().traffic().exchanges_accepted;
+    }
+    EXPECT_TRUE(user.Click(kUploadButton));
+    EXPECT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == 300; }));
+    for (int i = 0; i < 400 && user.ActiveTemplateId() == 300; ++i) {
+      stored.Answer(clock.Now(), 0x21);
+      user.Advance(clock, 50, 50);
+      platform::Sleep(2);
+    }
+    EXPECT_EQ(user.ActiveTemplateId(), kMainTemplateId);
+    {
+      std::lock_guard lock(printer.printer_mutex());
+      EXPECT_TRUE(printer.printer().state().uploads.contains(upload::kContentImages));
+      EXPECT_EQ(printer.printer().traffic().exchanges_accepted, accepted + 1);
+    }
+    const Bytes written = printer.Written();
+    return Bytes(written.begin() + static_cast<ptrdiff_t>(before), written.end());
+  };
+  const auto has_reset = [](const Bytes& bytes) {
+    return std::search(bytes.begin(), bytes.end(), kReset.begin(), kReset.end()) != bytes.end();
+  };
+  // As kept: the packets go in batches, and no reset follows.
+  EXPECT_EQ(user.Check(kHandshakeFreeCheck), 0);
+  EXPECT_FALSE(has_reset(upload()));
+  EXPECT_EQ(packet_pauses.load(), 0);
+  // Both boxes ticked: each of the 16 packets (4000 bytes) written alone with
+  // its pause, then the reset.
+  ASSERT_TRUE(user.Click(kHandshakeFreeCheck));
+  ASSERT_TRUE(user.Click(kResetAfterUploadCheck));
+  EXPECT_TRUE(has_reset(upload()));
+  EXPECT_GE(packet_pauses.load(), 16);
+  EXPECT_EQ(printer.printers_opened(), (std::vector<std::string>{"Trevalo M24", "Trevalo M24"}));
 
   // Print Info: on the main thread, no dialog.
   ASSERT_TRUE(user.Click(kPrintInfoButton));
@@ -482,7 +513,8 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   EXPECT_EQ(PrinterName(stored_state), "Trevalo M24");
   EXPECT_EQ(UploadPath(stored_state), file.string());
   EXPECT_EQ(stored_state.firmware_code.value(), 1000);
-  EXPECT_EQ(stored_state.reset_after_upload, 0);
+  EXPECT_EQ(stored_state.handshake_free, 1);
+  EXPECT_EQ(stored_state.reset_after_upload, 1);
 }
 
 }  // namespace
