@@ -151,14 +151,19 @@ endfunction()
 # Version blocks of the modules (twl_module_version), once that facility exists.
 include(${CMAKE_CURRENT_LIST_DIR}/TwlVersion.cmake OPTIONAL)
 
-# twl_fuzz_target(name SOURCES ... [DEPENDS ...] [SEEDS dir] [REPLAY [MUTATIONS n]])
+# Where sim_answer_seeds (sim/tests/fuzz) writes the seeds of the targets that
+# read printer answers and monitor-pipe requests, one folder a kind.
+set(TWL_ANSWER_SEEDS ${CMAKE_BINARY_DIR}/answer-seeds)
+
+# twl_fuzz_target(name SOURCES ... [DEPENDS ...] [SEEDS dir [SEEDS_FROM target]] [REPLAY [MUTATIONS n]])
 # A libFuzzer target over a parser of outside input; built only in the fuzzing
-# build. Its test starts from the seeds (if any) and a corpus folder of its own.
+# build. Its test starts from the seeds (if any) and a corpus folder of its own;
+# SEEDS_FROM names the target that writes them, built first.
 # With REPLAY (and SEEDS), every other build runs the same checks as the test
 # ${name}_replay: the seeds and a fixed set of deterministic mutations of each
 # (n per seed, 2000 unless given).
 function(twl_fuzz_target name)
-  cmake_parse_arguments(ARG "REPLAY" "SEEDS;MUTATIONS" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "REPLAY" "SEEDS;SEEDS_FROM;MUTATIONS" "SOURCES;DEPENDS" ${ARGN})
   if(NOT TWL_FUZZ)
     if(ARG_REPLAY AND ARG_SEEDS)
       if(NOT ARG_MUTATIONS)
@@ -168,6 +173,9 @@ function(twl_fuzz_target name)
       twl_target_defaults(${name}_replay)
       if(ARG_DEPENDS)
         target_link_libraries(${name}_replay PRIVATE ${ARG_DEPENDS})
+      endif()
+      if(ARG_SEEDS_FROM)
+        add_dependencies(${name}_replay ${ARG_SEEDS_FROM})
       endif()
       add_test(NAME ${name}_replay COMMAND ${name}_replay --mutations ${ARG_MUTATIONS} ${ARG_SEEDS})
       set_tests_properties(${name}_replay PROPERTIES TIMEOUT 300)
@@ -181,6 +189,9 @@ function(twl_fuzz_target name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
   endif()
   add_dependencies(fuzz_all ${name})
+  if(ARG_SEEDS_FROM)
+    add_dependencies(${name} ${ARG_SEEDS_FROM})
+  endif()
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
   file(MAKE_DIRECTORY ${corpus})
   set(dirs ${corpus})

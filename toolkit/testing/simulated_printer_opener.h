@@ -22,6 +22,7 @@
 #include "sim/control.h"
 #include "sim/in_process_channel.h"
 #include "sim/printer.h"
+#include "sim/testing/quiet_printer.h"
 #include "sim/ticket.h"
 
 namespace twl::tools::testing {
@@ -47,18 +48,8 @@ class SimulatedPrinterOpener final : public link::PrinterLink {
 
  private:
   class Channel;
-  class Tickets final : public sim::TicketOutput {
-   public:
-    std::optional<uint32_t> Keep(const sim::TicketImage&, const sim::TicketDetails& details, std::string&) override {
-      return details.number;
-    }
-  };
-  class NoTransport final : public sim::TransportControl {
-   public:
-    bool Disconnect(std::string&) override { return false; }
-    void SetSlowReading(uint32_t, uint32_t) override {}
-    std::string Describe() const override { return {}; }
-  };
+  using Tickets = sim::testing::DiscardTickets;
+  using NoTransport = sim::testing::NoTransport;
 
   mutable std::mutex mutex_;
   Tickets tickets_;

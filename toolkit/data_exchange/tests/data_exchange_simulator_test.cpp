@@ -21,6 +21,7 @@
 #include "sim/control.h"
 #include "sim/in_process_channel.h"
 #include "sim/printer.h"
+#include "sim/testing/quiet_printer.h"
 
 namespace twl::dx {
 namespace {
@@ -28,19 +29,8 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t k512K = 512 * 1024;
 
-class DiscardTickets final : public sim::TicketOutput {
- public:
-  std::optional<uint32_t> Keep(const sim::TicketImage&, const sim::TicketDetails& details, std::string&) override {
-    return details.number;
-  }
-};
-
-class NoTransport final : public sim::TransportControl {
- public:
-  bool Disconnect(std::string&) override { return false; }
-  void SetSlowReading(uint32_t, uint32_t) override {}
-  std::string Describe() const override { return {}; }
-};
+using sim::testing::DiscardTickets;
+using sim::testing::NoTransport;
 
 Bytes Pseudorandom(size_t n, uint32_t seed) {
   Bytes data(n);
