@@ -98,13 +98,13 @@ DialogTemplate EscapeCommands() {
   t.controls.push_back({ControlKind::kEdit, kPostPrintEdit, {14, 66, 224, 28}, "", kText});
   Group(t, 6, 104, 240, 108, "Coding");
   Label(t, 14, 116, 226, "\\n  line feed          \\f  form feed          \\\\  backslash");
-  Label(t, 14, 128, 226, "\\h  hex mode           \\t  text mode");
+  Label(t, 14, 128, 226, "\\x  hex mode up to ]      \\a  text mode");
   Label(t, 14, 140, 226, "[1B 40]  bytes in hex between brackets");
   Label(t, 14, 152, 226, "\"ABC\"  text between quotes");
   Label(t, 14, 164, 226, "Blanks between the items are ignored.");
   Label(t, 14, 180, 226, "Samples:");
   Label(t, 14, 190, 226, "[1B F0 06 01 02]  \"TICKET\"\\n");
-  Label(t, 14, 200, 226, "\\h 1B F0 05 01 00 \\t \"DONE\"");
+  Label(t, 14, 200, 226, "\\x 1B F0 05 01 00]  \"DONE\"");
   return t;
 }
 
