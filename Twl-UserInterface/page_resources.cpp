@@ -162,23 +162,25 @@ DialogTemplate DriverOptions() {
 DialogTemplate DriverInformation() {
   DialogTemplate t = Page(kDriverInformationTemplate, "Driver Information");
   Label(t, 6, 6, 240, "Trevalo Printer Driver Package  P730219", kStaticId, style::kTextCentre);
+  // The model library differs by printer: the page names it when it opens.
   const struct {
     int id;
     const char* group;
     const char* file;
+    int file_id;
   } rows[] = {
-      {kUserInterfaceRelease, "User Interface", "Twl_UserInterface_x64.dll"},
-      {kUniDriverRelease, "Uni Driver", "Twl_UniDrv_x64.dll"},
-      {kModelLibraryRelease, "Driver Information", "Twl_M37_x64.dll (model)"},
-      {kPrintMonitorRelease, "Print Monitor", "Twl_PrintMon_x64.dll"},
-      {kToolBoxRelease, "Tool Box", "Twl_Tb_x64.dll"},
-      {kApiRelease, "Application Programming Interface", "Twl_Api_x64.dll"},
-      {kPluginRelease, "Print Monitor Plugin", "Twl_PrintMonPlugin_x64.dll"},
+      {kUserInterfaceRelease, "User Interface", "Twl_UserInterface_x64.dll", kStaticId},
+      {kUniDriverRelease, "Uni Driver", "Twl_UniDrv_x64.dll", kStaticId},
+      {kModelLibraryRelease, "Driver Information", kModelLibraryUnknownText, kModelLibraryFile},
+      {kPrintMonitorRelease, "Print Monitor", "Twl_PrintMon_x64.dll", kStaticId},
+      {kToolBoxRelease, "Tool Box", "Twl_Tb_x64.dll", kStaticId},
+      {kApiRelease, "Application Programming Interface", "Twl_Api_x64.dll", kStaticId},
+      {kPluginRelease, "Print Monitor Plugin", "Twl_PrintMonPlugin_x64.dll", kStaticId},
   };
   int y = 18;
   for (const auto& row : rows) {
     Group(t, 6, y, 240, 22, row.group);
-    Label(t, 12, y + 10, 120, row.file);
+    Label(t, 12, y + 10, 120, row.file, row.file_id);
     t.controls.push_back({ControlKind::kStatic, row.id, {134, y + 10, 108, 9}, "-", kVisible | style::kTextRight});
     y += 24;
   }
