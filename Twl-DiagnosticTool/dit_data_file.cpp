@@ -128,12 +128,14 @@ void PresenterSection(Writer& w, const PageData& held) {
                                                "Total-Number-Of-Rejected-Pages"};
   w.Section("Presenter-Unit");
   const DecodedPresenter r = DecodePresenter(held.presenter, held.presenter_available);
-  // Whether a presenter is fitted is known only from a valid status answer.
-  if (held.status.empty() || !r.valid()) {
+  // Whether a presenter is fitted is known only from a status answer; a
+  // printer without one needs no presenter answer.
+  const bool absent = !held.status.empty() && !held.presenter_available;
+  if (!absent && (held.status.empty() || !r.valid())) {
     for (std::string_view key : kKeys) w.Key(key, std::string(kNotValid));
     return;
   }
-  if (!r.available) {
+  if (absent) {
     w.Key(kKeys[0], std::string(kNoPresenterAvailable));
     for (size_t i = 1; i < std::size(kKeys); ++i) w.Key(kKeys[i], std::string(kNotFitted));
     return;

@@ -5,8 +5,10 @@
 // Printer texts cannot change the file's shape: line breaks, other control
 // characters and square brackets in them are replaced before they are
 // written, and the proposed file name keeps only letters, digits, '-', '_'
-// and '.'. An answer the tool does not hold as valid (never fetched, too old)
-// is written as not valid, never as the values of an empty buffer.
+// and '.'. The answers written are those handed in: the tool hands in the
+// last it received of each kind, whatever their age; an answer it has none of
+// (an empty span) is written as not valid, never as the values of an empty
+// buffer.
 //
 // Pure functions, apart from WriteDataFile (which writes the file through the
 // profile functions; safe from any thread).
@@ -41,7 +43,7 @@ std::string SafeFileNameText(std::string_view text);
 
 // The path proposed from the data file setting: its drive and folder, the
 // name "<part number>-<serial number>" of the information answer held
-// ("<UNDEFINED>" for an empty or not-valid one, made safe), its extension or
+// ("<UNDEFINED>" for an empty one or none, made safe), its extension or
 // "TwlDitd"; at most 259 characters.
 std::string ProposedDataFilePath(std::string_view setting, const PageData& held);
 

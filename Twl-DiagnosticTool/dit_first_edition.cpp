@@ -79,8 +79,9 @@ void RegisterResources() {
 void SaveToFile(CTzl_DitDlgMain& dialog) {
   dialog.ReadSelectedPrinter();
   DitSettings& settings = dialog.settings();
-  // What is written is what the tool holds when the button is pressed.
-  const PageData held = dialog.HeldData();
+  // What is written is the last answer of each kind the tool received, as old
+  // as it may be; a kind never received is asked for first.
+  const PageData held = dialog.LastReceivedData();
   settings.report_file = ProposedDataFilePath(settings.report_file, held);
   std::vector<char> path(kPathBufferChars, '\0');
   std::memcpy(path.data(), settings.report_file.data(), std::min(settings.report_file.size(), path.size() - 1));

@@ -63,14 +63,13 @@ void* Twl_Tb_Mx_LockGblMutex(const char* name) {
     handle->mutex = platform::ipc::NamedMutex::OpenOrCreate(std::string(kGlobalMutexPrefix) + name);
     if (!handle->mutex) return nullptr;
     const platform::ipc::WaitResult result = handle->mutex->Wait(kGlobalMutexWaitMs);
-    // An abandoned mutex is owned by this thread now all the same; refusing
-    // it would close the handle while owning it and abandon it again, so no
-    // caller could ever take it once a holder had died.
-    if (result != platform::ipc::WaitResult::kSignaled && result != platform::ipc::WaitResult::kAbandoned) {
-      if (result == platform::ipc::WaitResult::kTimeout) platform::SetLastError(platform::kErrorTimeout);
-      return nullptr;
-    }
-    return handle.release();
+    if (result == platform::ipc::WaitResult::kSignaled) return handle.release();
+    // A mutex whose holder died is owned now, but what it guarded may be half
+    // done: the caller gets nothing. It is given back before the handle
+    // closes, so it is free, not abandoned again, and the next lock has it.
+    if (result == platform::ipc::WaitResult::kAbandoned) handle->mutex->Release();
+    if (result == platform::ipc::WaitResult::kTimeout) platform::SetLastError(platform::kErrorTimeout);
+    return nullptr;
   } catch (const std::bad_alloc&) {
     platform::SetLastError(platform::kErrorNotEnoughMemory);
     return nullptr;

@@ -28,8 +28,9 @@ TWL_EXPORT void Twl_Tb_Mx_LeaveLocMutex(void* mutex);
 // Takes the machine-wide mutex "Global\TwlTbGblMutex-" + name for the calling
 // thread, waiting up to 250 ms, and returns its handle; null when it could not
 // be had in time, for a null name, or when the mutex cannot be opened. A
-// mutex whose holder died holding it is taken. Give it back with
-// Twl_Tb_Mx_UnlockGblMutex from the same thread.
+// mutex whose holder died holding it is given back at once and null returned;
+// the next call can have it. Give it back with Twl_Tb_Mx_UnlockGblMutex from
+// the same thread.
 TWL_EXPORT void* Twl_Tb_Mx_LockGblMutex(const char* name);
 
 // Releases the one ownership the handle was given and closes the handle; null

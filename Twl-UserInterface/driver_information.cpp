@@ -31,6 +31,15 @@ std::vector<ModuleRow> ModuleTable(const char* printer_name) {
   };
 }
 
+std::string ModelLibraryLabel(const std::vector<ModuleRow>& table) {
+  for (const ModuleRow& row : table) {
+    if (row.control != kModelLibraryRelease || row.path.empty()) continue;
+    const platform::WindowsPathParts parts = platform::SplitWindowsPath(row.path);
+    return parts.name + parts.extension + " (model)";
+  }
+  return kModelLibraryUnknownText;
+}
+
 ModuleRelease DescribeModule(const std::string& path, const char* expected) {
   ModuleRelease release;
   twl::VersionRecord* record = path.empty() ? nullptr : Twl_Tb_Lv_Init(path.c_str());

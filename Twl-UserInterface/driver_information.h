@@ -25,6 +25,11 @@ struct ModuleRow {
 // (its driver data file with the extension "dll").
 std::vector<ModuleRow> ModuleTable(const char* printer_name);
 
+// What the page shows as the model library's name: the file name of its path
+// (the table's row for kModelLibraryRelease) with " (model)" after it, or
+// kModelLibraryUnknownText when the printer has no driver data file.
+std::string ModelLibraryLabel(const std::vector<ModuleRow>& table);
+
 struct ModuleRelease {
   std::string text;  // "R8-V2.04", with beta letters and " ERROR" / " BETA"; or kNotAvailableText
   bool available = false;

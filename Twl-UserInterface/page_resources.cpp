@@ -98,13 +98,13 @@ DialogTemplate EscapeCommands() {
   t.controls.push_back({ControlKind::kEdit, kPostPrintEdit, {14, 66, 224, 28}, "", kText});
   Group(t, 6, 104, 240, 108, "Coding");
   Label(t, 14, 116, 226, "\\n  line feed          \\f  form feed          \\\\  backslash");
-  Label(t, 14, 128, 226, "\\h  hex mode           \\t  text mode");
+  Label(t, 14, 128, 226, "\\x  hex mode up to ]      \\a  text mode");
   Label(t, 14, 140, 226, "[1B 40]  bytes in hex between brackets");
   Label(t, 14, 152, 226, "\"ABC\"  text between quotes");
   Label(t, 14, 164, 226, "Blanks between the items are ignored.");
   Label(t, 14, 180, 226, "Samples:");
   Label(t, 14, 190, 226, "[1B F0 06 01 02]  \"TICKET\"\\n");
-  Label(t, 14, 200, 226, "\\h 1B F0 05 01 00 \\t \"DONE\"");
+  Label(t, 14, 200, 226, "\\x 1B F0 05 01 00]  \"DONE\"");
   return t;
 }
 
@@ -162,23 +162,25 @@ DialogTemplate DriverOptions() {
 DialogTemplate DriverInformation() {
   DialogTemplate t = Page(kDriverInformationTemplate, "Driver Information");
   Label(t, 6, 6, 240, "Trevalo Printer Driver Package  P730219", kStaticId, style::kTextCentre);
+  // The model library differs by printer: the page names it when it opens.
   const struct {
     int id;
     const char* group;
     const char* file;
+    int file_id;
   } rows[] = {
-      {kUserInterfaceRelease, "User Interface", "Twl_UserInterface_x64.dll"},
-      {kUniDriverRelease, "Uni Driver", "Twl_UniDrv_x64.dll"},
-      {kModelLibraryRelease, "Driver Information", "Twl_M37_x64.dll (model)"},
-      {kPrintMonitorRelease, "Print Monitor", "Twl_PrintMon_x64.dll"},
-      {kToolBoxRelease, "Tool Box", "Twl_Tb_x64.dll"},
-      {kApiRelease, "Application Programming Interface", "Twl_Api_x64.dll"},
-      {kPluginRelease, "Print Monitor Plugin", "Twl_PrintMonPlugin_x64.dll"},
+      {kUserInterfaceRelease, "User Interface", "Twl_UserInterface_x64.dll", kStaticId},
+      {kUniDriverRelease, "Uni Driver", "Twl_UniDrv_x64.dll", kStaticId},
+      {kModelLibraryRelease, "Driver Information", kModelLibraryUnknownText, kModelLibraryFile},
+      {kPrintMonitorRelease, "Print Monitor", "Twl_PrintMon_x64.dll", kStaticId},
+      {kToolBoxRelease, "Tool Box", "Twl_Tb_x64.dll", kStaticId},
+      {kApiRelease, "Application Programming Interface", "Twl_Api_x64.dll", kStaticId},
+      {kPluginRelease, "Print Monitor Plugin", "Twl_PrintMonPlugin_x64.dll", kStaticId},
   };
   int y = 18;
   for (const auto& row : rows) {
     Group(t, 6, y, 240, 22, row.group);
-    Label(t, 12, y + 10, 120, row.file);
+    Label(t, 12, y + 10, 120, row.file, row.file_id);
     t.controls.push_back({ControlKind::kStatic, row.id, {134, y + 10, 108, 9}, "-", kVisible | style::kTextRight});
     y += 24;
   }

@@ -75,10 +75,13 @@ inline constexpr int kMaxDataSizeEdit = 1080;
 inline constexpr int kMaxLoggingTimeEdit = 1081;
 inline constexpr int kLoggingDirectoryButton = 1082;
 
-// Page 109: the release of each module and the two pictures.
+// Page 109: the release of each module and the two pictures. The model
+// library's name shows this text until the page names the printer's own.
+inline constexpr const char* kModelLibraryUnknownText = "(model)";
 inline constexpr int kUserInterfaceRelease = 1058;
 inline constexpr int kUniDriverRelease = 1063;
 inline constexpr int kModelLibraryRelease = 1053;
+inline constexpr int kModelLibraryFile = 1054;  // the printer's model library by name
 inline constexpr int kPrintMonitorRelease = 1064;
 inline constexpr int kToolBoxRelease = 1061;
 inline constexpr int kApiRelease = 1059;

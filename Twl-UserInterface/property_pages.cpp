@@ -355,6 +355,7 @@ class DriverInformationPage final : public DriverPage {
   bool OnInitDialog() override {
     const std::vector<ModuleRow> table = ModuleTable(context().printer_name);
     const ReleaseTable releases = DescribeModules(table);
+    SetItemText(kModelLibraryFile, ModelLibraryLabel(table));
     for (size_t i = 0; i < table.size(); ++i) {
       SetItemText(table[i].control, releases.rows[i].text);
       EnableItem(table[i].control, releases.rows[i].available);

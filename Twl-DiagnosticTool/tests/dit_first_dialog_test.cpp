@@ -62,6 +62,12 @@ class FirstEditionDialog : public ::testing::Test {
     });
     ASSERT_TRUE(user_.WaitUntil([] { return User::Find(kConnectionText) != nullptr; }));
   }
+  void Close() {
+    user_.Click(kExitButton);
+    ASSERT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    result_ = {};
+    ui_.Run([&] { dialog_.reset(); });
+  }
   void Ticks(int count) { user_.Advance(clock_, 250 * static_cast<uint32_t>(count), 250); }
   std::vector<uint8_t> Sent() { return link_.BytesReceived(); }
   bool SentContains(const std::vector<uint8_t>& bytes) {
@@ -202,9 +208,52 @@ TEST_F(FirstEditionDialog, SaveToFileProposesTheNameAndWritesTheHeldAnswers) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("Part-Number=" + part + "\r\n"), std::string::npos);
   EXPECT_NE(text.str().find("Printer-Status=[00040000]\r\n"), std::string::npos);
-  // The sensors were never fetched: not valid, not a zeroed record.
-  EXPECT_NE(text.str().find("ADC-00-07=<INVALID>\r\n"), std::string::npos);
   EXPECT_EQ(user_.Read([&] { return settings_.report_file; }), chosen);
+}
+
+// The file holds the last answer of each kind the tool received, however old,
+// and asks for a kind it never received before it writes: whatever page it
+// is saved from, no section is left out as not valid.
+TEST_F(FirstEditionDialog, SaveToFileFromAnyPageHoldsEverySection) {
+  const struct {
+    const char* what;
+    std::vector<int> seen;  // pages shown for a tick each, in this order
+    int saved_from;
+    int idle_ticks;  // ticks on the last page before saving
+  } cases[] = {
+      {"recorded data, the others seen a minute ago", {kTabSensors, kTabFlash, kTabPresenter}, kTabRecordedData, 240},
+      {"information page, nothing else seen", {}, kTabInfo, 1},
+      {"print test page, nothing else seen", {}, kTabPrintTest, 1},
+      {"mark test page, the sensors seen", {kTabSensors}, kTabMarkTest, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    Ticks(1);
+    for (int tab : c.seen) {
+      ASSERT_TRUE(user_.PickTab(kTabControl, tab));
+      Ticks(1);
+    }
+    ASSERT_TRUE(user_.PickTab(kTabControl, c.saved_from));
+    Ticks(c.idle_ticks);
+    ASSERT_EQ(user_.Text(kConnectionText), "CONNECTED");
+    const std::string chosen = (folder_ / "saved.TwlDitd").string();
+    fs::remove(chosen);
+    responder_.QueueFileAnswer(chosen);
+    ASSERT_TRUE(user_.Click(kSaveToFileButton));
+    ASSERT_TRUE(user_.WaitUntil([&] { return fs::exists(chosen); }));
+    std::ifstream in(chosen, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* section : {"[Printer-Info]", "[Printer-Status]", "[Printer-Sensors]", "[Flash-Memory]",
+                                "[Presenter-Unit]", "[Life-Cycle]"}) {
+      EXPECT_NE(text.str().find(section), std::string::npos) << section;
+    }
+    // A value that is no more than "not valid" is a section left out.
+    EXPECT_EQ(text.str().find("=<INVALID>\r\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Presenter-Type=LOOP PRESENTER\r\n"), std::string::npos) << text.str();
+    Close();
+  }
 }
 
 TEST_F(FirstEditionDialog, SaveToFileCancelledKeepsTheProposalAndAFailedWriteIsReported) {

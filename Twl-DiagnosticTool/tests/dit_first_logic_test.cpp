@@ -424,17 +424,22 @@ TEST(DataFile, AnswersNotHeldAreWrittenAsNotValid) {
   for (const DataFileEntry& e : DataFileEntries(PageData{})) EXPECT_EQ(e.value, "<INVALID>") << e.key;
 }
 
+// Without a presenter no presenter answer is needed: none is asked for.
 TEST(DataFile, PresenterAbsent) {
-  HeldRecords held;
-  held.status = Status(0);
-  PageData data = held.Data();
-  data.presenter_available = false;
-  std::vector<std::string> values;
-  for (const DataFileEntry& e : DataFileEntries(data)) {
-    if (e.section == "Presenter-Unit") values.push_back(e.value);
+  for (const bool presenter_answer : {true, false}) {
+    HeldRecords held;
+    held.status = Status(0);
+    PageData data = held.Data();
+    data.presenter_available = false;
+    if (!presenter_answer) data.presenter = {};
+    std::vector<std::string> values;
+    for (const DataFileEntry& e : DataFileEntries(data)) {
+      if (e.section == "Presenter-Unit") values.push_back(e.value);
+    }
+    EXPECT_THAT(values, ::testing::ElementsAre("NO PRESENTER AVAILABLE", "<N/A>", "<N/A>", "<N/A>", "<N/A>", "<N/A>",
+                                               "<N/A>"))
+        << presenter_answer;
   }
-  EXPECT_THAT(values, ::testing::ElementsAre("NO PRESENTER AVAILABLE", "<N/A>", "<N/A>", "<N/A>", "<N/A>", "<N/A>",
-                                             "<N/A>"));
 }
 
 TEST(DataFile, PrinterTextsCannotAddKeysOrSections) {

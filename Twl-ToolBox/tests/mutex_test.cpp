@@ -127,10 +127,14 @@ TEST_F(GlobalMutex, AnotherProcessWaitsInVainUntilTheHolderUnlocks) {
   EXPECT_EQ(holder.Join(), 0);
 }
 
-// A holder that dies holding the mutex must not keep every later caller out.
-TEST_F(GlobalMutex, AHolderThatDiedLeavesItFree) {
+// A holder that died holding the mutex may have left half done what it
+// guarded: the next lock gets nothing, but gives the mutex back, so the lock
+// after it has it, and no one is kept out for good.
+TEST_F(GlobalMutex, AHolderThatDiedFailsOneLockAndThenItIsFree) {
   ChildProcess holder([] { return Twl_Tb_Mx_LockGblMutex("tool") != nullptr ? 0 : 1; });
   ASSERT_EQ(holder.Join(), 0);
+  EXPECT_EQ(Twl_Tb_Mx_LockGblMutex("tool"), nullptr);
+  EXPECT_TRUE(OtherThreadGets("tool"));  // released, not kept by this thread
   void* handle = Twl_Tb_Mx_LockGblMutex("tool");
   ASSERT_NE(handle, nullptr);
   Twl_Tb_Mx_UnlockGblMutex(handle);

@@ -78,6 +78,7 @@ TEST(ModuleReleaseTable, ReleaseBetaMismatchAndMissingFile) {
   EXPECT_EQ(table[0].path, "C:\\Windows\\System32\\SPOOL\\DRIVERS\\X64\\3\\Twl_UserInterface_x64.dll");
   EXPECT_EQ(table[6].expected, nullptr);
   EXPECT_EQ(DescribeModule(table[2].path, table[2].expected).text, "NOT AVAILABLE");
+  EXPECT_EQ(ModelLibraryLabel(table), kModelLibraryUnknownText);
 }
 
 // A test page in the rendering plug-in's framing: density, speed (short or

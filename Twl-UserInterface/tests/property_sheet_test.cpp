@@ -46,6 +46,7 @@ using platform::ui::testing::UiThread;
 using platform::ui::testing::User;
 
 // Page indexes in the sheet.
+constexpr int kInformationPage = 1;
 constexpr int kPaperPage = 2;
 constexpr int kPrinterPage = 3;
 constexpr int kRenderPage = 4;
@@ -294,6 +295,44 @@ TEST_F(UserInterfacePluginTest, PagesShowTheStoredRecord) {
   ASSERT_TRUE(sheet.ShowPage(kOptionsPage));
   EXPECT_EQ(user.Selection(kDataLoggingCombo), 2);
   EXPECT_EQ(user.Text(kLoggingDirectoryButton), "Select Path to Loggin Directory");
+}
+
+// Row 3 of the driver information names and reads each printer's own model
+// library: its driver data file with the extension "dll".
+TEST_F(UserInterfacePluginTest, InformationShowsThePrintersOwnModelLibrary) {
+  // Each model's library of another release, so the row tells which it read.
+  const fs::path drivers = platform::MachineFolderPath(platform::MachineFolder::kPrinterDrivers);
+  fs::copy_file(TWL_OTHER_RELEASE_MODULE, drivers / "Twl_M37_x64.dll", fs::copy_options::overwrite_existing);
+  fs::copy_file(TWL_RELEASE_MODULE, drivers / "Twl_M24_x64.dll", fs::copy_options::overwrite_existing);
+  PutDriverFile("Twl_M24_x64.gpd", "# Trevalo M24\n");
+  spl::DriverInfo3 m24{};
+  m24.version = spl::kDriverVersion3;
+  m24.name = "Quarnholt Trevalo M24";
+  m24.environment = spl::kEnvironmentX64;
+  m24.driver_path = "Twl_M24_x64.dll";
+  m24.data_file = "Twl_M24_x64.gpd";
+  m24.config_file = "Twl_UserInterface_x64.dll";
+  m24.default_datatype = "RAW";
+  ASSERT_TRUE(spl::AddPrinterDriver(nullptr, 3, &m24)) << platform::GetLastError();
+  AddTestPrinter("M24 Desk", "COM2:", "Quarnholt Trevalo M24");
+
+  const struct {
+    const char* printer;
+    const char* library;
+    const char* release;
+  } cases[] = {
+      {spl::testing::kPrinterName, "Twl_M37_x64.dll (model)", "R7-V1.09 ERROR"},
+      {"M24 Desk", "Twl_M24_x64.dll (model)", "R8-V2.04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    OpenSheet sheet(c.printer);
+    ASSERT_NE(sheet.properties(), nullptr);
+    ASSERT_TRUE(sheet.ShowPage(kInformationPage));
+    EXPECT_EQ(sheet.user().Text(kModelLibraryFile), c.library);
+    EXPECT_EQ(sheet.user().Text(kModelLibraryRelease), c.release);
+    sheet.Close(platform::ui::kIdCancel);
+  }
 }
 
 // What a person does on a page, and what the record holds after Apply.

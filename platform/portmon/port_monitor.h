@@ -10,6 +10,8 @@
 //   entry that does not parse, the transport's error when it cannot be
 //   reached (kErrorFileNotFound for a missing device or socket, kErrorOpenFailed
 //   for a refused connection, kErrorSemTimeout for one that never answered).
+//   A serial line has one holder at a time (platform/portmon/serial_line.h):
+//   kErrorAccessDenied while another port or a program's serial port has it.
 // - StartDocPort / EndDocPort: mark a document open and closed; reads and
 //   writes work either way.
 // - WritePort / ReadPort: transfer within the port's time-outs (see

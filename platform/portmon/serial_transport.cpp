@@ -1,5 +1,7 @@
 // A serial line: a terminal device set to raw 8N1 at the port's baud rate.
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/portmon/descriptor_transport.h"
+#include "platform/portmon/serial_line.h"
 
 namespace platform::portmon {
 namespace {
@@ -33,13 +36,6 @@ const BaudRate* FindBaudRate(uint32_t rate) {
   return nullptr;
 }
 
-class SerialTransport final : public DescriptorTransport {
- public:
-  explicit SerialTransport(UniqueFd fd) : DescriptorTransport(std::move(fd), DescriptorKind::kTerminal) {}
-
-  bool Reset() override { return Fail(kErrorNotSupported); }
-};
-
 // Raw 8N1: no echo, no line editing, no translation of bytes. CLOCAL keeps a
 // line without carrier usable; VMIN 1 makes a read of 0 bytes mean a hang-up.
 bool Configure(int fd, const TransportSpec& spec, speed_t speed) {
@@ -64,6 +60,21 @@ bool Configure(int fd, const TransportSpec& spec, speed_t speed) {
 
 }  // namespace
 
+bool TakeSerialLine(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? kErrorAccessDenied : ErrorFromOpenErrno(errno));
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    const int error = errno;
+    flock(fd, LOCK_UN);
+    return Fail(error == ENOTTY ? kErrorOpenFailed : ErrorFromOpenErrno(error));
+  }
+  return true;
+}
+
+// The exclusive mark belongs to the terminal, not to this descriptor: a
+// pseudo-terminal keeps it while its other side stays open, so it is taken
+// off before the descriptor closes (and the lock with it).
+SerialLine::~SerialLine() { ioctl(fd(), TIOCNXCL); }
+
 bool IsSupportedBaudRate(uint32_t rate) { return FindBaudRate(rate) != nullptr; }
 
 std::unique_ptr<Transport> OpenSerialTransport(const TransportSpec& spec) {
@@ -77,8 +88,11 @@ std::unique_ptr<Transport> OpenSerialTransport(const TransportSpec& spec) {
     Fail(ErrorFromOpenErrno(errno));
     return nullptr;
   }
-  if (!Configure(fd.get(), spec, baud->speed)) return nullptr;
-  return std::make_unique<SerialTransport>(std::move(fd));
+  // Not shared: a program's serial port may hold the same line.
+  if (!TakeSerialLine(fd.get())) return nullptr;
+  auto line = std::make_unique<SerialLine>(std::move(fd));
+  if (!Configure(line->descriptor(), spec, baud->speed)) return nullptr;
+  return line;
 }
 
 }  // namespace platform::portmon

@@ -1,7 +1,6 @@
 #include "platform/serial/serial_port.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -14,6 +13,7 @@
 #include "platform/portmon/descriptor_transport.h"
 #include "platform/portmon/port_table.h"
 #include "platform/portmon/port_waits.h"
+#include "platform/portmon/serial_line.h"
 #include "platform/serial/termios_settings.h"
 
 namespace platform::serial {
@@ -79,15 +79,12 @@ void ApplyLineSettings(const LineSettings& s, termios* t) {
   cfsetspeed(t, s.baud_rate);
 }
 
-// The open device: the port monitor's descriptor transfers (so both kinds of
-// port wait alike) plus the settings as the program set them.
-class SerialPort::Line final : public pm::DescriptorTransport {
+// The open device: the port monitor's serial line (so both kinds of port
+// wait alike, and take the line alike) plus the settings as the program set
+// them.
+class SerialPort::Line final : public pm::SerialLine {
  public:
-  explicit Line(pm::UniqueFd fd) : DescriptorTransport(std::move(fd), pm::DescriptorKind::kTerminal) {}
-
-  bool Reset() override { return Fail(kErrorNotSupported); }
-
-  int descriptor() const { return fd(); }
+  using SerialLine::SerialLine;
 
   mutable std::mutex mutex;
   LineSettings settings;
@@ -116,17 +113,16 @@ std::unique_ptr<SerialPort> SerialPort::Open(std::string_view device_path) {
     Fail(pm::ErrorFromOpenErrno(errno));
     return nullptr;
   }
-  // Not shared: one handle of the machine has the port at a time.
-  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    Fail(errno == EWOULDBLOCK ? kErrorAccessDenied : pm::ErrorFromOpenErrno(errno));
-    return nullptr;
-  }
+  // Not shared: one handle of the machine has the port at a time, the
+  // spooler's port of the same line included.
+  if (!pm::TakeSerialLine(fd.get())) return nullptr;
+  auto line = std::make_unique<Line>(std::move(fd));
   termios probe{};
-  if (tcgetattr(fd.get(), &probe) != 0) {
+  if (tcgetattr(line->descriptor(), &probe) != 0) {
     Fail(kErrorOpenFailed);
     return nullptr;
   }
-  std::unique_ptr<SerialPort> port(new SerialPort(std::make_unique<Line>(std::move(fd))));
+  std::unique_ptr<SerialPort> port(new SerialPort(std::move(line)));
   LineSettings initial;
   initial.baud_rate = spec->baud_rate;
   initial.cts_output_flow = spec->flow_control == pm::FlowControl::kHardware;

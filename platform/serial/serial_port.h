@@ -2,7 +2,7 @@
 // a device name ("COM3") stands for the serial line that the machine's port
 // table binds to the port of that name ("COM3:", platform/portmon/port_table.h),
 // the same entry the port monitor opens for the spooler. A port is opened for
-// this process alone, takes the entry's line settings (baud rate, 8N1, flow
+// this handle alone (not even the spooler's port may hold it meanwhile), takes the entry's line settings (baud rate, 8N1, flow
 // control) and raw transfers, and is then configured, timed, read and written
 // with the system's semantics for serial ports:
 //
@@ -68,8 +68,9 @@ class SerialPort {
   // in the device name space ("//./COM3", "\\.\COM3"). Null with the thread
   // last error: kErrorFileNotFound when no serial line is bound to the name
   // or its device is missing, kErrorAccessDenied when another handle has the
-  // port open, kErrorInvalidData for an entry that does not parse,
-  // kErrorOpenFailed for a device that is no serial line.
+  // line (the spooler's port of it included, platform/portmon/serial_line.h),
+  // kErrorInvalidData for an entry that does not parse, kErrorOpenFailed for
+  // a device that is no serial line.
   static std::unique_ptr<SerialPort> Open(std::string_view device_path);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;

@@ -1,8 +1,12 @@
 #include "toolkit/diagnostic_report/report_job.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "toolkit/answers/block_exchange.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
@@ -180,16 +184,23 @@ std::string ReportAuthor(const std::optional<std::string>& user_name) {
   return *user_name;
 }
 
-ReportStamp CurrentReportStamp() {
-  std::optional<std::string> name;
+std::optional<std::string> ReportUserName() {
   for (const char* variable : {"USER", "LOGNAME"}) {
-    if (const char* value = std::getenv(variable); value && *value) {
-      name = value;
-      break;
-    }
+    if (const char* value = std::getenv(variable); value && *value) return value;
   }
+  // Started without a login's environment (by a service, cron, env -i).
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+    return found->pw_name;
+  }
+  return std::nullopt;
+}
+
+ReportStamp CurrentReportStamp() {
   ReportStamp stamp;
-  stamp.author = ReportAuthor(name);
+  stamp.author = ReportAuthor(ReportUserName());
   const std::time_t now = std::time(nullptr);
   localtime_r(&now, &stamp.local);
   gmtime_r(&now, &stamp.utc);

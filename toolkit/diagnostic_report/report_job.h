@@ -63,6 +63,9 @@ struct ReportStamp {
 };
 // The user name as the author: a name of 1 to 100 characters, else "NO-DATA".
 std::string ReportAuthor(const std::optional<std::string>& user_name);
+// The name of the user running the program: $USER, else $LOGNAME, else the
+// name of the account the program runs as; nothing when none is known.
+std::optional<std::string> ReportUserName();
 // The current user and time.
 ReportStamp CurrentReportStamp();
 

@@ -419,10 +419,15 @@ void CTzl_DitDlgMain::UpdateControls() {
   EnableItem(edition_.file_button, enables.main_buttons);
 }
 
-PageData CTzl_DitDlgMain::HeldData() const {
+PageData CTzl_DitDlgMain::HeldData() const { return DataHeld(false); }
+
+PageData CTzl_DitDlgMain::DataHeld(bool whatever_age) const {
   const polling::RecordPoller& records = polling_.records();
   const polling::BlockPoller& blocks = polling_.blocks();
-  auto record = [&](RecordFlag flag) { return records.valid(flag) ? records.data(flag) : std::span<const uint8_t>(); };
+  auto record = [&](RecordFlag flag) {
+    const bool held = whatever_age ? records.received(flag) : records.valid(flag);
+    return held ? records.data(flag) : std::span<const uint8_t>();
+  };
   PageData data;
   data.status = record(polling::kValidStatus);
   data.information = record(polling::kValidInformation);
@@ -438,6 +443,25 @@ PageData CTzl_DitDlgMain::HeldData() const {
   data.recording = blocks.data(pcl::kAnswerRecordingInfo);
   data.ticket = blocks.data(pcl::kAnswerTicketRecord);
   return data;
+}
+
+PageData CTzl_DitDlgMain::LastReceivedData() {
+  // The monitor fetches requested records within a second when its port is
+  // free; a printer that does not answer costs the user this wait at most.
+  constexpr int kInquiryTries = 25;
+  constexpr uint32_t kInquiryPauseMs = 100;
+  const polling::RecordPoller& records = polling_.records();
+  for (int attempt = 0; attempt < kInquiryTries; ++attempt) {
+    bool missing = false;
+    for (const polling::RecordRule& rule : polling::kDiagnosticRecords) {
+      if (records.received(rule.flag)) continue;
+      if (rule.needs_status_bits && (records.status_bits() & rule.needs_status_bits) == 0) continue;
+      if (!polling_.InquireRecord(settings_.printer_name, rule.flag)) missing = true;
+    }
+    if (!missing) break;
+    if (attempt + 1 < kInquiryTries) platform::Sleep(kInquiryPauseMs);
+  }
+  return DataHeld(true);
 }
 
 void CTzl_DitDlgMain::UpdatePages() {

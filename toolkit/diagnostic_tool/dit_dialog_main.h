@@ -86,6 +86,12 @@ class CTzl_DitDlgMain final : public frame::FramedMainDialog {
   DitSettings& settings() { return settings_; }
   // The records and blocks held now, each empty while not valid.
   PageData HeldData() const;
+  // The last copy received of each record, whatever its valid flag or age;
+  // a record never received since the printer was chosen is inquired first
+  // (waiting a few seconds at most for the print monitor to fetch it) and
+  // stays empty when it still has none. A presenter's record is inquired
+  // only while the status says one is fitted. The blocks as HeldData.
+  PageData LastReceivedData();
   // The printer's name from the list into the settings.
   void ReadSelectedPrinter();
 
@@ -98,6 +104,8 @@ class CTzl_DitDlgMain final : public frame::FramedMainDialog {
   void OnDestroy() override;
 
  private:
+  // The records valid now, or (`whatever_age`) every record received.
+  PageData DataHeld(bool whatever_age) const;
   void FillPrinterList();
   void CreatePages();
   void InitTrackbars();

@@ -1,5 +1,7 @@
 #include "toolkit/status_polling/record_polling.h"
 
+#include <algorithm>
+
 #include "common/little_endian.h"
 #include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
@@ -34,6 +36,11 @@ RecordPoller::RecordPoller(std::span<const RecordRule> rules) {
 void RecordPoller::ForgetStatus() {
   status_stamp_.reset();
   connected_ = false;
+  valid_ = 0;
+  for (Held& held : records_) {
+    held.stamp.reset();
+    std::fill(held.buffer.begin(), held.buffer.end(), uint8_t{0});
+  }
 }
 
 bool RecordPoller::ReadRecords(StoredRecords& source, const std::string& printer, int tab, uint32_t now) {
@@ -64,6 +71,22 @@ bool RecordPoller::UpdateConnected(uint32_t now) {
 std::span<const uint8_t> RecordPoller::data(RecordFlag record) const {
   const Held* held = Find(record);
   return held ? std::span<const uint8_t>(held->buffer) : std::span<const uint8_t>();
+}
+
+bool RecordPoller::received(RecordFlag record) const {
+  const Held* held = Find(record);
+  return held && held->stamp.has_value();
+}
+
+bool RecordPoller::Inquire(StoredRecords& source, const std::string& printer, RecordFlag record) {
+  Held* held = Find(record);
+  if (!held) return false;
+  const std::optional<uint32_t> stamp = source.Read(printer, record, held->buffer);
+  if (stamp) {
+    held->stamp = stamp;
+    if (record == kValidStatus) status_stamp_ = stamp;
+  }
+  return held->stamp.has_value();
 }
 
 uint8_t RecordPoller::printer_state() const {

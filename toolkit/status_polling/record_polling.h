@@ -68,7 +68,8 @@ class RecordPoller {
  public:
   explicit RecordPoller(std::span<const RecordRule> rules);
 
-  // At start and after a change of printer: no status stamp, disconnected.
+  // At start and after a change of printer: no status stamp, disconnected,
+  // and no copy of any record held (the last printer's are not this one's).
   void ForgetStatus();
 
   // Clears the valid flags, then reads status and information and the
@@ -86,6 +87,13 @@ class RecordPoller {
   // The data of the copy held (zeros before the first); empty for a record
   // the rules do not name.
   std::span<const uint8_t> data(RecordFlag record) const;
+  // Whether a copy of the record was read since the start or the last
+  // change of printer, however old it is now.
+  bool received(RecordFlag record) const;
+  // Reads the stored copy of one record now, whatever page is shown (the
+  // read also asks the monitor for a fresh one), leaving the valid flags as
+  // they are. True when a copy is held afterwards.
+  bool Inquire(StoredRecords& source, const std::string& printer, RecordFlag record);
   // The printer state byte of the status record held.
   uint8_t printer_state() const;
   uint32_t status_bits() const;

@@ -52,6 +52,12 @@ class StatusPolling {
   TickOutcome Tick(const std::string& printer, int tab, uint8_t argument, uint32_t now,
                    const std::function<PrintoutHandoff()>& take_printouts);
 
+  // Reads the stored copy of one record for `printer` now (RecordPoller::
+  // Inquire); true when a copy is held afterwards.
+  bool InquireRecord(const std::string& printer, RecordFlag record) {
+    return records_.Inquire(stored_, printer, record);
+  }
+
   RecordPoller& records() { return records_; }
   const RecordPoller& records() const { return records_; }
   BlockPoller& blocks() { return blocks_; }

@@ -3,9 +3,15 @@
 // pseudo-terminal stands for the line.
 #include "platform/serial/serial_port.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/core/last_error.h"
+#include "platform/ipc/tests/child_process.h"
+#include "platform/portmon/port_monitor.h"
 #include "platform/portmon/port_table.h"
 #include "platform/serial/termios_settings.h"
 #include "platform/serial/tests/pseudo_terminal.h"
@@ -53,6 +59,89 @@ TEST_F(SerialPortTest, OpensByDeviceNameForOneHandleAtATime) {
   ASSERT_TRUE(portmon::SetPortTransport("COM4:", "serial:/dev/null"));
   EXPECT_EQ(SerialPort::Open("COM4"), nullptr);
   EXPECT_EQ(GetLastError(), kErrorOpenFailed);
+}
+
+// Who opens a line: a program through its serial port, or the spooler
+// through the port monitor's port of the same entry.
+enum class Opener { kProgram, kSpooler };
+
+const char* NameOf(Opener opener) { return opener == Opener::kProgram ? "program" : "spooler"; }
+
+// The line held as one opener holds it, given back on destruction. Check
+// held() (the thread last error tells why not).
+class HeldLine {
+ public:
+  explicit HeldLine(Opener opener) {
+    if (opener == Opener::kProgram) {
+      port_ = SerialPort::Open("COM3");
+    } else if (!portmon::LocalPortMonitor()->OpenPort("COM3:", &handle_)) {
+      handle_ = nullptr;
+    }
+  }
+  ~HeldLine() {
+    if (handle_ != nullptr) portmon::LocalPortMonitor()->ClosePort(handle_);
+  }
+  HeldLine(const HeldLine&) = delete;
+  HeldLine& operator=(const HeldLine&) = delete;
+  bool held() const { return port_ != nullptr || handle_ != nullptr; }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+  spooler::PortHandle handle_ = nullptr;
+};
+
+// A program and the spooler never write into one line at once: whoever comes
+// second, in another process, is refused until the first has let go. The
+// line is also marked exclusive for programs that open the device without
+// asking, and the mark goes with its holder.
+TEST_F(SerialPortTest, OneProcessHoldsALineWhetherProgramOrSpooler) {
+  // Opened before anyone holds the line, to look at the terminal's mark.
+  const int observer = ::open(line_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(observer, 0);
+  const auto exclusive = [observer] {
+    int mark = -1;
+    return ::ioctl(observer, TIOCGEXCL, &mark) == 0 ? mark : -1;
+  };
+  const struct {
+    Opener first, second;
+  } cases[] = {
+      {Opener::kProgram, Opener::kSpooler},
+      {Opener::kSpooler, Opener::kProgram},
+      {Opener::kProgram, Opener::kProgram},
+      {Opener::kSpooler, Opener::kSpooler},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.first)) + " first, then " + NameOf(c.second));
+    ipc::testing::CrossProcessSignal taken, let_go, gone;
+    ipc::testing::ChildProcess first([&] {
+      {
+        HeldLine line(c.first);
+        if (!line.held()) return 1;
+        taken.Notify();
+        if (!let_go.Await()) return 2;
+      }
+      gone.Notify();
+      return 0;
+    });
+    ASSERT_TRUE(taken.Await());
+    EXPECT_EQ(exclusive(), 1);
+    {
+      HeldLine second(c.second);
+      EXPECT_FALSE(second.held());
+      EXPECT_EQ(GetLastError(), kErrorAccessDenied);
+    }
+    let_go.Notify();
+    ASSERT_TRUE(gone.Await());
+    EXPECT_EQ(exclusive(), 0);
+    {
+      HeldLine second(c.second);
+      EXPECT_TRUE(second.held()) << GetLastError();
+      EXPECT_EQ(exclusive(), 1);
+    }
+    EXPECT_EQ(exclusive(), 0);
+    EXPECT_EQ(first.Join(), 0);
+  }
+  ::close(observer);
 }
 
 // Every code on a termios record of its own: a pseudo-terminal would keep

@@ -4,6 +4,10 @@
 // its worker context.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +122,61 @@ TEST(ReportAuthorTest, NamesUpToAHundredCharactersAreWrittenWhole) {
   EXPECT_EQ(ReportAuthor(std::string(101, 'a')), "NO-DATA");
   EXPECT_EQ(ReportAuthor(std::nullopt), "NO-DATA");
   EXPECT_EQ(ReportAuthor(std::string()), "NO-DATA");
+}
+
+// The environment's user variables as a case sets them; restored after.
+class ScopedUserVariables {
+ public:
+  ScopedUserVariables(const char* user, const char* logname) {
+    Set("USER", user);
+    Set("LOGNAME", logname);
+  }
+  ~ScopedUserVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  ScopedUserVariables(const ScopedUserVariables&) = delete;
+  ScopedUserVariables& operator=(const ScopedUserVariables&) = delete;
+
+ private:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Started without a login's environment, the report still names the account.
+TEST(ReportAuthorTest, TheEnvironmentsUserElseTheAccountsName) {
+  const passwd* account = ::getpwuid(::geteuid());
+  ASSERT_NE(account, nullptr);
+  const std::string account_name = account->pw_name;
+  const struct {
+    const char* user;
+    const char* logname;
+    std::string expected;
+  } cases[] = {
+      {"ines", "other", "ines"},
+      {nullptr, "olav", "olav"},
+      {"", "olav", "olav"},
+      {nullptr, nullptr, account_name},
+      {"", "", account_name},
+  };
+  for (const auto& c : cases) {
+    ScopedUserVariables variables(c.user, c.logname);
+    EXPECT_EQ(ReportUserName(), c.expected) << (c.user ? c.user : "(unset)") << " " << (c.logname ? c.logname : "(unset)");
+    EXPECT_EQ(CurrentReportStamp().author, c.expected);
+  }
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -151,6 +151,39 @@ TEST(RecordPoller, ConnectedWhileTheStatusIsAtMostFiveSecondsOld) {
   EXPECT_FALSE(poller.connected());
 }
 
+// What the tool has received stays received, however old, until the printer
+// changes; a record never read can be inquired whatever page is shown.
+TEST(RecordPoller, ReceivedCopiesOutliveTheirAgeButNotAChangeOfPrinter) {
+  TableOfRecords table;
+  table.status_bits = kStatusPresenterAvailable;
+  RecordPoller poller(kDiagnosticRecords);
+  uint32_t now = 100000;
+  table.stamps = {{kValidStatus, now}, {kValidSensors, now}};
+  poller.ReadRecords(table, table.printer_name, 2, now);
+  EXPECT_TRUE(poller.received(kValidSensors));
+  EXPECT_FALSE(poller.received(kValidFlash));  // not read on this page
+
+  now += 60000;
+  table.stamps[kValidStatus] = now;
+  poller.ReadRecords(table, table.printer_name, 0, now);
+  EXPECT_FALSE(poller.valid(kValidSensors));
+  EXPECT_TRUE(poller.received(kValidSensors));
+
+  // Inquired from another page: held, valid flags untouched.
+  EXPECT_FALSE(poller.Inquire(table, table.printer_name, kValidFlash));
+  table.stamps[kValidFlash] = now - 30000;
+  EXPECT_TRUE(poller.Inquire(table, table.printer_name, kValidFlash));
+  EXPECT_TRUE(poller.received(kValidFlash));
+  EXPECT_FALSE(poller.valid(kValidFlash));
+
+  poller.ForgetStatus();
+  for (RecordFlag r : {kValidStatus, kValidInformation, kValidSensors, kValidFlash}) {
+    EXPECT_FALSE(poller.received(r)) << r;
+    EXPECT_FALSE(poller.valid(r)) << r;
+  }
+  EXPECT_EQ(poller.status_bits(), 0u);  // the last printer's status is gone too
+}
+
 TEST(BlockPoller, IntervalsPerTab) {
   BlockPoller poller(QzDiagnosticBlocks());
   auto due_ids = [&](int tab, uint32_t now) {
