@@ -1,7 +1,5 @@
 #include "Twl-ServiceTool/service_run.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_records.h"
 #include "platform/core/last_error.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/tick.h"
 #include "platform/registry/registry.h"
 
@@ -23,6 +22,8 @@ namespace twl::svc {
 namespace {
 
 constexpr uint32_t kOpenTimeoutMs = 1000;
+constexpr const char* kLoadingStep = "# Loading upload data from file ... ";
+constexpr const char* kValidatingStep = "# Validating upload data ... ";
 constexpr uint8_t kHardReset[] = {0x1B, 0xF2, 0x03, 0x00};
 // Bits of the content mask that the header listing names.
 constexpr uint32_t kListedContentBits[] = {0, 1, 2, 3, 5, 6};
@@ -127,6 +128,9 @@ class Run {
   }
 
   PrinterOutcome ChannelActions(const std::string& printer) {
+    // The file is read and checked before any channel opens: a file that
+    // cannot be sent must not hold a printer, nor be read once per printer.
+    if (!o_.upload.empty() && !upload_ && !LoadUploadFile()) return PrinterOutcome::kFailed;
     console_.Progress(Format("# Opening connection to printer \"%s\" ... ", printer.c_str()));
     std::unique_ptr<void, int (*)(void*)> handle(Twl_Api_Pio_PrinterOpen(printer.c_str(), 0, kOpenTimeoutMs),
                                                  Twl_Api_Pio_PrinterClose);
@@ -221,27 +225,39 @@ class Run {
                   : hooks_.configuration->Download(channel, o_.getprtcfg, console_);
   }
 
-  bool UploadFile(dx::ByteChannel& channel) {
-    auto fail = [&](const char* reason) {
-      console_.Error(Format("Upload data file failed - %s", reason));
+  // Reads and checks the upload file once for the run; prints the loading
+  // and validating lines only when they fail (they belong behind the
+  // connection lines of each printer otherwise).
+  bool LoadUploadFile() {
+    auto fail = [&](const char* step, const std::string& reason) {
+      console_.Progress(step);
+      console_.Progress("failed\n");
+      console_.Error("Upload data file failed - " + reason);
       return false;
     };
-    console_.Progress("# Loading upload data from file ... ");
-    std::ifstream in(o_.upload, std::ios::binary);
-    std::vector<uint8_t> file;
-    if (in) file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) {
-      console_.Progress("failed\n");
-      return fail("Failed loading upload data from file");
+    platform::FileReadFailure failure;
+    std::optional<std::vector<uint8_t>> file =
+        platform::ReadRegularFile(o_.upload, upload::kMaximumFileSize, &failure);
+    if (!file)
+      return fail(kLoadingStep, Format("Failed loading upload data from file (%s: %s)", o_.upload.c_str(),
+                                       failure.reason.c_str()));
+    upload_.emplace(std::move(*file));
+    upload_check_ = upload::CheckUploadFile(*upload_);
+    if (!upload_check_.valid()) {
+      console_.Progress(kLoadingStep);
+      console_.Progress("done\n");
+      return fail(kValidatingStep, "Failed validating upload data from file");
     }
+    return true;
+  }
+
+  bool UploadFile(dx::ByteChannel& channel) {
+    console_.Progress(kLoadingStep);
     console_.Progress("done\n");
-    console_.Progress("# Validating upload data ... ");
-    const upload::UploadFileCheckResult check = upload::CheckUploadFile(file);
-    if (!check.valid()) {
-      console_.Progress("failed\n");
-      return fail("Failed validating upload data from file");
-    }
+    console_.Progress(kValidatingStep);
     console_.Progress("done\n");
+    const std::span<const uint8_t> file = *upload_;
+    const upload::UploadFileCheckResult& check = upload_check_;
     if (o_.verbose) console_.Always(HeaderListing(file, *check.info));
 
     console_.Progress("# Uploading data ");
@@ -260,7 +276,8 @@ class Run {
     if (!result.ok()) {
       console_.Error(Format("Upload data failed - %s", ExchangeFailureText(result.failure)));
       console_.Progress(" failed\n");
-      return fail("Upload data failed");
+      console_.Error("Upload data file failed - Upload data failed");
+      return false;
     }
     console_.Progress(" done\n");
     return true;
@@ -270,6 +287,8 @@ class Run {
   const ServiceConsole& console_;
   const ServiceRunHooks& hooks_;
   bool not_opened_ = false;
+  std::optional<std::vector<uint8_t>> upload_;  // the upload file, read before the first channel opened
+  upload::UploadFileCheckResult upload_check_;   // spans into upload_
 };
 
 }  // namespace

@@ -2,14 +2,20 @@
 // pipe to printer-sim, run in process as a script would call it. Every wait
 // is bounded; the tool's own pauses are skipped, its reads keep their
 // time-outs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Twl-Api/tests/monitored_printer.h"
@@ -21,6 +27,7 @@
 #include "toolkit/configuration_exchange/configuration_data_file.h"
 #include "common/driver_settings.h"
 #include "common/upload_file/upload_content.h"
+#include "common/upload_file/upload_file_records.h"
 #include "common/upload_file/upload_file_writer.h"
 #include "platform/portmon/port_table.h"
 #include "platform/registry/registry.h"
@@ -140,13 +147,6 @@ TEST_F(ServiceToolEndToEnd, ChannelActionsReachThePrinter) {
             "! Twl-ServiceTool: Upload data file failed - Upload data failed\n");
   ASSERT_EQ(machine_.sim().Control("exchange-refuse off"), "OK");
 
-  // A file that is no upload file never reaches the printer.
-  const fs::path bad_path = machine_.root() / "bad.TwlBin";
-  WriteFile(bad_path, Bytes(400, 0x55));
-  run = RunTool({"-s", printer, "-upload=" + bad_path.string()});
-  EXPECT_EQ(run.code, -1);
-  EXPECT_EQ(run.output, "! Twl-ServiceTool: Upload data file failed - Failed validating upload data from file\n");
-
   // The command's bytes, the image's dot lines and the reset, in that order.
   const size_t before = machine_.Received().size();
   run = RunTool({"-s", printer, "-cmd=\"ESC [f0 06 01 02] \"X\"\"", std::string("-image=") + TWL_SAMPLE_TICKET,
@@ -165,6 +165,81 @@ TEST_F(ServiceToolEndToEnd, ChannelActionsReachThePrinter) {
   ASSERT_TRUE(command && reset) << run.output << " command " << command.has_value() << " reset " << reset.has_value()
                                 << " before " << before << " now " << machine_.Received().size();
   EXPECT_GT(*reset - *command, 2000u);  // the image went between them
+}
+
+// Opens the FIFO for writing and closes it again once `limit` has passed
+// without Stop(): a reader blocked on it then sees its end, so a test of a
+// reader that wrongly waits on a FIFO fails instead of hanging.
+class FifoUnblocker {
+ public:
+  FifoUnblocker(const fs::path& fifo, std::chrono::seconds limit)
+      : thread_([this, fifo, limit] {
+          std::unique_lock lock(mutex_);
+          if (!stopped_.wait_for(lock, limit, [this] { return stop_; })) {
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+          }
+        }) {}
+  ~FifoUnblocker() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// An upload file that cannot be sent is refused before any channel opens,
+// so no printer is held by it: whatever the path names.
+TEST_F(ServiceToolEndToEnd, BadUploadFilesNeverOpenAChannel) {
+  const std::string printer = std::string("-printer=") + kMonitoredPrinter;
+  const fs::path fifo = machine_.root() / "fifo.TwlBin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path invalid = machine_.root() / "bad.TwlBin";
+  WriteFile(invalid, Bytes(400, 0x55));
+  // Larger than any upload file can be, without taking the room: a sparse file.
+  const fs::path huge = machine_.root() / "huge.TwlBin";
+  WriteFile(huge, Bytes(1));
+  fs::resize_file(huge, upload::kMaximumFileSize + 1);
+
+  const std::string loading = "# Loading upload data from file ... ";
+  const std::string error = "! Twl-ServiceTool: Upload data file failed - ";
+  auto not_loaded = [&](const fs::path& path, const std::string& reason) {
+    return loading + "failed\n" + error + "Failed loading upload data from file (" + path.string() + ": " + reason +
+           ")\n";
+  };
+  const struct {
+    const char* name;
+    fs::path path;
+    std::string tail;
+  } cases[] = {
+      {"a FIFO", fifo, not_loaded(fifo, "not a regular file")},
+      {"a device", "/dev/null", not_loaded("/dev/null", "not a regular file")},
+      {"a folder", machine_.root(), not_loaded(machine_.root(), "not a regular file")},
+      {"a missing file", machine_.root() / "missing.TwlBin",
+       not_loaded(machine_.root() / "missing.TwlBin", "No such file or directory")},
+      {"a file larger than any upload file", huge,
+       not_loaded(huge, "the file is larger than " + std::to_string(upload::kMaximumFileSize) + " bytes")},
+      {"no upload file", invalid,
+       loading + "done\n# Validating upload data ... failed\n" + error + "Failed validating upload data from file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FifoUnblocker unblocker(fifo, std::chrono::seconds(10));
+    const Outcome run = RunTool({printer, "-reset", "-upload=" + c.path.string()});
+    unblocker.Stop();
+    EXPECT_EQ(run.code, -1);
+    EXPECT_TRUE(run.output.ends_with(c.tail)) << run.output;
+    EXPECT_EQ(run.output.find("# Opening connection"), std::string::npos) << run.output;
+  }
 }
 
 TEST_F(ServiceToolEndToEnd, DriverConfigurationSaveAndRestore) {
