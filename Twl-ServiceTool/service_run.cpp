@@ -112,19 +112,36 @@ class Run {
       if (outcome == PrinterOutcome::kFailed) return outcome;
       if (outcome == PrinterOutcome::kNotOpened) not_opened_ = true;
     }
-    if (!o_.setdrvcfg.empty() && !RestoreDriverConfiguration(printer, o_.setdrvcfg, console_))
-      return PrinterOutcome::kFailed;
+    if (!o_.setdrvcfg.empty() && RestoresInto(printer)) {
+      if (!RestoreDriverConfiguration(printer, o_.setdrvcfg, console_)) return PrinterOutcome::kFailed;
+      restored_ = true;
+    }
     if (!o_.getdrvcfg.empty() && !SaveDriverConfiguration(printer, o_.getdrvcfg, console_))
       return PrinterOutcome::kFailed;
     return not_opened_ ? PrinterOutcome::kNotOpened : PrinterOutcome::kDone;
   }
 
- private:
   void Pause(uint32_t ms) const {
     if (hooks_.pause)
       hooks_.pause(ms);
     else
       platform::Sleep(ms);
+  }
+
+  // Whether any printer's driver configuration was restored.
+  bool restored() const { return restored_; }
+
+ private:
+  // A run over every printer restores the file into the printers it holds
+  // entries of and passes the others by; a named printer always gets it
+  // (and its own error lines when the file is not its).
+  bool RestoresInto(const std::string& printer) const {
+    if (!o_.printer.empty()) return true;
+    const std::optional<std::vector<std::string>> lines = ReadDriverConfigurationLines(o_.setdrvcfg);
+    if (!lines || HoldsEntryOf(*lines, printer)) return true;
+    console_.Progress(Format("# Driver configuration file holds no entry of printer \"%s\" ... skipped\n",
+                             printer.c_str()));
+    return false;
   }
 
   PrinterOutcome ChannelActions(const std::string& printer) {
@@ -287,6 +304,7 @@ class Run {
   const ServiceConsole& console_;
   const ServiceRunHooks& hooks_;
   bool not_opened_ = false;
+  bool restored_ = false;
   std::optional<std::vector<uint8_t>> upload_;  // the upload file, read before the first channel opened
   upload::UploadFileCheckResult upload_check_;   // spans into upload_
 };
@@ -317,9 +335,13 @@ int RunServiceTool(std::span<const std::string> arguments, const ProgramIdentity
     return -1;
   }
   const std::vector<std::string>& printers = *listed;
-  // One file would hold only the last printer's entries.
+  // One file would hold only the last printer's entries or block.
   if (!o.getdrvcfg.empty() && o.printer.empty() && printers.size() > 1) {
     console.Error("Saving the driver configuration of several printers needs -printer");
+    return -1;
+  }
+  if (!o.getprtcfg.empty() && o.printer.empty() && printers.size() > 1) {
+    console.Error("Saving the printer configuration of several printers needs -printer");
     return -1;
   }
   Run run(o, console, hooks);
@@ -333,6 +355,11 @@ int RunServiceTool(std::span<const std::string> arguments, const ProgramIdentity
   }
   if (!o.printer.empty()) {
     console.Error(Format("Did not find printer \"%s\"", o.printer.c_str()));
+    return -1;
+  }
+  if (!o.setdrvcfg.empty() && !printers.empty() && !run.restored()) {
+    console.Error("Restoring driver config file failed - Driver configuration file holds no registry entry of any "
+                  "printer");
     return -1;
   }
   return not_opened ? -1 : 0;

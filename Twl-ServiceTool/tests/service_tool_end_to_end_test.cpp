@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,8 +300,73 @@ TEST_F(ServiceToolEndToEnd, DriverConfigurationSaveAndRestore) {
   EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + file.string()}).code, -1);
   EXPECT_EQ(PmpValue().size(), original.size() - 1);
 
-  EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + (machine_.root() / "missing.reg").string()}).output,
-            "! Twl-ServiceTool: Restoring driver config file failed - Failed restoring driver configuration file\n");
+  // A value the registry does not hold fails its entry and is not created.
+  ASSERT_TRUE(reg::Key::Open(reg::Hive::kLocalMachine, kDriverKey, reg::Access::kAll).DeleteValue("TREVALO-PMP-SETTINGS"));
+  run = RunTool({printer, "-setdrvcfg=" + file.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_NE(run.output.find("TREVALO-DRIVER\\TREVALO-PMP-SETTINGS ... failed\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with(
+      "! Twl-ServiceTool: Restoring driver config file failed - Not every registry entry could be restored\n"))
+      << run.output;
+  EXPECT_FALSE(reg::Key::Open(reg::Hive::kLocalMachine, kDriverKey).GetValue("TREVALO-PMP-SETTINGS").has_value());
+}
+
+// A file from which nothing of the printer can be restored is a failure, and
+// changes nothing: whatever the file holds instead.
+TEST_F(ServiceToolEndToEnd, DriverConfigurationFilesThatRestoreNothingFail) {
+  const std::string printer = std::string("-printer=") + kMonitoredPrinter;
+  const fs::path saved = machine_.root() / "saved.reg";
+  ASSERT_EQ(RunTool({"-s", printer, "-getdrvcfg=" + saved.string()}).code, 0);
+  const std::string text = ReadText(saved);
+  const Bytes original = PmpValue();
+
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  std::string other_types = text;
+  for (size_t at = other_types.find("=hex:"); at != std::string::npos; at = other_types.find("=hex:", at))
+    other_types.replace(at, 5, "=dword:");
+  std::string random(4096, '\0');
+  uint32_t seed = 12345;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  const fs::path fifo = machine_.root() / "fifo.reg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = machine_.root() / "huge.reg";
+  WriteFile(huge, Bytes(1));
+  fs::resize_file(huge, kMaxDriverConfigurationFileBytes + 1);
+
+  const std::string error = "! Twl-ServiceTool: Restoring driver config file failed - ";
+  const std::string restores_nothing =
+      error + "Driver configuration file holds no registry entry of printer \"" + kMonitoredPrinter + "\"\n";
+  const std::string not_read = error + "Failed restoring driver configuration file\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> content;  // nothing: `path` as it is
+    fs::path path;
+    std::string output;
+  } cases[] = {
+      {"an empty file", "", {}, restores_nothing},
+      {"the header alone", text.substr(0, text.find('[')), {}, restores_nothing},
+      {"random bytes", random, {}, restores_nothing},
+      {"the saved file in UTF-16", utf16, {}, restores_nothing},
+      {"values of another type", other_types, {}, restores_nothing},
+      {"a line of 9 MB", std::string(9 << 20, 'x') + "\n", {}, restores_nothing},
+      {"a FIFO", std::nullopt, fifo, not_read},
+      {"a file larger than any driver configuration", std::nullopt, huge, not_read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = c.path;
+    if (c.content) {
+      path = machine_.root() / "case.reg";
+      WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(c.content->data()), c.content->size()));
+    }
+    FifoUnblocker unblocker(fifo, std::chrono::seconds(10));
+    const Outcome run = RunTool({"-s", printer, "-setdrvcfg=" + path.string()});
+    unblocker.Stop();
+    EXPECT_EQ(run.code, -1);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(PmpValue(), original);
+  }
 }
 
 // A second printer whose port leads nowhere: the run reports it, serves the
@@ -342,6 +408,34 @@ TEST_F(ServiceToolEndToEnd, RunOverAllPrintersWithOneSilent) {
   EXPECT_EQ(run.code, -1);
   EXPECT_EQ(run.output, "! Twl-ServiceTool: Saving the driver configuration of several printers needs -printer\n");
   EXPECT_FALSE(fs::exists(machine_.root() / "all.reg"));
+  // So would the printers' configuration blocks.
+  run = RunTool({"-s", "-getprtcfg=" + (machine_.root() / "all.TwlCftd").string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output, "! Twl-ServiceTool: Saving the printer configuration of several printers needs -printer\n");
+  EXPECT_FALSE(fs::exists(machine_.root() / "all.TwlCftd"));
+
+  // Restoring over every printer: the file goes into the printer it holds
+  // entries of, the other is passed by.
+  const fs::path file = machine_.root() / "counter.reg";
+  ASSERT_EQ(RunTool({"-s", std::string("-printer=") + kMonitoredPrinter, "-getdrvcfg=" + file.string()}).code, 0);
+  const Bytes original = PmpValue();
+  Bytes changed = original;
+  changed[0] ^= 0xFF;
+  SetPmpValue(changed);
+  run = RunTool({"-setdrvcfg=" + file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Driver configuration file holds no entry of printer \"Trevalo M37 Silent\" ... skipped\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(PmpValue(), original);
+  // A file of no printer there is a failure.
+  const fs::path empty = machine_.root() / "empty.reg";
+  WriteFile(empty, Bytes());
+  run = RunTool({"-s", "-setdrvcfg=" + empty.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Restoring driver config file failed - Driver configuration file holds no registry entry "
+            "of any printer\n");
 }
 
 namespace cfg = twl::configuration;
@@ -398,17 +492,33 @@ TEST_P(ServiceToolConfiguration, DownloadAndUploadRoundTrip) {
   ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
   EXPECT_EQ(ReadBlock(down, edition()), block);
 
-  // A file whose block fails its checksum never reaches the printer.
+  // Files whose block is not what it claims never reach the printer.
   Bytes damaged = block;
   WriteText(damaged, text_offset(), "DAMAGED");
-  ASSERT_TRUE(cfg::WriteConfigurationDataFile(up, damaged));
-  run = RunTool({"-s", printer_, "-setprtcfg=" + up.string()});
-  EXPECT_EQ(run.code, -1);
-  EXPECT_EQ(run.output,
-            "! Twl-ServiceTool: Uploading configuration failed - Checksum mismatch in printer configuration file\n");
-  run = RunTool({"-s", printer_, "-setprtcfg=" + (machine_.root() / "missing.TwlCftd").string()});
-  EXPECT_EQ(run.output,
-            "! Twl-ServiceTool: Uploading configuration failed - Failed loading printer configuration file\n");
+  Bytes wrong_head = block;
+  wrong_head[2] ^= 0x01;  // the head's length, sealed as if right
+  cfg::SealBlock(wrong_head);
+  const std::string error = "! Twl-ServiceTool: Uploading configuration failed - ";
+  const struct {
+    const char* name;
+    std::optional<Bytes> block;  // nothing: no file
+    std::string output;
+  } cases[] = {
+      {"a wrong checksum", damaged, error + "Checksum mismatch in printer configuration file\n"},
+      {"a head giving another length", wrong_head, error + "Block head in printer configuration file gives the wrong "
+                                                           "length\n"},
+      {"no file", std::nullopt, error + "Failed loading printer configuration file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(up);
+    if (c.block) {
+      ASSERT_TRUE(cfg::WriteConfigurationDataFile(up, *c.block));
+    }
+    run = RunTool({"-s", printer_, "-setprtcfg=" + up.string()});
+    EXPECT_EQ(run.code, -1);
+    EXPECT_EQ(run.output, c.output);
+  }
   ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
   EXPECT_EQ(ReadBlock(down, edition()), block);
 }
@@ -421,6 +531,10 @@ TEST_P(ServiceToolConfiguration, UploadHonoursEditionAndIdentity) {
   // A block of the other edition: refused by name, left alone in a run over all.
   const cfg::Edition other = edition() == cfg::Edition::kFirst ? cfg::Edition::kQz : cfg::Edition::kFirst;
   Bytes foreign(other == cfg::Edition::kFirst ? cfg::kFirstEditionBlockLength : cfg::kQzBlockLength, 0x20);
+  foreign[0] = 0x01;
+  foreign[1] = 0x00;
+  foreign[2] = static_cast<uint8_t>(foreign.size());
+  foreign[3] = 0x00;
   cfg::SealBlock(foreign);
   const fs::path foreign_file = machine_.root() / "foreign.TwlCftd";
   ASSERT_TRUE(cfg::WriteConfigurationDataFile(foreign_file, foreign));
