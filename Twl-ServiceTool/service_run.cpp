@@ -330,7 +330,7 @@ int RunServiceTool(std::span<const std::string> arguments, const ProgramIdentity
   if (!listed) {
     // A damaged registry lists no printer, but is not a machine without any.
     const uint32_t error = platform::GetLastError();
-    console.Error(error == platform::kErrorBadDb ? "Cannot list the printers: " + platform::registry::DescribeError(error)
+    console.Error(platform::registry::IsFileError(error) ? "Cannot list the printers: " + platform::registry::DescribeError(error)
                                                  : Format("Cannot list the printers (error %u)", error));
     return -1;
   }

@@ -59,7 +59,7 @@ int Usage() {
 
 int Refused(const std::string& what) {
   const uint32_t error = platform::GetLastError();
-  if (error == platform::kErrorBadDb) {
+  if (platform::registry::IsFileError(error)) {
     std::fprintf(stderr, "twl-spool: %s failed: %s\n", what.c_str(), platform::registry::DescribeError(error).c_str());
   } else {
     std::fprintf(stderr, "twl-spool: %s failed (error %u)\n", what.c_str(), error);
