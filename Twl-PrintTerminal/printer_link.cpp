@@ -7,6 +7,8 @@
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "Twl-ToolBox/twl_tb_lt.h"
 #include "toolkit/tool_dialogs/tool_dialog_helpers.h"
+#include "platform/core/format.h"
+#include "platform/core/last_error.h"
 
 namespace twl::pt {
 namespace {
@@ -113,11 +115,35 @@ void PrinterLink::Poll(std::string_view printer) {
   AfterOperation();
 }
 
-bool PrinterLink::PrintImage(std::string_view printer, const std::string& path) {
+bool PrinterLink::PrintImage(std::string_view printer, const std::string& path, uint32_t* error) {
   bool printed = false;
   if (Open(printer, kSendKeepOpenMs, true)) printed = channels_.PrintImage(channel_, path, kFileTimeoutMs);
+  // Taken before the channel's close can set another.
+  if (!printed && error != nullptr) *error = platform::GetLastError();
   AfterOperation();
   return printed;
+}
+
+std::string ImageNotPrintedText(std::string_view path, uint32_t error) {
+  const char* reason = nullptr;
+  switch (error) {
+    case kApiErrorInvalidArgument:
+      reason = "the picture cannot be rendered: image printing takes pictures of 24 or 32 bits a pixel";
+      break;
+    case kApiErrorOpenFailed: reason = "no channel to the printer could be opened"; break;
+    case kApiErrorWriteFailed: reason = "the printer did not take the image data in time"; break;
+    case kApiErrorNoMemory: reason = "out of memory, or the printer's information could not be read"; break;
+    case platform::kErrorFileNotFound:
+    case platform::kErrorPathNotFound: reason = "the file does not exist"; break;
+    case platform::kErrorAccessDenied: reason = "the file cannot be read (access denied, or not a regular file)"; break;
+    case platform::kErrorNotSupported: reason = "the file is not a picture of a format that can be decoded"; break;
+    case platform::kErrorInvalidData: reason = "the picture is damaged"; break;
+    case platform::kErrorFileTooLarge: reason = "the picture is too large to print"; break;
+    case platform::kErrorNotEnoughMemory: reason = "out of memory"; break;
+    default: reason = "the image could not be printed"; break;
+  }
+  return platform::Format("The image\n%.*s\nwas not printed: %s (error 0x%08X).", static_cast<int>(path.size()),
+                          path.data(), reason, error);
 }
 
 bool PrinterLink::SendFileBytes(std::string_view printer, std::span<const uint8_t> bytes) {

@@ -44,6 +44,10 @@ class ApiPrinterChannels final : public PrinterChannels {
   bool PrintImage(void* channel, const std::string& path, uint32_t timeout_ms) override;
 };
 
+// What the terminal tells the user when an image was not printed: the file,
+// the reason in words and the access library's error number.
+std::string ImageNotPrintedText(std::string_view path, uint32_t error);
+
 // The keep-open time of sends, files and images.
 inline constexpr uint32_t kSendKeepOpenMs = 2500;
 inline constexpr size_t kPollChunk = 32;
@@ -68,8 +72,10 @@ class PrinterLink {
   bool SendCoded(std::string_view printer, std::string_view text);
   // Reads 32-byte chunks (100 ms each) while the printer has bytes.
   void Poll(std::string_view printer);
-  // Prints the picture file (10000 ms); not reported.
-  bool PrintImage(std::string_view printer, const std::string& path);
+  // Prints the picture file (10000 ms); not logged. On failure `error`,
+  // when given, receives the access library's last error of the failed step
+  // (the channel's open or the image printing).
+  bool PrintImage(std::string_view printer, const std::string& path, uint32_t* error = nullptr);
   // Writes the bytes of a print file (10000 ms) on a channel opened with
   // wake-up bytes; not reported. False when the channel does not open or
   // not all bytes were written.

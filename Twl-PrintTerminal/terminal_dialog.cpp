@@ -11,6 +11,7 @@
 #include "Twl-ToolBox2/twl_tb2_lfs.h"
 #include "toolkit/tool_dialogs/tool_dialog_helpers.h"
 #include "platform/profile/ini_document.h"
+#include "platform/ui/common_dialogs.h"
 
 namespace twl::pt {
 namespace {
@@ -213,7 +214,11 @@ void CTwl_PtDlgMain::ChooseImage() {
                                     "*.jpg;*.bmp;*.png;*.gif;*.tiff;*.tif");
   if (Twl_Tb2_LfsOpenFileName(this, image_path_.data(), kPathCharacters, "SELECT IMAGE FILE TO PRINT ON PRINTER",
                               filter.c_str(), 0) != 0) {
-    link_.PrintImage(printer_, image_path_.data());
+    uint32_t error = 0;
+    if (!link_.PrintImage(printer_, image_path_.data(), &error)) {
+      ui::MessageBox(this, ImageNotPrintedText(image_path_.data(), error), "TREVALO PRINT TERMINAL",
+                     ui::mb::kOk | ui::mb::kIconWarning);
+    }
   }
 }
 

@@ -4,9 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "platform/core/regular_file.h"
 #include "platform/spooler/device_mode.h"
 #include "platform/spooler/printer_handle.h"
 #include "platform/spooler/printers.h"
@@ -73,14 +72,6 @@ std::optional<reg::Value> ReadRegistryValue(const DriverConfigurationEntry& entr
   return key.GetValue(entry.value_name);
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
 }  // namespace
 
 std::string_view HiveName(platform::registry::Hive hive) {
@@ -141,6 +132,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+std::optional<std::vector<std::string>> ReadDriverConfigurationLines(const std::filesystem::path& file) {
+  std::optional<std::vector<uint8_t>> bytes = platform::ReadRegularFile(file, kMaxDriverConfigurationFileBytes);
+  if (!bytes) return std::nullopt;
+  return SplitLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
 bool IsEntryKeyLine(std::string_view line, const DriverConfigurationEntry& entry) {
   const std::string_view hive = HiveName(entry.hive);
   const std::string rest = "\\" + entry.key_path + "]";
@@ -148,35 +145,52 @@ bool IsEntryKeyLine(std::string_view line, const DriverConfigurationEntry& entry
          EqualsIgnoringCase(line.substr(1, hive.size()), hive) && line.substr(1 + hive.size()) == rest;
 }
 
-EntryBytes FindEntryBytes(std::span<const std::string> lines, const DriverConfigurationEntry& entry,
-                          size_t expected_count) {
+namespace {
+
+// The index of the value line of the entry's first key line that is followed
+// by the entry's value; nothing when there is none.
+std::optional<size_t> FindEntryValueLine(std::span<const std::string> lines, const DriverConfigurationEntry& entry) {
   const std::string prefix = ValuePrefix(entry);
   for (size_t k = 0; k + 1 < lines.size(); ++k) {
-    if (!IsEntryKeyLine(lines[k], entry) || !lines[k + 1].starts_with(prefix)) continue;
-    EntryBytes result;
-    result.finding = EntryFinding::kMalformed;
-    size_t line = k + 1;
-    std::string_view rest = std::string_view(lines[line]).substr(prefix.size());
-    for (size_t i = 0; i < expected_count; ++i) {
-      if (i > 0) {
-        if (rest.empty() || rest[0] != ',') return result;
-        rest.remove_prefix(1);
-        // A backslash or the line end continues the value on the next line,
-        // which begins with two blanks.
-        if (rest.empty() || rest == "\\") {
-          if (++line >= lines.size() || !lines[line].starts_with("  ")) return result;
-          rest = std::string_view(lines[line]).substr(2);
-        }
-      }
-      if (rest.size() < 2 || HexDigit(rest[0]) < 0 || HexDigit(rest[1]) < 0) return result;
-      result.bytes.push_back(static_cast<uint8_t>(HexDigit(rest[0]) * 16 + HexDigit(rest[1])));
-      rest.remove_prefix(2);
-    }
-    if (!rest.empty()) return result;
-    result.finding = EntryFinding::kFound;
-    return result;
+    if (IsEntryKeyLine(lines[k], entry) && lines[k + 1].starts_with(prefix)) return k + 1;
   }
-  return {};
+  return std::nullopt;
+}
+
+}  // namespace
+
+EntryBytes FindEntryBytes(std::span<const std::string> lines, const DriverConfigurationEntry& entry,
+                          size_t expected_count) {
+  const std::optional<size_t> value_line = FindEntryValueLine(lines, entry);
+  if (!value_line) return {};
+  EntryBytes result;
+  result.finding = EntryFinding::kMalformed;
+  size_t line = *value_line;
+  std::string_view rest = std::string_view(lines[line]).substr(ValuePrefix(entry).size());
+  for (size_t i = 0; i < expected_count; ++i) {
+    if (i > 0) {
+      if (rest.empty() || rest[0] != ',') return result;
+      rest.remove_prefix(1);
+      // A backslash or the line end continues the value on the next line,
+      // which begins with two blanks.
+      if (rest.empty() || rest == "\\") {
+        if (++line >= lines.size() || !lines[line].starts_with("  ")) return result;
+        rest = std::string_view(lines[line]).substr(2);
+      }
+    }
+    if (rest.size() < 2 || HexDigit(rest[0]) < 0 || HexDigit(rest[1]) < 0) return result;
+    result.bytes.push_back(static_cast<uint8_t>(HexDigit(rest[0]) * 16 + HexDigit(rest[1])));
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty()) return result;
+  result.finding = EntryFinding::kFound;
+  return result;
+}
+
+bool HoldsEntryOf(std::span<const std::string> lines, std::string_view printer) {
+  const std::vector<DriverConfigurationEntry> entries = DriverConfigurationEntries(printer);
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const DriverConfigurationEntry& entry) { return FindEntryValueLine(lines, entry).has_value(); });
 }
 
 bool NamesOnlyOwnKeys(std::span<const std::string> lines, std::string_view printer) {
@@ -245,49 +259,64 @@ bool RestoreDriverConfiguration(const std::string& printer, const std::filesyste
     return false;
   };
   if (!IsUsablePrinterName(printer)) return fail("Printer name cannot address its registry keys");
-  const std::optional<std::string> text = ReadWholeFile(file);
-  if (!text) return fail("Failed restoring driver configuration file");
-  const std::vector<std::string> lines = SplitLines(*text);
+  const std::optional<std::vector<std::string>> read = ReadDriverConfigurationLines(file);
+  if (!read) return fail("Failed restoring driver configuration file");
+  const std::vector<std::string>& lines = *read;
   // Another printer's file, or one that names keys of its own, is not ours
   // to apply, not even in part.
   if (!NamesOnlyOwnKeys(lines, printer))
     return fail("Driver configuration file names registry keys of another printer");
   console.Progress("done\n");
 
-  bool all_restored = true;
+  // An entry the file holds and that could not be restored fails the run;
+  // one the file does not hold is only reported (its value, when the
+  // registry has none, is reported as failed, since values are never created).
+  bool all_held_restored = true;
+  int restored = 0;
   const std::vector<DriverConfigurationEntry> entries = DriverConfigurationEntries(printer);
   for (size_t n = 0; n < entries.size(); ++n) {
     const DriverConfigurationEntry& entry = entries[n];
     console.Progress(Format(n < 4 ? "# Reading and restoring registry entry %s ... " : "# Reading and restoring %s ... ",
                             EntryLabel(entry).c_str()));
+    const bool held = FindEntryValueLine(lines, entry).has_value();
     bool ok = false;
     if (entry.device_mode) {
       // Checked only: the device mode reaches the printer through the
       // per-user modes and the default device mode.
       const std::optional<std::vector<uint8_t>> current = ReadDeviceMode(printer);
-      ok = current && FindEntryBytes(lines, entry, current->size()).finding != EntryFinding::kMalformed;
+      ok = !held || (current && FindEntryBytes(lines, entry, current->size()).finding == EntryFinding::kFound);
     } else {
       const reg::Key key = reg::Key::Open(entry.hive, entry.key_path, reg::Access::kAll);
       uint32_t type = 0;
       uint32_t size = 0;
-      if (!key || !key.QueryValue(entry.value_name, &type, nullptr, &size)) {
-        // Values are never created; with nothing to restore there is no failure.
-        ok = FindEntryBytes(lines, entry, 0).finding == EntryFinding::kMissing;
-      } else {
-        const EntryBytes found = FindEntryBytes(lines, entry, size);
-        if (found.finding == EntryFinding::kMissing)
+      if (key && key.QueryValue(entry.value_name, &type, nullptr, &size)) {
+        if (!held) {
           ok = true;  // the value stays as it is
-        else if (found.finding == EntryFinding::kFound)
-          ok = key.SetValue(entry.value_name, type, found.bytes);
+        } else {
+          const EntryBytes found = FindEntryBytes(lines, entry, size);
+          ok = found.finding == EntryFinding::kFound && key.SetValue(entry.value_name, type, found.bytes);
+          if (ok) ++restored;
+        }
       }
     }
     console.Progress(ok ? "done\n" : "failed\n");
-    all_restored = all_restored && ok;
+    if (held && !ok) all_held_restored = false;
   }
   console.Progress("# Closing driver configuration file ... ");
   console.Progress("done\n");
-  if (!all_restored) console.Error("Restoring driver config file failed - Not every registry entry could be restored");
-  return all_restored;
+  if (!all_held_restored) {
+    console.Error("Restoring driver config file failed - Not every registry entry could be restored");
+    return false;
+  }
+  // A file that gave no value of the printer (empty, of another kind, of
+  // other value types) restored nothing, whatever each entry said.
+  if (restored == 0) {
+    console.Error(Format("Restoring driver config file failed - Driver configuration file holds no registry entry of "
+                         "printer \"%s\"",
+                         printer.c_str()));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace twl::svc

@@ -27,6 +27,8 @@
 
 namespace twl::svc {
 
+// Larger files are not read: six values of a printer take a few kilobytes.
+inline constexpr uint64_t kMaxDriverConfigurationFileBytes = 16ull << 20;
 // Longest printer name whose device mode is read.
 inline constexpr size_t kMaxDeviceModePrinterName = 255;
 // Lines of a value text end before they grow past this (the backslash not counted).
@@ -77,6 +79,14 @@ struct EntryBytes {
 EntryBytes FindEntryBytes(std::span<const std::string> lines, const DriverConfigurationEntry& entry,
                           size_t expected_count);
 
+// True when the file holds an entry of the printer: one of its key lines
+// followed by its value (whatever the value text holds).
+bool HoldsEntryOf(std::span<const std::string> lines, std::string_view printer);
+
+// The lines of the file when it is a regular file of at most
+// kMaxDriverConfigurationFileBytes; nothing when it cannot be read.
+std::optional<std::vector<std::string>> ReadDriverConfigurationLines(const std::filesystem::path& file);
+
 // True when every key line of the file is one of the printer's entries.
 bool NamesOnlyOwnKeys(std::span<const std::string> lines, std::string_view printer);
 
@@ -90,8 +100,10 @@ bool SaveDriverConfiguration(const std::string& printer, const std::filesystem::
                              const ServiceConsole& console);
 
 // Restores the printer's values from the file. True when the file was read,
-// names only this printer's keys, and no entry of it failed; an entry the
-// file does not hold leaves its value as it is.
+// names only this printer's keys, restored at least one value, and every
+// entry it holds was restored; an entry the file does not hold leaves its
+// value as it is, and a value the registry does not hold is reported as
+// failed (it is never created), failing the run when the file holds it.
 bool RestoreDriverConfiguration(const std::string& printer, const std::filesystem::path& file,
                                 const ServiceConsole& console);
 

@@ -81,6 +81,9 @@ std::string_view RequestBlock(dx::ByteChannel& channel, Bytes& block) {
   return {};
 }
 
+// The block length in bytes 2 and 3 of the block's head.
+size_t HeadLength(std::span<const uint8_t> block) { return static_cast<size_t>(block[2] | block[3] << 8); }
+
 std::string_view UploadFailureText(const std::string& exchange_error) {
   if (exchange_error.find("COULD NOT SEND CONFIGURATION DATA TO PRINTER") != std::string::npos)
     return "Could not send upload configuration data request to printer";
@@ -146,6 +149,9 @@ bool ExchangePrinterConfigurationTransfer::Upload(dx::ByteChannel& channel, cons
   }
   if (verdict != cfg::DataFileVerdict::kLoaded) return fail("Failed loading printer configuration file");
   if (!cfg::ChecksumMatches(block)) return fail("Checksum mismatch in printer configuration file");
+  // The head's length is the block's own: a head that gives another was
+  // sealed over a block that is not what it says.
+  if (HeadLength(block) != block.size()) return fail("Block head in printer configuration file gives the wrong length");
   console.Progress("done\n");
 
   // The printer's own block tells its edition and identity.

@@ -1,7 +1,5 @@
 #include "Twl-ServiceTool/service_run.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_records.h"
 #include "platform/core/last_error.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/tick.h"
 #include "platform/registry/registry.h"
 
@@ -23,6 +22,8 @@ namespace twl::svc {
 namespace {
 
 constexpr uint32_t kOpenTimeoutMs = 1000;
+constexpr const char* kLoadingStep = "# Loading upload data from file ... ";
+constexpr const char* kValidatingStep = "# Validating upload data ... ";
 constexpr uint8_t kHardReset[] = {0x1B, 0xF2, 0x03, 0x00};
 // Bits of the content mask that the header listing names.
 constexpr uint32_t kListedContentBits[] = {0, 1, 2, 3, 5, 6};
@@ -111,14 +112,15 @@ class Run {
       if (outcome == PrinterOutcome::kFailed) return outcome;
       if (outcome == PrinterOutcome::kNotOpened) not_opened_ = true;
     }
-    if (!o_.setdrvcfg.empty() && !RestoreDriverConfiguration(printer, o_.setdrvcfg, console_))
-      return PrinterOutcome::kFailed;
+    if (!o_.setdrvcfg.empty() && RestoresInto(printer)) {
+      if (!RestoreDriverConfiguration(printer, o_.setdrvcfg, console_)) return PrinterOutcome::kFailed;
+      restored_ = true;
+    }
     if (!o_.getdrvcfg.empty() && !SaveDriverConfiguration(printer, o_.getdrvcfg, console_))
       return PrinterOutcome::kFailed;
     return not_opened_ ? PrinterOutcome::kNotOpened : PrinterOutcome::kDone;
   }
 
- private:
   void Pause(uint32_t ms) const {
     if (hooks_.pause)
       hooks_.pause(ms);
@@ -126,7 +128,26 @@ class Run {
       platform::Sleep(ms);
   }
 
+  // Whether any printer's driver configuration was restored.
+  bool restored() const { return restored_; }
+
+ private:
+  // A run over every printer restores the file into the printers it holds
+  // entries of and passes the others by; a named printer always gets it
+  // (and its own error lines when the file is not its).
+  bool RestoresInto(const std::string& printer) const {
+    if (!o_.printer.empty()) return true;
+    const std::optional<std::vector<std::string>> lines = ReadDriverConfigurationLines(o_.setdrvcfg);
+    if (!lines || HoldsEntryOf(*lines, printer)) return true;
+    console_.Progress(Format("# Driver configuration file holds no entry of printer \"%s\" ... skipped\n",
+                             printer.c_str()));
+    return false;
+  }
+
   PrinterOutcome ChannelActions(const std::string& printer) {
+    // The file is read and checked before any channel opens: a file that
+    // cannot be sent must not hold a printer, nor be read once per printer.
+    if (!o_.upload.empty() && !upload_ && !LoadUploadFile()) return PrinterOutcome::kFailed;
     console_.Progress(Format("# Opening connection to printer \"%s\" ... ", printer.c_str()));
     std::unique_ptr<void, int (*)(void*)> handle(Twl_Api_Pio_PrinterOpen(printer.c_str(), 0, kOpenTimeoutMs),
                                                  Twl_Api_Pio_PrinterClose);
@@ -221,27 +242,39 @@ class Run {
                   : hooks_.configuration->Download(channel, o_.getprtcfg, console_);
   }
 
-  bool UploadFile(dx::ByteChannel& channel) {
-    auto fail = [&](const char* reason) {
-      console_.Error(Format("Upload data file failed - %s", reason));
+  // Reads and checks the upload file once for the run; prints the loading
+  // and validating lines only when they fail (they belong behind the
+  // connection lines of each printer otherwise).
+  bool LoadUploadFile() {
+    auto fail = [&](const char* step, const std::string& reason) {
+      console_.Progress(step);
+      console_.Progress("failed\n");
+      console_.Error("Upload data file failed - " + reason);
       return false;
     };
-    console_.Progress("# Loading upload data from file ... ");
-    std::ifstream in(o_.upload, std::ios::binary);
-    std::vector<uint8_t> file;
-    if (in) file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) {
-      console_.Progress("failed\n");
-      return fail("Failed loading upload data from file");
+    platform::FileReadFailure failure;
+    std::optional<std::vector<uint8_t>> file =
+        platform::ReadRegularFile(o_.upload, upload::kMaximumFileSize, &failure);
+    if (!file)
+      return fail(kLoadingStep, Format("Failed loading upload data from file (%s: %s)", o_.upload.c_str(),
+                                       failure.reason.c_str()));
+    upload_.emplace(std::move(*file));
+    upload_check_ = upload::CheckUploadFile(*upload_);
+    if (!upload_check_.valid()) {
+      console_.Progress(kLoadingStep);
+      console_.Progress("done\n");
+      return fail(kValidatingStep, "Failed validating upload data from file");
     }
+    return true;
+  }
+
+  bool UploadFile(dx::ByteChannel& channel) {
+    console_.Progress(kLoadingStep);
     console_.Progress("done\n");
-    console_.Progress("# Validating upload data ... ");
-    const upload::UploadFileCheckResult check = upload::CheckUploadFile(file);
-    if (!check.valid()) {
-      console_.Progress("failed\n");
-      return fail("Failed validating upload data from file");
-    }
+    console_.Progress(kValidatingStep);
     console_.Progress("done\n");
+    const std::span<const uint8_t> file = *upload_;
+    const upload::UploadFileCheckResult& check = upload_check_;
     if (o_.verbose) console_.Always(HeaderListing(file, *check.info));
 
     console_.Progress("# Uploading data ");
@@ -260,7 +293,8 @@ class Run {
     if (!result.ok()) {
       console_.Error(Format("Upload data failed - %s", ExchangeFailureText(result.failure)));
       console_.Progress(" failed\n");
-      return fail("Upload data failed");
+      console_.Error("Upload data file failed - Upload data failed");
+      return false;
     }
     console_.Progress(" done\n");
     return true;
@@ -270,6 +304,9 @@ class Run {
   const ServiceConsole& console_;
   const ServiceRunHooks& hooks_;
   bool not_opened_ = false;
+  bool restored_ = false;
+  std::optional<std::vector<uint8_t>> upload_;  // the upload file, read before the first channel opened
+  upload::UploadFileCheckResult upload_check_;   // spans into upload_
 };
 
 }  // namespace
@@ -293,14 +330,18 @@ int RunServiceTool(std::span<const std::string> arguments, const ProgramIdentity
   if (!listed) {
     // A damaged registry lists no printer, but is not a machine without any.
     const uint32_t error = platform::GetLastError();
-    console.Error(error == platform::kErrorBadDb ? "Cannot list the printers: " + platform::registry::DescribeError(error)
+    console.Error(platform::registry::IsFileError(error) ? "Cannot list the printers: " + platform::registry::DescribeError(error)
                                                  : Format("Cannot list the printers (error %u)", error));
     return -1;
   }
   const std::vector<std::string>& printers = *listed;
-  // One file would hold only the last printer's entries.
+  // One file would hold only the last printer's entries or block.
   if (!o.getdrvcfg.empty() && o.printer.empty() && printers.size() > 1) {
     console.Error("Saving the driver configuration of several printers needs -printer");
+    return -1;
+  }
+  if (!o.getprtcfg.empty() && o.printer.empty() && printers.size() > 1) {
+    console.Error("Saving the printer configuration of several printers needs -printer");
     return -1;
   }
   Run run(o, console, hooks);
@@ -314,6 +355,11 @@ int RunServiceTool(std::span<const std::string> arguments, const ProgramIdentity
   }
   if (!o.printer.empty()) {
     console.Error(Format("Did not find printer \"%s\"", o.printer.c_str()));
+    return -1;
+  }
+  if (!o.setdrvcfg.empty() && !printers.empty() && !run.restored()) {
+    console.Error("Restoring driver config file failed - Driver configuration file holds no registry entry of any "
+                  "printer");
     return -1;
   }
   return not_opened ? -1 : 0;

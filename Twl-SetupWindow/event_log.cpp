@@ -59,7 +59,7 @@ void ConsoleLog::Write(std::string_view event, std::string_view error, std::stri
 void ConsoleLog::DifxConsoleLogCallback(DifxLogEvent kind, uint32_t error, const char* text, void* context) {
   auto* log = static_cast<ConsoleLog*>(context);
   if (!log) return;
-  if (kind == kDifxLogError) log->CountFrameworkError();
+  if (kind == kDifxLogError) log->CountFrameworkError(text ? text : "");
   if (log->verbose_) {
     log->WriteLine(FrameworkEventWord(kind), error != 0 ? ErrorText(error) : std::string(), text ? text : "");
   }

@@ -76,14 +76,21 @@ class SetupLog {
   virtual void Write(std::string_view event, std::string_view error, std::string_view description,
                      RowColour colour) = 0;
 
-  void CountFrameworkError() {
+  void CountFrameworkError(std::string_view text = {}) {
     ++error_count_;
     failed_ = true;
+    if (first_framework_error_.empty()) first_framework_error_ = text;
   }
+
+ public:
+  // The text of the framework's first error event of the run, whole (a
+  // console line cuts it), or empty: what a failed run tells as its reason.
+  const std::string& first_framework_error() const { return first_framework_error_; }
 
  private:
   uint16_t error_count_ = 0;
   bool failed_ = false;
+  std::string first_framework_error_;
 };
 
 // Console mode: lines on a stream. Silent drops the procedure's own lines;

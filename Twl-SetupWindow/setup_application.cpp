@@ -92,7 +92,12 @@ int RunConsoleProcedure(const SetupOptions& options, const fs::path& program_fol
     case Procedure::kNone:
       break;
   }
-  return log.failed() ? kExitFailure : kExitSuccess;
+  if (!log.failed()) return kExitSuccess;
+  // The reason, whole, where silent mode and the cut console lines keep it
+  // from standard output.
+  if (!log.first_framework_error().empty())
+    std::fprintf(stderr, "TREVALO DRIVER SETUP FAILED: %s\n", log.first_framework_error().c_str());
+  return kExitFailure;
 }
 
 }  // namespace

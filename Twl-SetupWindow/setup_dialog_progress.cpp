@@ -78,7 +78,7 @@ void DialogLog::DifxDialogLogCallback(DifxLogEvent kind, uint32_t error, const c
       break;
     case kDifxLogError:
       colour = RowColour::kRed;
-      log->CountFrameworkError();
+      log->CountFrameworkError(text ? text : "");
       break;
     default:
       break;

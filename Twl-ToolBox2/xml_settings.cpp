@@ -10,6 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Names tried for a file set aside before the save gives up and leaves the
+// file where it is.
+constexpr int kSetAsideNames = 100;
+
 // The fresh document of an application. The name goes in as it is, escaped
 // only as far as an attribute needs, so a name with a quote cannot break it.
 std::string FreshDocument(std::string_view application_name) {
@@ -43,12 +47,12 @@ CTwl_Tb2XmlSettings::CTwl_Tb2XmlSettings(std::string_view application_name, fs::
     const platform::xml::Node configuration = document_.SelectSingleNode("//Configuration");
     const std::optional<std::string> owner = configuration.Attribute("Application");
     ours = owner && *owner == platform::Cp1252ToUtf8(application_name);
+    if (!ours) found_ = Found::kForeign;
+  } else if (const uint32_t error = platform::GetLastError(); !HoldsNothing(path_)) {
+    found_ = error == platform::kErrorInvalidData || error == platform::kErrorFileTooLarge ? Found::kDamaged
+                                                                                             : Found::kUnreadable;
   }
-  if (!ours) {
-    // Somebody else's file is not ours to overwrite; an absent or empty one is.
-    foreign_ = !HoldsNothing(path_);
-    document_.LoadXml(FreshDocument(application_name));
-  }
+  if (!ours) document_.LoadXml(FreshDocument(application_name));
   root_ = document_.SelectSingleNode("//Configuration");
 }
 
@@ -97,9 +101,28 @@ bool CTwl_Tb2XmlSettings::Save() {
     for (const platform::xml::Node& child : children) root_.InsertTextBefore(child, "\n   ");
     if (!children.empty()) root_.AppendText("\n");
   }
-  if (foreign_) {
+  if (found_ == Found::kUnreadable) {
     platform::SetLastError(platform::kErrorFileExists);
     return false;
   }
+  if ((found_ == Found::kForeign || found_ == Found::kDamaged) && !SetFoundFileAside()) return false;
   return document_.Save(path_);
+}
+
+// Moves what was found at the path to the first free name of its kind; the
+// file is kept whole, never overwritten, and never taken for ours again.
+bool CTwl_Tb2XmlSettings::SetFoundFileAside() {
+  const std::string base = path_.string() + (found_ == Found::kForeign ? ".foreign" : ".damaged");
+  std::error_code ec;
+  for (int n = 1; n <= kSetAsideNames; ++n) {
+    const fs::path aside = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+    if (fs::exists(fs::symlink_status(aside, ec))) continue;
+    fs::rename(path_, aside, ec);
+    if (ec) break;
+    set_aside_ = aside;
+    found_ = Found::kOwnOrNothing;
+    return true;
+  }
+  platform::SetLastError(platform::kErrorFileExists);
+  return false;
 }

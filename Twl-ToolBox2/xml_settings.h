@@ -17,16 +17,21 @@ class CTwl_Tb2XmlSettings {
  public:
   // Opens the file as the exported open function describes: a missing file
   // (or an empty one) gives a fresh document; a file of another application
-  // or one that is not a settings document gives a fresh document too, but
-  // the file is then kept as it is (see foreign()).
+  // or one that is not a settings document gives a fresh document too, and
+  // the file is kept: the save first moves it aside under a name that says
+  // what it is ("<file>.foreign" or "<file>.damaged", numbered "-2", "-3" ...
+  // when that name is taken) and then writes this application's settings.
+  // A file that cannot be read at all (no read access, not a regular file)
+  // is left where it is and is not written.
   CTwl_Tb2XmlSettings(std::string_view application_name, std::filesystem::path path);
   // Indents and saves (see Close), then frees the document.
   ~CTwl_Tb2XmlSettings();
   CTwl_Tb2XmlSettings(const CTwl_Tb2XmlSettings&) = delete;
   CTwl_Tb2XmlSettings& operator=(const CTwl_Tb2XmlSettings&) = delete;
 
-  // True when the file belongs to someone else and will not be written.
-  bool foreign() const { return foreign_; }
+  // Where a file that was not this application's settings was moved by the
+  // save; empty while nothing was moved.
+  const std::filesystem::path& set_aside() const { return set_aside_; }
 
   // The element text of a setting (before any unescaping), or nullopt when
   // the setting is absent.
@@ -38,15 +43,21 @@ class CTwl_Tb2XmlSettings {
   void Clear();
 
   // Puts a line break and three blanks before every setting and a line break
-  // after the last one, then saves unless the file is another's. False when
-  // nothing was written (thread last error set).
+  // after the last one, moves a file that is not this application's aside
+  // (see above), then saves. False when nothing was written (thread last
+  // error set).
   bool Save();
 
  private:
+  // What stands at the path when it is not this application's settings.
+  enum class Found { kOwnOrNothing, kForeign, kDamaged, kUnreadable };
+
   platform::xml::Node FindSetting(std::string_view key) const;
+  bool SetFoundFileAside();
 
   std::filesystem::path path_;
   platform::xml::Document document_;
   platform::xml::Node root_;
-  bool foreign_ = false;
+  Found found_ = Found::kOwnOrNothing;
+  std::filesystem::path set_aside_;
 };

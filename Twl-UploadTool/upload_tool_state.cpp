@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 
 #include "common/text_fields/text_fields.h"
 #include "common/upload_file/upload_file_records.h"
+#include "platform/core/regular_file.h"
 
 namespace twl::upload_tool {
 
@@ -46,12 +45,8 @@ bool StoreState(platform::ui::Application& application, const UploadToolState& s
 
 std::optional<std::vector<uint8_t>> LoadUploadFile(const std::string& path) {
   if (path.empty()) return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || bytes.size() < upload::kMinimumFileSize) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = platform::ReadRegularFile(path, upload::kMaximumFileSize);
+  if (!bytes || bytes->size() < upload::kMinimumFileSize) return std::nullopt;
   return bytes;
 }
 

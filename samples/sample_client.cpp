@@ -90,7 +90,8 @@ std::string ApiErrorText(uint32_t error) {
     case platform::kErrorAccessDenied: return "access denied";
     case platform::kErrorNotEnoughMemory: return "out of memory";
     case platform::kErrorFileTooLarge: return "the picture is too large to print";
-    case platform::kErrorBadDb: return platform::registry::DescribeError(error);
+    case platform::kErrorBadDb:
+    case platform::kErrorCantOpen: return platform::registry::DescribeError(error);
     case platform::kErrorInvalidData: return "the file is not a picture that can be decoded, or is damaged";
     case platform::kErrorNotSupported: return "the picture's format is not supported";
     default: return "error " + std::to_string(error);
@@ -110,6 +111,13 @@ std::optional<int32_t> ParseNumber(std::string_view text) {
 std::optional<std::string> CheckPrinter(const char* printer) {
   if (Twl_Api_Pe_ValidatePrinterName(printer) != 0) return std::nullopt;
   if (platform::GetLastError() == platform::kErrorCantOpen) {
+    // The library says only that the printer could not be read; the spooler
+    // tells whether it is missing or its registry cannot be used.
+    const platform::spooler::ScopedPrinter handle(printer, platform::spooler::PrinterAccess::kUse);
+    const uint32_t error = handle ? 0 : platform::GetLastError();
+    if (platform::registry::IsFileError(error)) {
+      return std::string("cannot open the printer \"") + printer + "\": " + platform::registry::DescribeError(error);
+    }
     return std::string("cannot open the printer \"") + printer + "\": is it installed? (see: twl-sample-client list)";
   }
   return std::string("\"") + printer + "\" is not a printer of the Trevalo line";
@@ -125,7 +133,9 @@ int ListPrinters() {
       std::puts("no printer of the Trevalo line is installed");
       return 0;
     }
-    return Fail("the printers cannot be listed: " + ApiErrorText(error));
+    return Fail("the printers cannot be listed: " + (platform::registry::IsFileError(error)
+                                                         ? platform::registry::DescribeError(error)
+                                                         : ApiErrorText(error)));
   }
   for (const char* name = Twl_Api_Pe_PrinterEnum(printers, 1); name != nullptr;
        name = Twl_Api_Pe_PrinterEnum(printers, 0)) {

@@ -467,6 +467,16 @@ std::vector<uint8_t> Grey8Png() {
   return imaging::testing::MakePngFile(sample);
 }
 
+std::vector<uint8_t> Dots1Png() {
+  imaging::testing::PngSample sample;
+  sample.width = 8;
+  sample.height = 2;
+  sample.colour_type = PNG_COLOR_TYPE_GRAY;
+  sample.bit_depth = 1;
+  sample.rows = {0xAA, 0x55};
+  return imaging::testing::MakePngFile(sample);
+}
+
 std::vector<uint8_t> Cut24Bmp() {
   const std::vector<uint8_t> rows(16 * 16 * 3, 0x40);
   auto bytes = imaging::EncodeBmp({16, 16, 24, 48, rows, {}});
@@ -496,6 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, RefusedPictureTest,
     ::testing::Values(RefusedCase{"Palette8Bits", Palette8Bmp, kApiErrorInvalidArgument},
                       RefusedCase{"Bilevel1Bit", Dots1Bmp, kApiErrorInvalidArgument},
+                      RefusedCase{"Bilevel1BitPng", Dots1Png, kApiErrorInvalidArgument},
                       RefusedCase{"Grey8BitPng", Grey8Png, kApiErrorInvalidArgument},
                       // Load failures keep the loader's own reason.
                       RefusedCase{"Missing", nullptr, platform::kErrorFileNotFound},

@@ -132,6 +132,28 @@ TEST(TerminalEndToEnd, ReplaysAPortLogAndTalksToThePrinterOnTheRealRoad) {
       },
       kPatience));
 
+  // A picture the library cannot render (a PNG of 1 bit a pixel, 8 x 2 dots)
+  // prints nothing, and the user is told why, with the library's error.
+  const fs::path one_bit = machine.root() / "one-bit.png";
+  const Bytes one_bit_png = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x08, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x4D, 0xEF, 0xA0, 0x40, 0x00, 0x00, 0x00,
+      0x0C, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x58, 0xC5, 0x10, 0x0A, 0x00, 0x02, 0x57, 0x01, 0x00, 0x58,
+      0xB2, 0xCA, 0x23, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  std::ofstream(one_bit, std::ios::binary)
+      .write(reinterpret_cast<const char*>(one_bit_png.data()), static_cast<std::streamsize>(one_bit_png.size()));
+  const size_t before_one_bit = machine.Received().size();
+  responder.QueueFileAnswer(one_bit.string());
+  ASSERT_TRUE(user.Click(kPrintImageButton));
+  ASSERT_EQ(responder.message_boxes().size(), 1u);
+  EXPECT_EQ(responder.message_boxes().back().text,
+            "The image\n" + one_bit.string() +
+                "\nwas not printed: the picture cannot be rendered: image printing takes pictures of 24 or 32 bits a "
+                "pixel (error 0x40000003).");
+  const Bytes after_one_bit = machine.Received();
+  EXPECT_FALSE(Contains(Bytes(after_one_bit.begin() + static_cast<long>(before_one_bit), after_one_bit.end()),
+                        dot_line));
+
   // A status inquiry typed on the command line: the next polls show the
   // printer's answer (its head 1B FF) in the traffic log.
   ASSERT_TRUE(user.Type(kCommandLine, "GS [61 01]"));

@@ -2,15 +2,22 @@
 // pipe to printer-sim, run in process as a script would call it. Every wait
 // is bounded; the tool's own pauses are skipped, its reads keep their
 // time-outs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Twl-Api/tests/monitored_printer.h"
@@ -22,6 +29,7 @@
 #include "toolkit/configuration_exchange/configuration_data_file.h"
 #include "common/driver_settings.h"
 #include "common/upload_file/upload_content.h"
+#include "common/upload_file/upload_file_records.h"
 #include "common/upload_file/upload_file_writer.h"
 #include "platform/portmon/port_table.h"
 #include "platform/registry/registry.h"
@@ -145,13 +153,6 @@ TEST_F(ServiceToolEndToEnd, ChannelActionsReachThePrinter) {
             "! Twl-ServiceTool: Upload data file failed - Upload data failed\n");
   ASSERT_EQ(machine_.sim().Control("exchange-refuse off"), "OK");
 
-  // A file that is no upload file never reaches the printer.
-  const fs::path bad_path = machine_.root() / "bad.TwlBin";
-  WriteFile(bad_path, Bytes(400, 0x55));
-  run = RunTool({"-s", printer, "-upload=" + bad_path.string()});
-  EXPECT_EQ(run.code, -1);
-  EXPECT_EQ(run.output, "! Twl-ServiceTool: Upload data file failed - Failed validating upload data from file\n");
-
   // The command's bytes, the image's dot lines and the reset, in that order.
   const size_t before = machine_.Received().size();
   run = RunTool({"-s", printer, "-cmd=\"ESC [f0 06 01 02] \"X\"\"", std::string("-image=") + TWL_SAMPLE_TICKET,
@@ -196,6 +197,81 @@ TEST_F(ServiceToolEndToEnd, SecureUploadWritesOnePacketAtATime) {
       EXPECT_LE(packet_pauses, 2u);  // around the batches at most
     }
     EXPECT_NE(machine_.sim().Status().count("upload-1"), 0u);
+  }
+}
+
+// Opens the FIFO for writing and closes it again once `limit` has passed
+// without Stop(): a reader blocked on it then sees its end, so a test of a
+// reader that wrongly waits on a FIFO fails instead of hanging.
+class FifoUnblocker {
+ public:
+  FifoUnblocker(const fs::path& fifo, std::chrono::seconds limit)
+      : thread_([this, fifo, limit] {
+          std::unique_lock lock(mutex_);
+          if (!stopped_.wait_for(lock, limit, [this] { return stop_; })) {
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+          }
+        }) {}
+  ~FifoUnblocker() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// An upload file that cannot be sent is refused before any channel opens,
+// so no printer is held by it: whatever the path names.
+TEST_F(ServiceToolEndToEnd, BadUploadFilesNeverOpenAChannel) {
+  const std::string printer = std::string("-printer=") + kMonitoredPrinter;
+  const fs::path fifo = machine_.root() / "fifo.TwlBin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path invalid = machine_.root() / "bad.TwlBin";
+  WriteFile(invalid, Bytes(400, 0x55));
+  // Larger than any upload file can be, without taking the room: a sparse file.
+  const fs::path huge = machine_.root() / "huge.TwlBin";
+  WriteFile(huge, Bytes(1));
+  fs::resize_file(huge, upload::kMaximumFileSize + 1);
+
+  const std::string loading = "# Loading upload data from file ... ";
+  const std::string error = "! Twl-ServiceTool: Upload data file failed - ";
+  auto not_loaded = [&](const fs::path& path, const std::string& reason) {
+    return loading + "failed\n" + error + "Failed loading upload data from file (" + path.string() + ": " + reason +
+           ")\n";
+  };
+  const struct {
+    const char* name;
+    fs::path path;
+    std::string tail;
+  } cases[] = {
+      {"a FIFO", fifo, not_loaded(fifo, "not a regular file")},
+      {"a device", "/dev/null", not_loaded("/dev/null", "not a regular file")},
+      {"a folder", machine_.root(), not_loaded(machine_.root(), "not a regular file")},
+      {"a missing file", machine_.root() / "missing.TwlBin",
+       not_loaded(machine_.root() / "missing.TwlBin", "No such file or directory")},
+      {"a file larger than any upload file", huge,
+       not_loaded(huge, "the file is larger than " + std::to_string(upload::kMaximumFileSize) + " bytes")},
+      {"no upload file", invalid,
+       loading + "done\n# Validating upload data ... failed\n" + error + "Failed validating upload data from file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FifoUnblocker unblocker(fifo, std::chrono::seconds(10));
+    const Outcome run = RunTool({printer, "-reset", "-upload=" + c.path.string()});
+    unblocker.Stop();
+    EXPECT_EQ(run.code, -1);
+    EXPECT_TRUE(run.output.ends_with(c.tail)) << run.output;
+    EXPECT_EQ(run.output.find("# Opening connection"), std::string::npos) << run.output;
   }
 }
 
@@ -256,8 +332,73 @@ TEST_F(ServiceToolEndToEnd, DriverConfigurationSaveAndRestore) {
   EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + file.string()}).code, -1);
   EXPECT_EQ(PmpValue().size(), original.size() - 1);
 
-  EXPECT_EQ(RunTool({"-s", printer, "-setdrvcfg=" + (machine_.root() / "missing.reg").string()}).output,
-            "! Twl-ServiceTool: Restoring driver config file failed - Failed restoring driver configuration file\n");
+  // A value the registry does not hold fails its entry and is not created.
+  ASSERT_TRUE(reg::Key::Open(reg::Hive::kLocalMachine, kDriverKey, reg::Access::kAll).DeleteValue("TREVALO-PMP-SETTINGS"));
+  run = RunTool({printer, "-setdrvcfg=" + file.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_NE(run.output.find("TREVALO-DRIVER\\TREVALO-PMP-SETTINGS ... failed\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.ends_with(
+      "! Twl-ServiceTool: Restoring driver config file failed - Not every registry entry could be restored\n"))
+      << run.output;
+  EXPECT_FALSE(reg::Key::Open(reg::Hive::kLocalMachine, kDriverKey).GetValue("TREVALO-PMP-SETTINGS").has_value());
+}
+
+// A file from which nothing of the printer can be restored is a failure, and
+// changes nothing: whatever the file holds instead.
+TEST_F(ServiceToolEndToEnd, DriverConfigurationFilesThatRestoreNothingFail) {
+  const std::string printer = std::string("-printer=") + kMonitoredPrinter;
+  const fs::path saved = machine_.root() / "saved.reg";
+  ASSERT_EQ(RunTool({"-s", printer, "-getdrvcfg=" + saved.string()}).code, 0);
+  const std::string text = ReadText(saved);
+  const Bytes original = PmpValue();
+
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  std::string other_types = text;
+  for (size_t at = other_types.find("=hex:"); at != std::string::npos; at = other_types.find("=hex:", at))
+    other_types.replace(at, 5, "=dword:");
+  std::string random(4096, '\0');
+  uint32_t seed = 12345;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  const fs::path fifo = machine_.root() / "fifo.reg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = machine_.root() / "huge.reg";
+  WriteFile(huge, Bytes(1));
+  fs::resize_file(huge, kMaxDriverConfigurationFileBytes + 1);
+
+  const std::string error = "! Twl-ServiceTool: Restoring driver config file failed - ";
+  const std::string restores_nothing =
+      error + "Driver configuration file holds no registry entry of printer \"" + kMonitoredPrinter + "\"\n";
+  const std::string not_read = error + "Failed restoring driver configuration file\n";
+  const struct {
+    const char* name;
+    std::optional<std::string> content;  // nothing: `path` as it is
+    fs::path path;
+    std::string output;
+  } cases[] = {
+      {"an empty file", "", {}, restores_nothing},
+      {"the header alone", text.substr(0, text.find('[')), {}, restores_nothing},
+      {"random bytes", random, {}, restores_nothing},
+      {"the saved file in UTF-16", utf16, {}, restores_nothing},
+      {"values of another type", other_types, {}, restores_nothing},
+      {"a line of 9 MB", std::string(9 << 20, 'x') + "\n", {}, restores_nothing},
+      {"a FIFO", std::nullopt, fifo, not_read},
+      {"a file larger than any driver configuration", std::nullopt, huge, not_read},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = c.path;
+    if (c.content) {
+      path = machine_.root() / "case.reg";
+      WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(c.content->data()), c.content->size()));
+    }
+    FifoUnblocker unblocker(fifo, std::chrono::seconds(10));
+    const Outcome run = RunTool({"-s", printer, "-setdrvcfg=" + path.string()});
+    unblocker.Stop();
+    EXPECT_EQ(run.code, -1);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(PmpValue(), original);
+  }
 }
 
 // A second printer whose port leads nowhere: the run reports it, serves the
@@ -299,6 +440,34 @@ TEST_F(ServiceToolEndToEnd, RunOverAllPrintersWithOneSilent) {
   EXPECT_EQ(run.code, -1);
   EXPECT_EQ(run.output, "! Twl-ServiceTool: Saving the driver configuration of several printers needs -printer\n");
   EXPECT_FALSE(fs::exists(machine_.root() / "all.reg"));
+  // So would the printers' configuration blocks.
+  run = RunTool({"-s", "-getprtcfg=" + (machine_.root() / "all.TwlCftd").string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output, "! Twl-ServiceTool: Saving the printer configuration of several printers needs -printer\n");
+  EXPECT_FALSE(fs::exists(machine_.root() / "all.TwlCftd"));
+
+  // Restoring over every printer: the file goes into the printer it holds
+  // entries of, the other is passed by.
+  const fs::path file = machine_.root() / "counter.reg";
+  ASSERT_EQ(RunTool({"-s", std::string("-printer=") + kMonitoredPrinter, "-getdrvcfg=" + file.string()}).code, 0);
+  const Bytes original = PmpValue();
+  Bytes changed = original;
+  changed[0] ^= 0xFF;
+  SetPmpValue(changed);
+  run = RunTool({"-setdrvcfg=" + file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("# Driver configuration file holds no entry of printer \"Trevalo M37 Silent\" ... skipped\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(PmpValue(), original);
+  // A file of no printer there is a failure.
+  const fs::path empty = machine_.root() / "empty.reg";
+  WriteFile(empty, Bytes());
+  run = RunTool({"-s", "-setdrvcfg=" + empty.string()});
+  EXPECT_EQ(run.code, -1);
+  EXPECT_EQ(run.output,
+            "! Twl-ServiceTool: Restoring driver config file failed - Driver configuration file holds no registry entry "
+            "of any printer\n");
 }
 
 namespace cfg = twl::configuration;
@@ -355,17 +524,33 @@ TEST_P(ServiceToolConfiguration, DownloadAndUploadRoundTrip) {
   ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
   EXPECT_EQ(ReadBlock(down, edition()), block);
 
-  // A file whose block fails its checksum never reaches the printer.
+  // Files whose block is not what it claims never reach the printer.
   Bytes damaged = block;
   WriteText(damaged, text_offset(), "DAMAGED");
-  ASSERT_TRUE(cfg::WriteConfigurationDataFile(up, damaged));
-  run = RunTool({"-s", printer_, "-setprtcfg=" + up.string()});
-  EXPECT_EQ(run.code, -1);
-  EXPECT_EQ(run.output,
-            "! Twl-ServiceTool: Uploading configuration failed - Checksum mismatch in printer configuration file\n");
-  run = RunTool({"-s", printer_, "-setprtcfg=" + (machine_.root() / "missing.TwlCftd").string()});
-  EXPECT_EQ(run.output,
-            "! Twl-ServiceTool: Uploading configuration failed - Failed loading printer configuration file\n");
+  Bytes wrong_head = block;
+  wrong_head[2] ^= 0x01;  // the head's length, sealed as if right
+  cfg::SealBlock(wrong_head);
+  const std::string error = "! Twl-ServiceTool: Uploading configuration failed - ";
+  const struct {
+    const char* name;
+    std::optional<Bytes> block;  // nothing: no file
+    std::string output;
+  } cases[] = {
+      {"a wrong checksum", damaged, error + "Checksum mismatch in printer configuration file\n"},
+      {"a head giving another length", wrong_head, error + "Block head in printer configuration file gives the wrong "
+                                                           "length\n"},
+      {"no file", std::nullopt, error + "Failed loading printer configuration file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(up);
+    if (c.block) {
+      ASSERT_TRUE(cfg::WriteConfigurationDataFile(up, *c.block));
+    }
+    run = RunTool({"-s", printer_, "-setprtcfg=" + up.string()});
+    EXPECT_EQ(run.code, -1);
+    EXPECT_EQ(run.output, c.output);
+  }
   ASSERT_EQ(RunTool({"-s", printer_, "-getprtcfg=" + down.string()}).code, 0);
   EXPECT_EQ(ReadBlock(down, edition()), block);
 }
@@ -378,6 +563,10 @@ TEST_P(ServiceToolConfiguration, UploadHonoursEditionAndIdentity) {
   // A block of the other edition: refused by name, left alone in a run over all.
   const cfg::Edition other = edition() == cfg::Edition::kFirst ? cfg::Edition::kQz : cfg::Edition::kFirst;
   Bytes foreign(other == cfg::Edition::kFirst ? cfg::kFirstEditionBlockLength : cfg::kQzBlockLength, 0x20);
+  foreign[0] = 0x01;
+  foreign[1] = 0x00;
+  foreign[2] = static_cast<uint8_t>(foreign.size());
+  foreign[3] = 0x00;
   cfg::SealBlock(foreign);
   const fs::path foreign_file = machine_.root() / "foreign.TwlCftd";
   ASSERT_TRUE(cfg::WriteConfigurationDataFile(foreign_file, foreign));

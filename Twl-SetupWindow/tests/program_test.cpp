@@ -261,6 +261,23 @@ TEST_F(SetupProgramTest, SilentPrintsNothingAtAll) {
   EXPECT_TRUE(DriverInstalled("Quarnholt Trevalo M24"));
 }
 
+// Silent or not, a failed install says why on standard error (whole, naming
+// the damaged registry), and each try leaves no published INF behind.
+TEST_F(SetupProgramTest, AFailedInstallSaysWhyAndLeavesNoPublishedInf) {
+  const fs::path registry_file = root_.path() / "registry.db";
+  std::ofstream(registry_file, std::ios::trunc) << "not a registry";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const ProgramRun run = RunSetup({"-s", "-installM37"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "TREVALO DRIVER SETUP FAILED: The driver package cannot be installed: the registry database " +
+                           registry_file.string() + " is damaged or is not a registry database.\n");
+  }
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(root_.path() / "Windows" / "inf", ignored))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("oem")) << entry.path();
+}
+
 TEST_F(SetupProgramTest, AnEmptyCommandLineShowsTheMainDialogUntilSomeoneEndsIt) {
   // Headless, nobody answers the dialog: the program waits in it and is
   // ended by the test.

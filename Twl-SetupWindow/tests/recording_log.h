@@ -58,7 +58,7 @@ class RecordingLog final : public SetupLog {
  private:
   static void Callback(DifxLogEvent kind, uint32_t error, const char* text, void* context) {
     auto* log = static_cast<RecordingLog*>(context);
-    if (kind == kDifxLogError) log->CountFrameworkError();
+    if (kind == kDifxLogError) log->CountFrameworkError(text ? text : "");
     log->framework_events.push_back(
         {std::string(FrameworkEventWord(kind)), error ? ErrorText(error) : "", text ? text : "", RowColour::kGrey});
   }

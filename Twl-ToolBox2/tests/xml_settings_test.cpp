@@ -1,6 +1,7 @@
 // The XML settings file through the library's exports: the file it writes,
 // reading values back, and files that are not the program's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -181,37 +182,91 @@ TEST_F(XmlSettingsFile, TwoWritesOfOneKeyLeaveOneElementAndClearingLeavesNone) {
   EXPECT_EQ(FileText(), "<?xml version=\"1.0\"?>\n<Configuration Application=\"A\"/>\n");
 }
 
-TEST_F(XmlSettingsFile, AFileOfAnotherApplicationIsNeitherReadNorOverwritten) {
-  Session("A", [](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteDword(doc, "Print Speed", 130); });
-  const std::string a_file = FileText();
-  Session("B", [](CTwl_Tb2XmlSettings* doc) {
-    EXPECT_EQ(Twl_Tb2_XmlSettingReadDword(doc, "Print Speed", 5), 5u);
-    Twl_Tb2_XmlSettingWriteDword(doc, "Print Speed", 250);
-    // Within the session the value is there.
-    EXPECT_EQ(Twl_Tb2_XmlSettingReadDword(doc, "Print Speed", 5), 250u);
-  });
-  EXPECT_EQ(FileText(), a_file);
-  // The application name compares with case.
-  Session("a", [](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteDword(doc, "X", 1); });
-  EXPECT_EQ(FileText(), a_file);
+std::string Nested(const char* name, int depth, const std::string& inside = "") {
+  std::string text;
+  text.reserve(static_cast<size_t>(depth) * (2 * std::strlen(name) + 5) + inside.size());
+  for (int i = 0; i < depth; ++i) text += std::string("<") + name + ">";
+  text += inside;
+  for (int i = 0; i < depth; ++i) text += std::string("</") + name + ">";
+  return text;
 }
 
-TEST_F(XmlSettingsFile, FilesThatAreNoSettingsDocumentAreKept) {
-  const std::string kinds[] = {
-      "not xml at all",
-      "<Configuration Application=\"A\"><Open>",
-      "<?xml version=\"1.0\"?><Other Application=\"A\"/>",
-      "<?xml version=\"1.0\"?><Configuration/>",
+// Whatever stands where the program keeps its settings, the program neither
+// crashes nor loses it: a file that is not its own settings is moved aside
+// under a name that tells what it is, and the program's settings are written
+// in its place; only its own settings are read.
+TEST_F(XmlSettingsFile, FilesThatAreNotTheProgramsSettingsAreSetAsideAndReplaced) {
+  const std::string a_file =
+      "<?xml version=\"1.0\"?>\n<Configuration Application=\"A\">\n   <Print_Speed>130</Print_Speed>\n"
+      "</Configuration>\n";
+  const std::string deep = Nested("Level", 200000);
+  const struct {
+    const char* name;
+    std::string content;
+    const char* application;
+    const char* set_aside;  // suffix of the name it is moved to; nullptr: read as the program's own
+  } cases[] = {
+      {"another application's settings", a_file, "B", ".foreign"},
+      {"an application name of another case", a_file, "a", ".foreign"},
+      {"another root element", "<?xml version=\"1.0\"?><Other Application=\"A\"/>", "A", ".foreign"},
+      {"no application attribute", "<?xml version=\"1.0\"?><Configuration/>", "A", ".foreign"},
+      {"200 000 nested elements", deep, "A", ".foreign"},
+      {"not XML at all", "not xml at all", "A", ".damaged"},
+      {"cut short", "<Configuration Application=\"A\"><Open>", "A", ".damaged"},
+      {"UTF-16 with a byte order mark", std::string("\xFF\xFE<\0C\0", 6), "A", ".damaged"},
+      {"its own settings, 200 000 levels deep inside",
+       "<Configuration Application=\"A\"><Print_Speed>130</Print_Speed>" + Nested("Deep", 200000) +
+           "</Configuration>",
+       "A", nullptr},
   };
-  for (const std::string& content : kinds) {
-    WriteFileText(content);
-    Session("A", [](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteByte(doc, "K", 1); });
-    EXPECT_EQ(FileText(), content);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    WriteFileText(c.content);
+    Session(c.application, [&](CTwl_Tb2XmlSettings* doc) {
+      EXPECT_EQ(Twl_Tb2_XmlSettingReadDword(doc, "Print Speed", 5), c.set_aside ? 5u : 130u);
+      Twl_Tb2_XmlSettingWriteDword(doc, "Later", 7);
+    });
+    Session(c.application, [&](CTwl_Tb2XmlSettings* doc) {
+      EXPECT_EQ(Twl_Tb2_XmlSettingReadDword(doc, "Later", 5), 7u);
+    });
+    if (c.set_aside == nullptr) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+      continue;
+    }
+    std::ifstream aside(path_ + c.set_aside, std::ios::binary);
+    std::stringstream kept;
+    kept << aside.rdbuf();
+    EXPECT_TRUE(kept.str() == c.content) << "the file set aside differs";
   }
-  // An empty file was nobody's: it becomes the settings file.
+}
+
+TEST_F(XmlSettingsFile, ASetAsideFileNeverReplacesAnEarlierOne) {
+  std::ofstream(path_ + ".damaged") << "first";
+  WriteFileText("second");
+  Session("A", [](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteByte(doc, "K", 1); });
+  std::ifstream first(path_ + ".damaged"), second(path_ + ".damaged-2");
+  std::stringstream a, b;
+  a << first.rdbuf();
+  b << second.rdbuf();
+  EXPECT_EQ(a.str(), "first");
+  EXPECT_EQ(b.str(), "second");
+  EXPECT_NE(FileText().find("<K>1</K>"), std::string::npos);
+}
+
+// An empty file was nobody's: it becomes the settings file. What cannot be
+// read at all (here a FIFO, which must not block the program) is left alone.
+TEST_F(XmlSettingsFile, EmptyFilesAreTakenAndUnreadableOnesLeftAlone) {
   WriteFileText("");
   Session("A", [](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteByte(doc, "K", 1); });
   EXPECT_NE(FileText().find("<K>1</K>"), std::string::npos);
+
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  Session("A", [](CTwl_Tb2XmlSettings* doc) { Twl_Tb2_XmlSettingWriteByte(doc, "K", 1); });
+  EXPECT_TRUE(fs::is_fifo(path_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 TEST_F(XmlSettingsFile, NullDocumentsKeysAndUnusableNamesChangeNothing) {

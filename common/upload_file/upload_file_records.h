@@ -33,6 +33,8 @@ inline constexpr size_t kBlockOverhead = kBlockHeaderSize + kBlockChecksumSize;
 inline constexpr size_t kFileOverhead = kUploadHeaderSize + kTrailerSize;
 // The shortest file: a header, no block, the trailer.
 inline constexpr size_t kMinimumFileSize = kFileOverhead;
+// The longest file: the size field is a u32.
+inline constexpr uint64_t kMaximumFileSize = uint64_t{UINT32_MAX} + kFileOverhead;
 
 #pragma pack(push, 1)
 

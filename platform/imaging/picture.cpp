@@ -1,15 +1,10 @@
 #include "platform/imaging/picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "platform/core/last_error.h"
+#include "platform/core/regular_file.h"
 #include "platform/imaging/picture_decoders.h"
 
 namespace platform::imaging {
@@ -157,69 +152,16 @@ std::optional<Picture> Decode(std::span<const uint8_t> bytes, const PictureLimit
   return builder.Finish();
 }
 
-uint32_t ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG: return kErrorPathNotFound;
-    case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    default: return kErrorCantRead;
-  }
-}
-
 // The whole file, read only when it is a regular file of a bearable size.
-// O_NONBLOCK keeps the open of a pipe without a writer from blocking.
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes, LoadFailure& failure) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    failure = {ErrorOfErrno(error), std::strerror(error)};
-    // As on Windows: a missing folder is told apart from a missing file.
-    std::error_code ignored;
-    if (error == ENOENT && path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ignored)) {
-      failure.error = kErrorPathNotFound;
-    }
+  FileReadFailure read_failure;
+  std::optional<std::vector<uint8_t>> read = ReadRegularFile(path, kMaxPictureFileBytes, &read_failure);
+  if (!read) {
+    failure = {read_failure.error, read_failure.reason};
     return false;
   }
-  struct stat status {};
-  bool read_all = false;
-  if (fstat(fd, &status) != 0) {
-    const int error = errno;
-    failure = {ErrorOfErrno(error), std::strerror(error)};
-  } else if (!S_ISREG(status.st_mode)) {
-    failure = {kErrorAccessDenied, "not a regular file"};
-  } else if (static_cast<uint64_t>(status.st_size) > kMaxPictureFileBytes) {
-    failure = {kErrorFileTooLarge, "the file is larger than " + std::to_string(kMaxPictureFileBytes) + " bytes"};
-  } else {
-    try {
-      bytes.resize(static_cast<size_t>(status.st_size));
-      size_t done = 0;
-      read_all = true;
-      while (done < bytes.size()) {
-        const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-          const int error = errno;
-          failure = {ErrorOfErrno(error), std::strerror(error)};
-          read_all = false;
-          break;
-        }
-        // A file that shrank while being read is read as it now is.
-        if (got == 0) {
-          bytes.resize(done);
-          break;
-        }
-        done += static_cast<size_t>(got);
-      }
-    } catch (const std::bad_alloc&) {
-      failure = {kErrorNotEnoughMemory, "no memory to read the file"};
-      read_all = false;
-    }
-  }
-  close(fd);
-  return read_all;
+  bytes = std::move(*read);
+  return true;
 }
 
 }  // namespace

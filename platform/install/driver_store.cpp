@@ -430,6 +430,14 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
 
   if (!EnsureMachineRoot()) return report.Error(GetLastError(), "The machine's folders cannot be made.");
   StoreLock lock;
+  // A registry that cannot be read and written is found before anything is
+  // staged or published: the store's records and the driver live in it.
+  if (const registry::Key records =
+          registry::Key::Open(registry::Hive::kLocalMachine, kRecordsPath, registry::Access::kAll);
+      !records && GetLastError() != kErrorFileNotFound) {
+    const uint32_t error = GetLastError();
+    return report.Error(error, "The driver package cannot be installed: " + registry::DescribeError(error) + ".");
+  }
   std::optional<StoredPackage> existing = FindByIdentity(package.identity);
   const bool driver_installed = DriverIsInstalled(inf.driver_name);
   if (existing && driver_installed && !(flags & kPackageRepair)) {
@@ -470,6 +478,25 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
     record.applications.push_back(installer->application_id);
   }
   const fs::path staged = DriverStoreFolder() / record.store_name;
+  // A new package that fails on its way in leaves nothing of itself in the
+  // store: no staged folder, no published oemN.inf and .pnf, no record, so
+  // a failed try does not take another oem name at the next try.
+  struct NewPackageUndo {
+    const StoredPackage* record = nullptr;  // null: the package was in the store before
+    fs::path staged;
+    fs::path published;
+    bool done = false;
+    ~NewPackageUndo() {
+      if (done || record == nullptr) return;
+      std::error_code ignored;
+      fs::remove(published, ignored);
+      fs::remove(PrecompiledPath(published), ignored);
+      fs::remove_all(staged, ignored);
+      const registry::Key records =
+          registry::Key::Open(registry::Hive::kLocalMachine, kRecordsPath, registry::Access::kAll);
+      if (records) records.DeleteTree(record->store_name);
+    }
+  } undo{existing ? nullptr : &record, staged, InfFolder() / record.published_name};
   std::error_code folder_error;
   fs::create_directories(staged, folder_error);
   if (folder_error || !WriteTextReplacing(staged / record.inf_name, package.text)) {
@@ -569,6 +596,7 @@ uint32_t InstallDriverPackage(std::string_view inf_path, uint32_t flags, const I
   report.Info("The printer driver " + Quoted(inf.driver_name) + " is installed.");
   if (const uint32_t error = RegisterForms(inf, report)) return error;
 
+  undo.done = true;
   report.Success("The driver package " + Quoted(inf_path) + " is installed as " + Quoted(record.published_name) + ".");
   return kErrorSuccess;
 }

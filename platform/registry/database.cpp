@@ -479,8 +479,13 @@ bool Database::Connect() {
     if (rc == SQLITE_OK) rc = Exec(connection, "PRAGMA foreign_keys = ON");
   }
   if (rc != SQLITE_OK) {
-    SetLastError(ErrorFromSqlite(rc));
-    if (GetLastError() == kErrorBadDb) RememberFailedFile(path_);
+    uint32_t error = ErrorFromSqlite(rc);
+    // SQLite says only that it could not open the file; a file this user
+    // may not read is refused by access rights, and is told as such.
+    if (error == kErrorCantOpen && ::access(path_.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM))
+      error = kErrorAccessDenied;
+    SetLastError(error);
+    if (error == kErrorBadDb || error == kErrorAccessDenied || error == kErrorCantOpen) RememberFailedFile(path_);
     sqlite3_close_v2(connection);
     return false;
   }

@@ -384,6 +384,10 @@ std::optional<KeyInfo> Key::QueryInfo() const {
   return info;
 }
 
+bool IsFileError(uint32_t error) {
+  return error == kErrorBadDb || error == kErrorAccessDenied || error == kErrorCantOpen;
+}
+
 std::string DescribeError(uint32_t error) {
   const std::filesystem::path& file = LastFailedFile();
   const std::filesystem::path shown = file.empty() ? std::filesystem::path(MachineRoot() / "registry.db") : file;
@@ -393,7 +397,8 @@ std::string DescribeError(uint32_t error) {
       if (!file.empty() && file.filename() != "registry.db") {
         return "the registry folder " + file.string() + " is not the user's own, or is open to other users";
       }
-      return "access to the registry " + shown.string() + " is denied";
+      return "access to the registry " + shown.string() + " is denied by its owner and mode";
+    case kErrorCantOpen: return "the registry database " + shown.string() + " cannot be opened";
     default: return "the registry " + shown.string() + " cannot be used (error " + std::to_string(error) + ")";
   }
 }

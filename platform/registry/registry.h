@@ -94,6 +94,10 @@ class Database;
 // to show; the thread's last such file is meant.
 std::string DescribeError(uint32_t error);
 
+// Whether a failed registry call's error is about the registry's file (damaged,
+// refused by access rights, not to be opened), which DescribeError names.
+bool IsFileError(uint32_t error);
+
 // An open key. Paths are key names joined by '\'; a trailing '\' is allowed,
 // an empty path names the key itself, an empty name inside a path is refused.
 // A default-constructed or failed handle is empty (false); every call on it

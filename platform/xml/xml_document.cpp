@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "platform/core/last_error.h"
+#include "platform/core/regular_file.h"
 
 namespace platform::xml {
 namespace {
@@ -29,23 +30,45 @@ bool IsNameChar(unsigned char c) {
   return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-void CollectText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (child.type() == pugi::node_element) {
-      CollectText(child, out);
-    }
+// The node after `node` in document order among the descendants of `top`,
+// descending into elements only; the null node after the last. The walks
+// below are loops, not recursions: a document may nest as deep as its file
+// is long, and no such file may exhaust a program's stack.
+pugi::xml_node NextInDocumentOrder(pugi::xml_node node, pugi::xml_node top) {
+  if (node.type() == pugi::node_element && node.first_child()) return node.first_child();
+  while (node != top) {
+    if (pugi::xml_node sibling = node.next_sibling()) return sibling;
+    node = node.parent();
+  }
+  return {};
+}
+
+void CollectText(pugi::xml_node top, std::string& out) {
+  for (pugi::xml_node node = top.first_child(); node; node = NextInDocumentOrder(node, top)) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
   }
 }
 
-pugi::xml_node FindDescendant(pugi::xml_node node, std::string_view name) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (name == child.name()) return child;
-    if (pugi::xml_node found = FindDescendant(child, name)) return found;
+pugi::xml_node FindDescendant(pugi::xml_node top, std::string_view name) {
+  for (pugi::xml_node node = top.first_child(); node; node = NextInDocumentOrder(node, top)) {
+    if (node.type() == pugi::node_element && name == node.name()) return node;
   }
   return {};
+}
+
+// Removes `child` from `parent` leaf by leaf: the library frees a removed
+// node's descendants by recursion, which a deep enough subtree would take
+// past the end of the stack.
+bool RemoveSubtree(pugi::xml_node parent, pugi::xml_node child) {
+  pugi::xml_node node = child;
+  while (true) {
+    while (node.first_child()) node = node.first_child();
+    if (node == child) break;
+    pugi::xml_node above = node.parent();
+    above.remove_child(node);
+    node = above;
+  }
+  return parent.remove_child(child);
 }
 
 class StringWriter : public pugi::xml_writer {
@@ -97,7 +120,7 @@ std::string Node::Text() const {
 bool Node::SetText(std::string_view text) {
   if (!IsElement()) return false;
   pugi::xml_node element = Wrap(node_);
-  while (pugi::xml_node child = element.first_child()) element.remove_child(child);
+  while (pugi::xml_node child = element.first_child()) RemoveSubtree(element, child);
   if (text.empty()) return true;
   pugi::xml_node value = element.append_child(pugi::node_pcdata);
   return value && value.set_value(std::string(text).c_str());
@@ -148,13 +171,13 @@ Node Node::InsertTextBefore(const Node& child, std::string_view text) {
 
 bool Node::RemoveChild(const Node& child) {
   if (!node_ || !child || Wrap(child.node_).parent() != Wrap(node_)) return false;
-  return Wrap(node_).remove_child(Wrap(child.node_));
+  return RemoveSubtree(Wrap(node_), Wrap(child.node_));
 }
 
 void Node::RemoveAllChildren() {
   if (!node_) return;
   pugi::xml_node element = Wrap(node_);
-  while (pugi::xml_node child = element.first_child()) element.remove_child(child);
+  while (pugi::xml_node child = element.first_child()) RemoveSubtree(element, child);
 }
 
 // ---- Document --------------------------------------------------------------
@@ -164,13 +187,16 @@ Document::~Document() = default;
 
 bool Document::Load(const std::filesystem::path& path) {
   document_->reset();
-  std::error_code ec;
-  // Only a regular file is read: a pipe or a device could block or never end.
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    platform::SetLastError(platform::kErrorFileNotFound);
+  // Only a regular file is read (a pipe or a device could block or never
+  // end), and only one of a size a document of this package can have.
+  platform::FileReadFailure failure;
+  const std::optional<std::vector<uint8_t>> bytes = platform::ReadRegularFile(path, kMaxDocumentFileBytes, &failure);
+  if (!bytes) {
+    platform::SetLastError(failure.error);
     return false;
   }
-  const pugi::xml_parse_result result = document_->load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
+  const pugi::xml_parse_result result =
+      document_->load_buffer(bytes->data(), bytes->size(), kParseOptions, pugi::encoding_auto);
   if (!result || !document_->document_element()) {
     document_->reset();
     platform::SetLastError(platform::kErrorInvalidData);

@@ -17,6 +17,7 @@
 // documents may be used on separate threads.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ class xml_document;
 }  // namespace pugi
 
 namespace platform::xml {
+
+// Files larger than this are not loaded: far beyond any settings file.
+inline constexpr uint64_t kMaxDocumentFileBytes = 64ull << 20;
 
 // A node of a document: a view, cheap to copy. It is valid while its
 // document lives and the node has not been removed; a default Node is the
@@ -83,7 +87,9 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   // Replaces the content by the file's document. False when the file cannot
-  // be read or is not well-formed XML; the document is then empty.
+  // be read (thread last error as ReadRegularFile gives it: also for what is
+  // not a regular file, or is larger than kMaxDocumentFileBytes) or is not
+  // well-formed XML (kErrorInvalidData); the document is then empty.
   bool Load(const std::filesystem::path& path);
   // The same from a text.
   bool LoadXml(std::string_view text);

@@ -237,6 +237,41 @@ TEST_F(DriverStoreTest, AMissingFileStopsTheInstallBeforeAnythingChangesOutsideL
   EXPECT_TRUE(ListDriverStore().empty());
 }
 
+// An install that fails on its way leaves nothing of the package in the
+// store: neither a staged folder nor a published oemN.inf and .pnf, so tries
+// do not pile up oem names. A damaged registry is found before anything is
+// staged, and its error names the file.
+TEST_F(DriverStoreTest, AFailedInstallLeavesNothingInTheStore) {
+  // In this order on one machine: a registry already open in the process
+  // would not see its file damaged.
+  const fs::path registry_file = root_.path() / "registry.db";
+  const fs::path in_the_way = DriverFolder() / "Twl_M37_x64.gpd" / "in-the-way";
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+    std::function<void()> mend;
+    std::string mentioned;
+  } cases[] = {
+      {"a damaged registry", [&] { std::ofstream(registry_file, std::ios::trunc) << "not a registry"; },
+       [&] { fs::remove(registry_file); }, registry_file.string() + " is damaged"},
+      {"a driver file that cannot be copied after publishing", [&] { fs::create_directories(in_the_way); },
+       [&] { fs::remove_all(in_the_way.parent_path()); }, "Twl_M37_x64.gpd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      events_ = EventList();
+      EXPECT_NE(Install(m37_, kPackageRepair | kPackageForce | kPackageLegacyMode), 0u);
+      EXPECT_TRUE(events_.Mentions(PackageEvent::kError, c.mentioned));
+    }
+    EXPECT_TRUE(FindFiles(InfFolder(), "oem*").empty());
+    std::error_code ignored;
+    EXPECT_TRUE(!fs::exists(DriverStoreFolder()) || fs::is_empty(DriverStoreFolder(), ignored));
+    c.mend();
+  }
+}
+
 TEST_F(DriverStoreTest, LegacyModeInstallsWithoutTheMissingLibrariesAndMonitor) {
   for (const char* file : {"Twl_UniDrv_x64.dll", "Twl_UserInterface_x64.dll", "Twl_PrintMon_x64.dll"}) {
     fs::remove(m37_.folder() / file);

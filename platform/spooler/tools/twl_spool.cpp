@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/core/regular_file.h"
 #include "platform/install/printer_setup.h"
 #include "platform/portmon/port_table.h"
 #include "platform/registry/registry.h"
@@ -40,6 +40,9 @@ namespace pm = platform::portmon;
 
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
+// One job is spooled in one write, whose count is 32 bits; that is also the
+// largest upload file, the largest thing the printer is ever sent at once.
+constexpr uint64_t kLargestJobBytes = UINT32_MAX;
 
 int Usage() {
   std::fputs(
@@ -56,7 +59,7 @@ int Usage() {
 
 int Refused(const std::string& what) {
   const uint32_t error = platform::GetLastError();
-  if (error == platform::kErrorBadDb) {
+  if (platform::registry::IsFileError(error)) {
     std::fprintf(stderr, "twl-spool: %s failed: %s\n", what.c_str(), platform::registry::DescribeError(error).c_str());
   } else {
     std::fprintf(stderr, "twl-spool: %s failed (error %u)\n", what.c_str(), error);
@@ -177,12 +180,14 @@ int Print(const std::vector<std::string_view>& a) {
   if (a.size() != 3) return Usage();
   const std::string name(a[1]);
   const fs::path file(a[2]);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "twl-spool: cannot read %s\n", file.c_str());
+  // Read whole before the job starts, and only a regular file: a FIFO or a
+  // device would hold the printer's queue open or never end.
+  platform::FileReadFailure failure;
+  const std::optional<std::vector<uint8_t>> bytes = platform::ReadRegularFile(file, kLargestJobBytes, &failure);
+  if (!bytes) {
+    std::fprintf(stderr, "twl-spool: cannot read %s: %s\n", file.c_str(), failure.reason.c_str());
     return kRefused;
   }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   sp::ScopedPrinter printer(name.c_str(), sp::PrinterAccess::kUse);
   if (!printer) return Refused("opening printer " + name);
   const std::string document = file.filename().string();
@@ -190,12 +195,12 @@ int Print(const std::vector<std::string_view>& a) {
   const uint32_t job = sp::StartDocPrinter(printer.get(), 1, &doc);
   if (job == 0) return Refused("starting a document");
   uint32_t written = 0;
-  if (!sp::WritePrinter(printer.get(), bytes.data(), static_cast<uint32_t>(bytes.size()), &written) ||
-      written != bytes.size()) {
+  if (!sp::WritePrinter(printer.get(), bytes->data(), static_cast<uint32_t>(bytes->size()), &written) ||
+      written != bytes->size()) {
     return Refused("spooling " + file.string());
   }
   if (!sp::EndDocPrinter(printer.get())) return Refused("ending the document");
-  std::printf("job %u: %zu bytes spooled for %s\n", job, bytes.size(), name.c_str());
+  std::printf("job %u: %zu bytes spooled for %s\n", job, bytes->size(), name.c_str());
   return 0;
 }
 

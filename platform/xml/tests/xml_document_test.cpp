@@ -111,6 +111,33 @@ TEST_F(XmlFile, WhatIsNotAWellFormedDocumentDoesNotLoad) {
   EXPECT_FALSE(doc.LoadXml("just text"));
 }
 
+// A document as deep as its file is long: every walk, change and save runs
+// without exhausting the stack.
+TEST_F(XmlFile, DeeplyNestedDocumentsAreWalkedChangedAndSaved) {
+  constexpr int kDepth = 200000;
+  std::string text = "<Root>";
+  for (int i = 0; i < kDepth; ++i) text += "<a>";
+  text += "<Bottom>x</Bottom>y";
+  for (int i = 0; i < kDepth; ++i) text += "</a>";
+  text += "</Root>";
+  const fs::path file = folder_ / "deep.xml";
+  WriteFile(file, text);
+  Document doc;
+  ASSERT_TRUE(doc.Load(file));
+  EXPECT_EQ(doc.SelectSingleNode("//Bottom").Text(), "x");
+  EXPECT_FALSE(doc.SelectSingleNode("//Missing"));
+  EXPECT_EQ(doc.DocumentElement().Text(), "xy");
+  ASSERT_TRUE(doc.Save(file));
+  ASSERT_TRUE(doc.Load(file));
+  Node root = doc.DocumentElement();
+  root.RemoveAllChildren();
+  EXPECT_FALSE(root.FirstChild());
+  ASSERT_TRUE(doc.Load(file));
+  root = doc.DocumentElement();
+  EXPECT_TRUE(root.SetText("z"));
+  EXPECT_EQ(doc.ToString(), "<Root>z</Root>\n");
+}
+
 TEST_F(XmlFile, AFailedSaveLeavesTheOldFile) {
   const fs::path file = folder_ / "settings.xml";
   WriteFile(file, "old");

@@ -39,4 +39,15 @@ for _ in $(seq 200); do [ -e "$work/tickets/ticket-000001.png" ] && break; sleep
 cmp "$work/received.log" "$work/job.prn"
 for _ in $(seq 100); do [ -z "$("$bin/twl-spool" jobs "Trevalo M37")" ] && break; sleep 0.05; done
 [ -z "$("$bin/twl-spool" jobs "Trevalo M37")" ] || { echo "the printed job is still queued"; exit 1; }
+
+# What is not a regular file is refused at once and queues nothing: a device
+# that never ends, and a FIFO without a writer (bounded, never a hang).
+mkfifo "$work/fifo"
+for source in /dev/zero "$work/fifo"; do
+  if timeout 10 "$bin/twl-spool" print "Trevalo M37" "$source" 2> "$work/refused.err"; then
+    echo "twl-spool print $source was accepted"; exit 1
+  fi
+  grep -q "cannot read $source: not a regular file" "$work/refused.err" || { cat "$work/refused.err"; exit 1; }
+done
+[ -z "$("$bin/twl-spool" jobs "Trevalo M37")" ] || { echo "a refused file was queued"; exit 1; }
 echo "printed: ticket-000001.png, $(wc -c < "$work/job.prn") bytes received as sent"
