@@ -66,6 +66,29 @@ class TerminalDialogTest : public ::testing::Test {
   std::future<int> result;
 };
 
+// However a command is sent, the command line has the focus again and what
+// is typed next goes after its text.
+TEST_F(TerminalDialogTest, SendingGivesTheCommandLineTheFocusBack) {
+  Open();
+  const struct {
+    const char* what;
+    std::function<bool()> send;
+  } rows[] = {
+      {"SEND clicked", [this] { return user.Click(kSendButton); }},
+      {"Enter pressed", [this] { return user.Focus(kCommandLine) && user.PressEnter(); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(user.Focus(kPrinterCombo));
+    ASSERT_TRUE(user.ReplaceText(kCommandLine, "#1:66"));
+    ASSERT_TRUE(row.send());
+    EXPECT_TRUE(user.Read([this] { return ui::Window::Focus() == dialog->Item(kCommandLine); }));
+    ASSERT_TRUE(user.Type(kCommandLine, "X"));
+    EXPECT_EQ(user.Text(kCommandLine), "#1:66X");
+  }
+  Close();
+}
+
 TEST_F(TerminalDialogTest, CommandLineSendsLogsAndKeepsItsHistory) {
   Open();
   EXPECT_TRUE(user.Caption().starts_with("TREVALO PRINT TERMINAL - R8-V2.04")) << user.Caption();

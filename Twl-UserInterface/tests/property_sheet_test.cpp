@@ -350,12 +350,26 @@ bool TypeAndLeave(User& user, int id, const char* text, int next) {
   return user.ReplaceText(id, text) && user.Focus(next);
 }
 
+// Types into an edit and leaves it with the Tab key.
+bool TypeAndTab(User& user, int id, const char* text) {
+  return user.Focus(id) && user.ReplaceText(id, text) && user.PressTab();
+}
+
 TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
   const std::string long_text(150, 'A');
   const EditCase cases[] = {
       {"70000 into the document length", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kMaxLengthEdit, "70000", kReducedLengthEdit); },
        [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 65535); }, kMaxLengthEdit, "65535"},
+      {"70000 into the document length, then Tab", kPaperPage,
+       [](User& u) { return TypeAndTab(u, kMaxLengthEdit, "70000"); },
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 65535); }, kMaxLengthEdit, "65535"},
+      {"1234 into the document length, then Tab", kPaperPage,
+       [](User& u) { return TypeAndTab(u, kMaxLengthEdit, "1234"); },
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 1234); }, kMaxLengthEdit, "1234"},
+      {"70000 into the log size, then Shift+Tab", kOptionsPage,
+       [](User& u) { return u.Focus(kMaxDataSizeEdit) && u.ReplaceText(kMaxDataSizeEdit, "70000") && u.PressTab(true); },
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxDataSize), 65535); }, kMaxDataSizeEdit, "65535"},
       {"-5 into the document length", kPaperPage,
        [](User& u) { return TypeAndLeave(u, kMaxLengthEdit, "-5", kReducedLengthEdit); },
        [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 0); }, kMaxLengthEdit, "0"},

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/dialog_template.h"
 #include "platform/ui/drawing.h"
 #include "platform/ui/window.h"
 
@@ -34,6 +35,12 @@ class DisplayBackend {
   // windows when idle.
   virtual bool headless() const = 0;
   virtual const TextMetrics& metrics() const = 0;
+  // The base units of dialogs whose template font is `dialog_font`, taken
+  // from the font the backend actually shows them in (as the system takes
+  // them from the dialog font), so templates scale with their texts.
+  virtual DialogUnits DialogBaseUnits(const Font& dialog_font) const {
+    return DialogUnits::ForFont(dialog_font.point_size);
+  }
 
   // The window tree changed (user-interface thread).
   virtual void WindowCreated(Window& window) { (void)window; }

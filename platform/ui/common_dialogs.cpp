@@ -1,6 +1,7 @@
 #include "platform/ui/common_dialogs.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include "platform/ui/backend.h"
@@ -150,6 +151,31 @@ bool SetClipboardText(std::string_view text) {
 std::optional<std::string> ClipboardText() {
   if (Responder* r = CurrentResponder(); r && !r->ClipboardAvailable()) return std::nullopt;
   return Backend().ClipboardText();
+}
+
+std::string CaseFreePattern(std::string_view patterns) {
+  std::string out;
+  bool in_class = false;
+  for (const char c : patterns) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '[') in_class = true;
+    if (c == ']') in_class = false;
+    if (!in_class && u < 0x80 && std::isalpha(u)) {
+      out += '[';
+      out += static_cast<char>(std::tolower(u));
+      out += static_cast<char>(std::toupper(u));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string OverwriteQuestion(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(name) + " already exists.\nDo you want to replace it?";
 }
 
 bool FileDialogAcceptsName(std::string_view initial_path) {

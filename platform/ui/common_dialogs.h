@@ -66,6 +66,16 @@ struct FileFilter {
 // without its pattern is dropped.
 std::vector<FileFilter> ParseFilterList(const char* list, size_t max_bytes = 64 * 1024);
 
+// A filter's patterns ("*.prn;*.txt") rewritten so that a matcher that
+// minds case takes names without regard to it, as the system's file dialogs
+// do: every letter becomes the class of its two cases ("*.[pP][rR][nN]").
+std::string CaseFreePattern(std::string_view patterns);
+
+// The question a save dialog asks, when its request says so, before it takes
+// a file that exists (the system's words: the file's other contents may well
+// be kept by the program, so nothing is said about them).
+std::string OverwriteQuestion(std::string_view path);
+
 struct FileDialogRequest {
   WindowHandle owner = WindowHandle::kNone;
   bool save = false;

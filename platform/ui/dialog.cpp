@@ -41,7 +41,10 @@ bool Dialog::Build(Window* parent) {
   BeforeCreate();
   const DialogTemplate* t = dialog_template();
   if (!t) return false;
-  units_ = DialogUnits::ForFont(t->font_points);
+  Font font = Font::DialogDefault();
+  font.point_size = t->font_points;
+  font.face = t->font_face;
+  units_ = Backend().DialogBaseUnits(font);
   ModifyStyle(~0u, t->style);
   const Size size{units_.X(t->width), units_.Y(t->height)};
   Rect where = Rect::FromSize(0, 0, size.width, size.height);
@@ -56,9 +59,6 @@ bool Dialog::Build(Window* parent) {
   // Shown only once it is set up (modal) or when its template says so.
   Show(false);
   if (!CreateWindow(parent, where, t->caption)) return false;
-  Font font = Font::DialogDefault();
-  font.point_size = t->font_points;
-  font.face = t->font_face;
   SetFont(font);
   if (t->style & style::kSysMenu) system_menu_.emplace();
   for (const ControlTemplate& c : t->controls) AddControl(c);

@@ -26,6 +26,13 @@ const DialogTemplate* ResourceSet::FindDialog(int id) const {
   return it == dialogs_.end() ? nullptr : &it->second;
 }
 
+std::vector<int> ResourceSet::DialogIds() const {
+  std::vector<int> ids;
+  ids.reserve(dialogs_.size());
+  for (const auto& [id, t] : dialogs_) ids.push_back(id);
+  return ids;
+}
+
 std::shared_ptr<const Image> ResourceSet::FindBitmap(int id) const {
   auto it = bitmaps_.find(id);
   return it == bitmaps_.end() ? nullptr : it->second;

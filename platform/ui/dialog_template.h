@@ -75,6 +75,8 @@ class ResourceSet {
   void AddIcon(int id, Image image);
   // Null when the set has no such entry.
   const DialogTemplate* FindDialog(int id) const;
+  // The numbers of every dialog template in the set, in ascending order.
+  std::vector<int> DialogIds() const;
   std::shared_ptr<const Image> FindBitmap(int id) const;
   std::shared_ptr<const Image> FindIcon(int id) const;
 

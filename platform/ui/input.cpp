@@ -1,6 +1,10 @@
 #include "platform/ui/input.h"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace platform::ui::input {
 namespace {
@@ -14,7 +18,75 @@ Window* FindDefaultButton(Window& root) {
   return nullptr;
 }
 
+// The controls a person reaches with Tab, in order: every visible, enabled
+// control of the tree, pages shown inside the dialog included.
+void CollectInOrder(Window& w, std::vector<Window*>& out) {
+  for (Window* c : w.children()) {
+    if (!c->visible() || !c->enabled()) continue;
+    if (c->kind() == ControlKind::kDialog) {
+      CollectInOrder(*c, out);
+      continue;
+    }
+    out.push_back(c);
+    // A tab control's pages are its children.
+    if (!c->children().empty()) CollectInOrder(*c, out);
+  }
+}
+
+char MnemonicOf(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool PressTab(Dialog& d, bool backwards) {
+  if (!Reachable(d)) return false;
+  std::vector<Window*> order;
+  CollectInOrder(d, order);
+  std::erase_if(order, [](Window* w) { return !w->HasStyle(style::kTabStop); });
+  if (order.empty()) return true;
+  const auto at = std::find(order.begin(), order.end(), Window::Focus());
+  const int n = static_cast<int>(order.size());
+  int next = backwards ? n - 1 : 0;
+  if (at != order.end()) next = (static_cast<int>(at - order.begin()) + (backwards ? n - 1 : 1)) % n;
+  order[static_cast<size_t>(next)]->SetFocus();
+  return true;
+}
+
+bool PressMnemonic(Dialog& d, char letter) {
+  if (!Reachable(d) || letter == 0) return false;
+  const char wanted = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  std::vector<Window*> order;
+  CollectInOrder(d, order);
+  for (size_t i = 0; i < order.size(); ++i) {
+    Window* w = order[i];
+    if (MnemonicOf(w->text()) != wanted) continue;
+    if (w->kind() == ControlKind::kStatic || w->kind() == ControlKind::kGroupBox) {
+      for (size_t j = i + 1; j < order.size(); ++j) {
+        if (order[j]->HasStyle(style::kTabStop)) {
+          order[j]->SetFocus();
+          return true;
+        }
+      }
+      return true;
+    }
+    if (w->kind() == ControlKind::kButton) {
+      w->SetFocus();
+      return Click(*w);
+    }
+    w->SetFocus();
+    return true;
+  }
+  return false;
+}
 
 bool MouseDown(Window& w, Point p) {
   if (!Reachable(w)) return false;

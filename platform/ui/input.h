@@ -39,6 +39,15 @@ bool PickItem(Window& w, int index);
 bool PickRow(Window& w, int row);
 // Picks a tab of a tab control.
 bool PickTab(Window& w, int index);
+// Tab (Shift+Tab with `backwards`): moves the focus to the next (previous)
+// control with the tab-stop style that a person can reach, through the pages
+// shown inside the dialog, round at the end; the control that had it gets
+// its kill-focus message first, as with every focus change.
+bool PressTab(Dialog& d, bool backwards = false);
+// Alt with a letter: the control whose text marks `letter` with '&' (either
+// case) takes the focus; a label hands it to the next control that takes
+// it, a push button, check box or radio button is clicked as well.
+bool PressMnemonic(Dialog& d, char letter);
 // Enter: clicks the focused push button, else sends the default button's
 // command (the default push button's id, else OK).
 bool PressEnter(Dialog& d);

@@ -1,8 +1,25 @@
 #include "platform/ui/property_sheet.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/backend.h"
 
 namespace platform::ui {
+namespace {
+
+// A tab's text as shown: "&&" is one '&', a single '&' marks the mnemonic.
+std::string TabTextOf(std::string_view caption) {
+  std::string shown;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    shown += caption[i];
+  }
+  return shown;
+}
+
+}  // namespace
 
 PropertyPage::PropertyPage(int template_id, const ResourceSet& resources, std::string caption)
     : Dialog(template_id, resources), caption_(std::move(caption)) {}
@@ -51,6 +68,14 @@ void PropertySheet::BeforeCreate() {
       height = std::max(height, t->height);
     }
   }
+  // And wide enough that every page's tab shows in the one row, in the font
+  // the tabs are drawn in (a tab is its text and a margin of 8 pixels on
+  // each side).
+  const Font font = Font::DialogDefault();
+  const DialogUnits units = Backend().DialogBaseUnits(font);
+  int tabs_width = 2 + 4;
+  for (PropertyPage* p : pages_) tabs_width += Backend().metrics().Extent(font, TabTextOf(p->caption())).width + 16;
+  width = std::max(width, (tabs_width * 4 + units.base_x - 1) / units.base_x);
   DialogTemplate t;
   t.caption = caption_;
   t.width = width + 16;

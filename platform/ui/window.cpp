@@ -229,7 +229,10 @@ void Window::SetFocus() {
   if (old == this) return;
   queue_->set_focus(this);
   if (old) old->Send(msg::kKillFocus, static_cast<uint64_t>(handle_));
-  if (queue_->focus() == this) Send(msg::kSetFocus, old ? static_cast<uint64_t>(old->handle_) : 0);
+  if (queue_->focus() != this) return;
+  Send(msg::kSetFocus, old ? static_cast<uint64_t>(old->handle_) : 0);
+  // The display puts its keyboard focus where the layer's is.
+  if (queue_->focus() == this && !Backend().headless()) Backend().WindowChanged(*this, Aspect::kFocus);
 }
 
 bool Window::HasFocus() const { return alive() && queue_->focus() == this; }

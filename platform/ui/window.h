@@ -39,7 +39,7 @@ class MessageFilter {
 };
 
 // What changed about a window, for the display backend's mirror.
-enum class Aspect { kText, kEnabled, kVisible, kRect, kFont, kState, kStyle, kImage, kFilter };
+enum class Aspect { kText, kEnabled, kVisible, kRect, kFont, kState, kStyle, kImage, kFilter, kFocus };
 
 class Window {
  public:

@@ -75,9 +75,13 @@ std::string DataFileMessage(DataFileVerdict verdict, Edition edition, const std:
 
 std::string ProposedDataFileName(std::string_view last_path, std::string_view name_text, Edition edition) {
   const platform::WindowsPathParts last = platform::SplitWindowsPath(last_path);
+  const std::string name = SafeFileName(name_text);
+  // Without a name there is nothing to propose but the folder: an extension
+  // alone would be taken for a name without one, and get a second.
+  if (name.empty()) return platform::JoinWindowsPath(last.drive, last.folder, "", "");
   const std::string extension =
       last.extension.size() > 1 ? last.extension : "." + std::string(DataFileExtension(edition));
-  return platform::JoinWindowsPath(last.drive, last.folder, SafeFileName(name_text), extension);
+  return platform::JoinWindowsPath(last.drive, last.folder, name, extension);
 }
 
 std::string WithDataFileExtension(std::string_view chosen, Edition edition) {

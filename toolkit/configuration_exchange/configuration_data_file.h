@@ -52,7 +52,8 @@ std::string DataFileMessage(DataFileVerdict verdict, Edition edition, const std:
 // The name proposed in the save dialog: the drive and folder of
 // `last_path`, `name_text` (the customer description or part number) reduced
 // to characters every file system takes, and the extension of `last_path`,
-// or the edition's when it has none.
+// or the edition's when it has none; only the drive and folder when the name
+// is empty.
 std::string ProposedDataFileName(std::string_view last_path, std::string_view name_text, Edition edition);
 
 // `chosen` with the edition's extension added when it has none.

@@ -133,6 +133,9 @@ bool User::MouseUp(int id, Point p) {
   return Act(id, [p](Window& w) { return input::MouseUp(w, p); });
 }
 bool User::PressEnter() { return ActOnDialog([](Dialog& d) { return input::PressEnter(d); }); }
+bool User::PressTab(bool backwards) {
+  return ActOnDialog([backwards](Dialog& d) { return input::PressTab(d, backwards); });
+}
 bool User::PressEscape() { return ActOnDialog([](Dialog& d) { return input::PressEscape(d); }); }
 bool User::CloseBox() { return ActOnDialog([](Dialog& d) { return input::CloseBox(d); }); }
 bool User::SystemCommand(uint32_t command) {

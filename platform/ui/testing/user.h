@@ -45,6 +45,9 @@ class User {
   bool MouseDown(int id, Point p);
   bool MouseUp(int id, Point p);
   bool PressEnter();
+  // The Tab key (Shift+Tab when `backwards`): the focus moves to the next
+  // control that takes it.
+  bool PressTab(bool backwards = false);
   bool PressEscape();
   bool CloseBox();
   bool SystemCommand(uint32_t command);

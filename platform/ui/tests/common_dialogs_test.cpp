@@ -1,6 +1,9 @@
 #include "platform/ui/common_dialogs.h"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/testing/user.h"
@@ -95,6 +98,32 @@ TEST(ScriptedAnswers, ClipboardHoldsTextUnlessAnotherProgramHasIt) {
   EXPECT_FALSE(SetClipboardText("other"));
   responder.SetClipboardAvailable(true);
   EXPECT_EQ(ClipboardText(), std::optional<std::string>("START  0x0  text\r\n"));
+}
+
+// A matcher that minds case (the toolkit's) takes names with the rewritten
+// patterns as the system's dialogs take them: without regard to case.
+TEST(FilterLists, PatternsMatchWithoutRegardToCase) {
+  const struct {
+    const char* patterns;
+    const char* name;
+    bool shown;
+  } cases[] = {
+      {"*.PRN", "ticket.prn", true},     {"*.prn", "TICKET.PRN", true}, {"*.TwlCftd", "a.twlcftd", true},
+      {"*.prn;*.TXT", "notes.txt", true}, {"*.prn", "ticket.prn2", false}, {"*.*", "Any.Thing", true},
+      {"file[0-9].bin", "FILE7.BIN", true}, {"*.prn", "ticket.pdf", false},
+  };
+  for (const auto& c : cases) {
+    const std::string rewritten = CaseFreePattern(c.patterns);
+    bool shown = false;
+    size_t start = 0;
+    while (start <= rewritten.size()) {
+      const size_t end = std::min(rewritten.find(';', start), rewritten.size());
+      shown = shown || fnmatch(rewritten.substr(start, end - start).c_str(), c.name, 0) == 0;
+      start = end + 1;
+    }
+    EXPECT_EQ(shown, c.shown) << c.patterns << " " << c.name << " as " << rewritten;
+  }
+  EXPECT_EQ(OverwriteQuestion("/home/u/4711-0815.TwlDitd"), "4711-0815.TwlDitd already exists.\nDo you want to replace it?");
 }
 
 TEST(FilterLists, ReadThePairsOfTheSystemForm) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/core/tick.h"
 #include "platform/ui/testing/user.h"
 #include "recording_dialog.h"
@@ -25,6 +27,43 @@ class Input : public ::testing::Test {
   User user;
   RecordingDialog dialog;
 };
+
+// However a person leaves a field, the field reports it before anything else
+// happens, so a dialog's leave rule runs; the focus lands where the way says.
+TEST_F(Input, EveryWayOfLeavingAFieldReportsKillFocusFirst) {
+  const struct {
+    const char* way;
+    std::function<bool(Dialog&, User&)> act;
+    int lands_on;
+    const char* then;  // the command that follows, if any
+  } cases[] = {
+      {"Tab", [](Dialog& d, User&) { return input::PressTab(d); }, kApply, nullptr},
+      {"Shift+Tab, round to the last control", [](Dialog& d, User&) { return input::PressTab(d, true); }, kIdCancel,
+       nullptr},
+      {"mnemonic of a push button", [](Dialog& d, User&) { return input::PressMnemonic(d, 'a'); }, kApply,
+       "command 1002 0"},
+      {"mnemonic of a check box, other case", [](Dialog& d, User&) { return input::PressMnemonic(d, 'C'); }, kCut,
+       "command 1006 0"},
+      {"click", [](Dialog&, User& u) { return u.Click(kApply); }, kApply, "command 1002 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    ASSERT_TRUE(user.Focus(kName));
+    dialog.log.clear();
+    ASSERT_TRUE(c.act(dialog, user));
+    ASSERT_FALSE(dialog.log.empty());
+    EXPECT_EQ(dialog.log.front(), Cmd(kName, notify::kEditKillFocus));
+    EXPECT_EQ(Window::Focus(), dialog.Item(c.lands_on));
+    if (c.then) {
+      EXPECT_EQ(dialog.log.back(), c.then);
+    }
+  }
+  // Tab passes over what a person cannot reach (the disabled button).
+  ASSERT_TRUE(user.Focus(kBanner) || user.Focus(kNotes));
+  ASSERT_TRUE(input::PressTab(dialog));
+  EXPECT_NE(Window::Focus(), dialog.Item(kOff));
+  EXPECT_FALSE(input::PressMnemonic(dialog, 'z'));
+}
 
 TEST_F(Input, ClickOfAPushButtonIsOneClickCommand) {
   ASSERT_TRUE(user.Click(kApply));

@@ -46,7 +46,8 @@ if [ ! -s "$work/display" ]; then
   no_display "the virtual display did not start"
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
-export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+# No desktop session bus here: the toolkit keeps its settings in memory.
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 timeout 60 "$@"
 status=$?
 kill "$xvfb_pid" 2>/dev/null

@@ -8,7 +8,10 @@
 #include <wx/listctrl.h>
 #include <wx/statline.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/input.h"
+#include "platform/ui/message_queue.h"
 #include "platform/ui/tool_tips.h"
 
 namespace platform::ui::wx {
@@ -64,6 +68,21 @@ std::string FromWx(const wxString& s) {
 wxColour ToWx(Color c) { return wxColour(c.red, c.green, c.blue); }
 wxRect ToWx(const Rect& r) { return wxRect(r.left, r.top, r.width(), r.height()); }
 
+// The face that stands in for the system's dialog face, which does not exist
+// here: a narrow sans-serif face whose letters are as wide on average as the
+// system's (so dialogs keep the system's pixel sizes), else the plain face
+// every installation has. Dialogs are measured in it (DialogBaseUnits), so
+// the templates' texts fit as they do on the system either way.
+// (The font library falls back on its sans-serif face by itself.)
+const wxString& DialogFace() {
+  static const wxString face = "DejaVu Sans Condensed";
+  return face;
+}
+
+bool IsSystemDialogFace(const std::string& face) {
+  return face.empty() || face == "MS Shell Dlg" || face == "MS Shell Dlg 2" || face == "MS Sans Serif";
+}
+
 wxFont ToWxFont(const Font& f) {
   wxFontInfo info = f.point_size > 0 ? wxFontInfo(f.point_size)
                                      : wxFontInfo(wxSize(std::max(0, f.width), f.height == 0 ? 13 : std::abs(f.height)));
@@ -71,8 +90,8 @@ wxFont ToWxFont(const Font& f) {
   info.Weight(f.weight > 0 ? f.weight : 400);
   if (f.italic) info.Italic();
   if (f.underline) info.Underlined();
-  // The system's dialog face does not exist here; the family stands in.
-  if (!f.face.empty() && f.face != "MS Shell Dlg" && f.face != "MS Sans Serif") info.FaceName(ToWx(f.face));
+  if (!IsSystemDialogFace(f.face)) info.FaceName(ToWx(f.face));
+  else if (!f.fixed_pitch()) info.FaceName(DialogFace());
   return wxFont(info);
 }
 
@@ -163,6 +182,15 @@ class WxTextMetrics final : public TextMetrics {
     dc.GetTextExtent(ToWx(text), &w, &h);
     return {w, h};
   }
+  // As the system does: the average width of the 52 letters, rounded, and
+  // the font's cell height.
+  DialogUnits BaseUnits(const Font& font) const {
+    const Size letters = Extent(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    DialogUnits units;
+    units.base_x = std::max(1, (letters.width / 26 + 1) / 2);
+    units.base_y = std::max(1, letters.height);
+    return units;
+  }
 };
 
 // --- the windows that mirror ours ------------------------------------------
@@ -239,9 +267,12 @@ class DrawnWindow : public wxWindow {
 };
 
 // The tab control: a strip of tabs over the display area; the pages are
-// child windows inside it. Tabs that do not fit in the row are reached
-// through two arrow buttons at its right end, as on the system's
-// single-row tab controls; the selected tab is always scrolled into view.
+// child windows inside it. Every tab shows in the one row: where the texts
+// with their usual margins are wider than the row, the margins narrow and
+// then the strip's font gets smaller until they fit (the pages below are laid
+// out for one row). Only tabs that fit in no way are reached through two
+// arrow buttons at the row's right end; the selected tab is then always
+// scrolled into view.
 class TabStrip : public DrawnWindow {
  public:
   TabStrip(wxWindow* parent, WindowHandle h, const wxRect& r) : DrawnWindow(parent, h, r) {
@@ -253,7 +284,7 @@ class TabStrip : public DrawnWindow {
     DrawnWindow::PaintBackground(dc);
     auto* tab = As<TabControl>(FromHandle(handle_));
     if (!tab) return;
-    dc.SetFont(GetFont());
+    FitTabs(dc, *tab);
     const wxSize size = GetClientSize();
     dc.SetPen(wxPen(wxColour(160, 160, 160)));
     dc.SetBrush(*wxWHITE_BRUSH);
@@ -267,7 +298,7 @@ class TabStrip : public DrawnWindow {
       dc.SetBrush(selected ? *wxWHITE_BRUSH : wxBrush(wxColour(225, 225, 225)));
       dc.DrawRectangle(r);
       dc.SetTextForeground(tab->EnabledInTree() ? *wxBLACK : wxColour(150, 150, 150));
-      dc.DrawText(TabText(*tab, i), r.x + 8, r.y + (r.height - dc.GetCharHeight()) / 2);
+      dc.DrawText(TabText(*tab, i), r.x + margin_, r.y + (r.height - dc.GetCharHeight()) / 2);
     }
     if (!arrows) return;
     dc.DestroyClippingRegion();
@@ -291,20 +322,49 @@ class TabStrip : public DrawnWindow {
   }
   // The room for tabs, with or without the arrows.
   int RowWidth(bool arrows) const { return GetClientSize().x - (arrows ? 2 * kArrowWidth + 2 : 0); }
-  static int TabWidth(wxDC& dc, TabControl& tab, int index) {
-    return dc.GetTextExtent(TabText(tab, index)).x + 16;
+  int TabWidth(wxDC& dc, TabControl& tab, int index) const {
+    return dc.GetTextExtent(TabText(tab, index)).x + 2 * margin_;
   }
+  int AllTabsWidth(wxDC& dc, TabControl& tab) const {
+    int x = 2;
+    for (int i = 0; i < tab.count(); ++i) x += TabWidth(dc, tab, i);
+    return x;
+  }
+  // Chooses the margins and the font with which every tab fits in the row
+  // and selects the font into `dc`.
+  void FitTabs(wxDC& dc, TabControl& tab) {
+    wxFont font = GetFont();
+    margin_ = 8;
+    dc.SetFont(font);
+    if (AllTabsWidth(dc, tab) <= RowWidth(false)) return;
+    margin_ = 4;
+    while (AllTabsWidth(dc, tab) > RowWidth(false) && font.GetFractionalPointSize() > 6.0) {
+      font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
+      dc.SetFont(font);
+    }
+  }
+
+ public:
+  // What keeps a person from reading every tab at once: arrows needed, or a
+  // text taller than the row.
+  std::vector<std::string> Problems() {
+    std::vector<std::string> problems;
+    auto* tab = As<TabControl>(FromHandle(handle_));
+    if (!tab) return problems;
+    wxClientDC dc(this);
+    FitTabs(dc, *tab);
+    if (AllTabsWidth(dc, *tab) > RowWidth(false)) problems.push_back("not every tab fits in the row");
+    if (dc.GetCharHeight() > TabControl::kTabRowHeight - 2) problems.push_back("tab texts taller than the row");
+    return problems;
+  }
+
+ private:
   // A tab shows its text as a label does: "&&" is one '&', a single '&'
   // marks the mnemonic and is not drawn.
   static wxString TabText(TabControl& tab, int index) {
     return wxControl::RemoveMnemonics(ToWx(tab.Item(index)->text));
   }
-  bool NeedsArrows(wxDC& dc, TabControl& tab) const {
-    if (first_ > 0) return true;
-    int x = 2;
-    for (int i = 0; i < tab.count(); ++i) x += TabWidth(dc, tab, i);
-    return x > RowWidth(false);
-  }
+  bool NeedsArrows(wxDC& dc, TabControl& tab) const { return first_ > 0 || AllTabsWidth(dc, tab) > RowWidth(false); }
   // Only when the selection changes: the arrows may scroll it out of view.
   void KeepSelectionInView(wxDC& dc, TabControl& tab) {
     const int selected = tab.cur_sel();
@@ -332,7 +392,7 @@ class TabStrip : public DrawnWindow {
     auto* tab = As<TabControl>(FromHandle(handle_));
     if (!tab) return;
     wxClientDC dc(this);
-    dc.SetFont(GetFont());
+    FitTabs(dc, *tab);
     const bool arrows = NeedsArrows(dc, *tab);
     if (arrows) {
       for (int side = 0; side < 2; ++side) {
@@ -356,6 +416,7 @@ class TabStrip : public DrawnWindow {
   }
   int first_ = 0;
   int seen_selection_ = -1;
+  int margin_ = 8;
 };
 
 // A control's tip is asked of its dialog each time the mouse comes over it,
@@ -370,6 +431,59 @@ void BindToolTip(wxWindow* wx, WindowHandle h) {
   });
 }
 
+// The theme's controls are made for large fonts and touch: buttons, entries
+// and drop-downs ask for more than 30 pixels of height, check boxes for
+// wide margins. Dialog templates give controls the system's sizes (a push
+// button 14 units high, a check box 10), so the controls get the system's
+// compact paddings, for every window of the process.
+void UseDialogControlMetrics() {
+  static const char kCss[] =
+      "button { min-height: 0; min-width: 0; padding: 0 4px; }\n"
+      "entry { min-height: 0; padding: 0 3px; }\n"
+      "combobox button, combobox entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }\n"
+      "combobox button { padding-left: 4px; padding-right: 2px; }\n"
+      "combobox arrow { min-width: 10px; min-height: 10px; }\n"
+      "checkbutton, radiobutton { min-height: 0; padding: 0; }\n"
+      "check, radio { min-width: 12px; min-height: 12px; margin: 0 4px 0 0; padding: 0; }\n"
+      "scale { min-height: 0; min-width: 0; padding: 2px; }\n"
+      "scale slider { min-width: 10px; min-height: 14px; margin: -5px; }\n"
+      "scale marks.top, scale marks.bottom { margin: 0; }\n"
+      "spinbutton button { min-height: 0; padding: 0 2px; }\n"
+      "frame > border { margin: 0; }\n";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kCss, -1, nullptr);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(provider);
+}
+
+// A progress bar drawn as the system draws it: a sunken box filled from the
+// left in the selection colour over its whole height (the theme's bar is a
+// thin line in the middle of the box).
+class ProgressBarWindow : public DrawnWindow {
+ public:
+  using DrawnWindow::DrawnWindow;
+
+ protected:
+  void PaintBackground(wxDC& dc) override {
+    DrawnWindow::PaintBackground(dc);
+    auto* bar = As<ProgressBar>(FromHandle(handle_));
+    const wxSize size = GetClientSize();
+    dc.SetPen(wxPen(wxColour(160, 160, 160)));
+    dc.SetBrush(wxBrush(wxColour(240, 240, 240)));
+    dc.DrawRectangle(0, 0, size.x, size.y);
+    if (!bar || bar->high() <= bar->low() || size.x <= 2) return;
+    const int64_t span = bar->high() - bar->low();
+    const int filled = static_cast<int>((size.x - 2) * static_cast<int64_t>(bar->position() - bar->low()) / span);
+    if (filled <= 0) return;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(0, 120, 215)));
+    dc.DrawRectangle(1, 1, filled, size.y - 2);
+  }
+};
+
 class TwlWxApp : public wxApp {
  public:
   bool OnInit() override { return true; }
@@ -382,6 +496,10 @@ class WxBackend final : public DisplayBackend {
   const TextMetrics& metrics() const override {
     const_cast<WxBackend*>(this)->EnsureStarted();
     return metrics_;
+  }
+  DialogUnits DialogBaseUnits(const Font& dialog_font) const override {
+    const_cast<WxBackend*>(this)->EnsureStarted();
+    return metrics_.BaseUnits(dialog_font);
   }
 
   void WindowCreated(Window& w) override;
@@ -409,6 +527,7 @@ class WxBackend final : public DisplayBackend {
   void BindFocus(wxWindow* wx, WindowHandle h);
   void SyncText(Window& w, Mirror& m);
   void SyncState(Window& w, Mirror& m);
+  static void Place(Window& w, Mirror& m);
   static bool WantsDrawing(const Window& w) {
     return (w.kind() == ControlKind::kButton || w.kind() == ControlKind::kStatic) &&
            (w.message_filter() != nullptr || w.HasStyle(style::kOwnerDraw));
@@ -436,6 +555,7 @@ void WxBackend::EnsureStarted() {
   wxEntryStart(argc, argv);
   wxTheApp->CallOnInit();
   wxInitAllImageHandlers();
+  UseDialogControlMetrics();
   loop_ = wxTheApp->GetTraits()->CreateEventLoop();
   wxEventLoopBase::SetActive(loop_);
 }
@@ -465,6 +585,9 @@ wxWindow* WxBackend::MakeTopLevel(Dialog& d) {
   frame->SetClientSize(d.rect().width(), d.rect().height());
   frame->CentreOnScreen();
   const WindowHandle h = d.handle();
+  // Controls stay where the template puts them: left to itself, the toolkit
+  // stretches a dialog's only control over its whole client area.
+  frame->Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
   frame->Bind(wxEVT_CLOSE_WINDOW, [h](wxCloseEvent& e) {
     if (e.CanVeto()) e.Veto();
     if (auto* dialog = As<Dialog>(FromHandle(h))) input::CloseBox(*dialog);
@@ -475,6 +598,15 @@ wxWindow* WxBackend::MakeTopLevel(Dialog& d) {
     if (e.GetKeyCode() == WXK_ESCAPE) {
       input::PressEscape(*dialog);
       return;
+    }
+    // The layer moves the focus itself, so the controls get their
+    // kill-focus notifications as with a click; the display follows it.
+    if (e.GetKeyCode() == WXK_TAB && !e.ControlDown() && !e.AltDown()) {
+      input::PressTab(*dialog, e.ShiftDown());
+      return;
+    }
+    if (e.AltDown() && !e.ControlDown() && e.GetKeyCode() < 128 && std::isalnum(e.GetKeyCode())) {
+      if (input::PressMnemonic(*dialog, static_cast<char>(e.GetKeyCode()))) return;
     }
     if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
       auto* edit = As<Edit>(Window::Focus());
@@ -659,7 +791,8 @@ wxWindow* WxBackend::Make(Window& w, wxWindow* parent, bool& drawn) {
       return slider;
     }
     case ControlKind::kProgressBar:
-      return new wxGauge(parent, wxID_ANY, 100, r.GetPosition(), r.GetSize(), wxGA_HORIZONTAL | wxGA_SMOOTH);
+      drawn = true;
+      return new ProgressBarWindow(parent, h, r);
     case ControlKind::kTabControl:
       return new TabStrip(parent, h, r);
     case ControlKind::kHeader:
@@ -695,6 +828,7 @@ void WxBackend::WindowCreated(Window& w) {
   m->wx->Enable(w.enabled());
   if (w.parent()) m->wx->Show(w.visible());
   SyncState(w, *m);
+  if (w.parent()) Place(w, *m);
 }
 
 void WxBackend::WindowDestroyed(Window& w) {
@@ -715,7 +849,10 @@ void WxBackend::SyncText(Window& w, Mirror& m) {
     return;
   }
   if (auto* combo = dynamic_cast<wxComboBox*>(m.wx)) {
-    if (FromWx(combo->GetValue()) != w.text()) combo->ChangeValue(ToWx(w.text()));
+    if (FromWx(combo->GetValue()) != w.text()) {
+      combo->ChangeValue(ToWx(w.text()));
+      if (w.HasFocus()) combo->SetInsertionPointEnd();
+    }
     return;
   }
   if (auto* top = dynamic_cast<wxTopLevelWindow*>(m.wx)) {
@@ -724,11 +861,22 @@ void WxBackend::SyncText(Window& w, Mirror& m) {
   }
   if (dynamic_cast<wxChoice*>(m.wx) || dynamic_cast<wxListBox*>(m.wx) || dynamic_cast<wxListCtrl*>(m.wx)) return;
   const wxString label = LabelOf(w, m.wx);
+  if (auto* text = dynamic_cast<wxStaticText*>(m.wx)) {
+    // A static text breaks its lines at blanks where they are wider than the
+    // control, as the system's do.
+    if (text->GetLabel() != label || text->GetFont() != ToWxFont(w.font())) {
+      text->SetFont(ToWxFont(w.font()));
+      text->SetLabel(label);
+      text->Wrap(w.rect().width());
+    }
+    return;
+  }
   if (m.wx->GetLabel() != label) m.wx->SetLabel(label);
 }
 
+// True when the list changed.
 template <typename List>
-void SyncItems(List* list, const std::vector<std::string>& items, int selection) {
+bool SyncItems(List* list, const std::vector<std::string>& items, int selection) {
   bool same = static_cast<int>(list->GetCount()) == static_cast<int>(items.size());
   for (size_t i = 0; same && i < items.size(); ++i) same = FromWx(list->GetString(static_cast<unsigned>(i))) == items[i];
   if (!same) {
@@ -736,13 +884,81 @@ void SyncItems(List* list, const std::vector<std::string>& items, int selection)
     for (const auto& s : items) strings.Add(ToWx(s));
     list->Set(strings);
   }
-  if (list->GetSelection() != selection) list->SetSelection(selection < 0 ? wxNOT_FOUND : selection);
+  if (list->GetSelection() == selection) return !same;
+  list->SetSelection(selection < 0 ? wxNOT_FOUND : selection);
+  return true;
+}
+
+// Where the toolkit draws a group box's caption, in its parent's
+// coordinates: at the box's top left, as tall as the caption's line. Empty
+// for other controls and boxes without a caption.
+wxRect CaptionRect(Window& w) {
+  Mirror* m = MirrorData(w);
+  auto* box = m && m->wx ? dynamic_cast<wxStaticBox*>(m->wx) : nullptr;
+  if (!box || w.text().empty()) return {};
+  GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(box->GetHandle()));
+  if (!label) return {};
+  int min_width = 0;
+  int width = 0;
+  gtk_widget_get_preferred_width(label, &min_width, &width);
+  int min_height = 0;
+  int height = 0;
+  gtk_widget_get_preferred_height(label, &min_height, &height);
+  const Rect r = w.rect();
+  return {r.left, r.top, std::min(width + 4, r.width()), height};
+}
+
+// Puts a native control at its rectangle, grown where the toolkit needs more
+// room than the template gives (drawn smaller, the toolkit would draw it
+// over its neighbours anyway, and complain): taller about its middle, wider
+// to the right. A drop-down list shows its selection field only, as high as
+// the toolkit makes it; the template's height is that of the open list.
+void WxBackend::Place(Window& w, Mirror& m) {
+  wxRect r = ToWx(w.rect());
+  if (m.drawn && w.parent()) {
+    // A control laid on a group box's edge begins after the box's caption,
+    // which the toolkit draws over the edge, so the caption stays readable.
+    for (Window* sibling : w.parent()->children()) {
+      const wxRect caption = CaptionRect(*sibling);
+      if (sibling != &w && r.Intersects(caption) && caption.GetRight() + 4 < r.GetRight()) {
+        const int right = r.GetRight();
+        r.SetLeft(caption.GetRight() + 4);
+        r.SetRight(right);
+      }
+    }
+  }
+  if (m.drawn || !w.parent() || w.kind() == ControlKind::kDialog) {
+    m.wx->SetSize(r);
+    return;
+  }
+  auto* widget = static_cast<GtkWidget*>(m.wx->GetHandle());
+  if (widget) {
+    int min_width = 0;
+    int natural_width = 0;
+    gtk_widget_get_preferred_width(widget, &min_width, &natural_width);
+    if (r.width < min_width) r.width = min_width;
+    int min_height = 0;
+    int natural_height = 0;
+    gtk_widget_get_preferred_height_for_width(widget, r.width, &min_height, &natural_height);
+    if (w.kind() == ControlKind::kComboBox) {
+      // (the toolkit may not have measured a new font yet: the text's
+      // height with a small frame is the least)
+      r.height = std::max({min_height, natural_height, m.wx->GetCharHeight() + 8});
+    } else if (r.height < min_height) {
+      r.y -= (min_height - r.height) / 2;
+      r.height = min_height;
+    }
+  }
+  m.wx->SetSize(r);
 }
 
 void WxBackend::SyncState(Window& w, Mirror& m) {
   SyncText(w, m);
   if (m.drawn) return;
-  m.wx->SetFont(ToWxFont(w.font()));
+  if (const wxFont font = ToWxFont(w.font()); m.wx->GetFont() != font) {
+    m.wx->SetFont(font);
+    if (w.parent()) Place(w, m);
+  }
   switch (w.kind()) {
     case ControlKind::kDialog: {
       auto& d = static_cast<Dialog&>(w);
@@ -785,8 +1001,14 @@ void WxBackend::SyncState(Window& w, Mirror& m) {
       for (int i = 0; i < c.count(); ++i) items.push_back(c.ItemText(i));
       if (auto* choice = dynamic_cast<wxChoice*>(m.wx)) SyncItems(choice, items, c.cur_sel());
       if (auto* combo = dynamic_cast<wxComboBox*>(m.wx)) {
-        SyncItems(combo, items, c.cur_sel());
-        if (FromWx(combo->GetValue()) != c.text()) combo->ChangeValue(ToWx(c.text()));
+        bool changed = SyncItems(combo, items, c.cur_sel());
+        if (FromWx(combo->GetValue()) != c.text()) {
+          combo->ChangeValue(ToWx(c.text()));
+          changed = true;
+        }
+        // A line being typed in keeps its caret after its text when the
+        // program refills it (the toolkit would put it in front).
+        if (changed && c.HasFocus()) combo->SetInsertionPointEnd();
       }
       break;
     }
@@ -830,14 +1052,6 @@ void WxBackend::SyncState(Window& w, Mirror& m) {
       }
       break;
     }
-    case ControlKind::kProgressBar: {
-      auto& p = static_cast<ProgressBar&>(w);
-      if (auto* gauge = dynamic_cast<wxGauge*>(m.wx)) {
-        gauge->SetRange(std::max(1, p.high() - p.low()));
-        gauge->SetValue(p.position() - p.low());
-      }
-      break;
-    }
     case ControlKind::kTabControl:
       m.wx->Refresh(false);
       break;
@@ -850,7 +1064,10 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
   Mirror* m = MirrorData(w);
   if (!m || !m->wx) return;
   switch (aspect) {
-    case Aspect::kText: SyncText(w, *m); break;
+    case Aspect::kText:
+      SyncText(w, *m);
+      if (!m->drawn && w.parent()) Place(w, *m);
+      break;
     case Aspect::kEnabled:
       m->wx->Enable(w.enabled());
       if (m->drawn) m->wx->Refresh(false);
@@ -869,10 +1086,10 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
       break;
     case Aspect::kRect:
       if (auto* top = dynamic_cast<wxTopLevelWindow*>(m->wx)) top->SetClientSize(w.rect().width(), w.rect().height());
-      else m->wx->SetSize(ToWx(w.rect()));
+      else Place(w, *m);
       break;
     case Aspect::kFilter:
-      if (WantsDrawing(w) != m->drawn && w.parent()) {
+      if (w.kind() != ControlKind::kProgressBar && WantsDrawing(w) != m->drawn && w.parent()) {
         // Painted by the layer from now on (a skin), or native again.
         wxWindow* parent = m->wx->GetParent();
         m->wx->Destroy();
@@ -885,6 +1102,13 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
         }
       }
       break;
+    case Aspect::kFocus:
+      if (!m->drawn && wxWindow::FindFocus() != m->wx) {
+        m->wx->SetFocus();
+        // Focus given back to a line puts the caret after its text.
+        if (auto* combo = dynamic_cast<wxComboBox*>(m->wx)) combo->SetInsertionPointEnd();
+      }
+      break;
     case Aspect::kFont:
     case Aspect::kState:
     case Aspect::kStyle:
@@ -893,6 +1117,29 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
 }
 
 // --- common dialogs -------------------------------------------------------
+
+// While a message box or common dialog runs the toolkit's own modal loop, the
+// layer's queue of this thread keeps being served (timers, posted messages,
+// calls of worker threads), as the system's modal loops dispatch the owner's
+// messages: a tool's polling timer must not stop because a file dialog is open.
+class QueueKeepsRunning {
+ public:
+  QueueKeepsRunning() : queue_(MessageQueue::CurrentIfAny()) {
+    if (!queue_) return;
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (queue_ && queue_->OnOwnThread()) queue_->PumpUntilIdle();
+    });
+    timer_.Start(kPeriodMs);
+  }
+  ~QueueKeepsRunning() { timer_.Stop(); }
+  QueueKeepsRunning(const QueueKeepsRunning&) = delete;
+  QueueKeepsRunning& operator=(const QueueKeepsRunning&) = delete;
+
+ private:
+  static constexpr int kPeriodMs = 20;
+  std::shared_ptr<MessageQueue> queue_;
+  wxTimer timer_;
+};
 
 int WxBackend::MessageBox(const MessageBoxRequest& request) {
   EnsureStarted();
@@ -916,6 +1163,7 @@ int WxBackend::MessageBox(const MessageBoxRequest& request) {
   const uint32_t buttons = request.type & mb::kButtonsMask;
   if (buttons == mb::kRetryCancel) box.SetOKCancelLabels(wxString("&Retry"), wxString("&Cancel"));
   if (buttons == mb::kAbortRetryIgnore) box.SetYesNoCancelLabels(wxString("&Abort"), wxString("&Retry"), wxString("&Ignore"));
+  const QueueKeepsRunning queue;
   const int answer = box.ShowModal();
   if (buttons == mb::kRetryCancel) return answer == wxID_OK ? kIdRetry : kIdCancel;
   if (buttons == mb::kAbortRetryIgnore) return answer == wxID_YES ? kIdAbort : answer == wxID_NO ? kIdRetry : kIdIgnore;
@@ -932,12 +1180,13 @@ std::optional<std::string> WxBackend::FileDialog(const FileDialogRequest& reques
   wxString wildcard;
   for (const FileFilter& f : request.filters) {
     if (!wildcard.empty()) wildcard += "|";
-    wxString pattern = ToWx(f.pattern);
-    wildcard += ToWx(f.description) + "|" + pattern;
+    // The toolkit matches patterns minding case; the system does not.
+    wildcard += ToWx(f.description) + "|" + ToWx(CaseFreePattern(f.pattern));
   }
   long s = request.save ? wxFD_SAVE : wxFD_OPEN;
   if (request.file_must_exist && !request.save) s |= wxFD_FILE_MUST_EXIST;
-  if (request.overwrite_prompt) s |= wxFD_OVERWRITE_PROMPT;
+  // The question before an existing file is taken is asked below, in the
+  // system's words, and only when the request says so.
   std::string folder;
   std::string name = request.initial_path;
   if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos) {
@@ -947,8 +1196,18 @@ std::optional<std::string> WxBackend::FileDialog(const FileDialogRequest& reques
   wxFileDialog box(OwnerWx(request.owner), ToWx(request.title), ToWx(folder), ToWx(name),
                    wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard, s);
   if (!request.filters.empty()) box.SetFilterIndex(request.filter_index);
-  if (box.ShowModal() != wxID_OK) return std::nullopt;
-  return FromWx(box.GetPath());
+  const QueueKeepsRunning queue;
+  while (true) {
+    if (box.ShowModal() != wxID_OK) return std::nullopt;
+    const std::string chosen = FromWx(box.GetPath());
+    if (!request.save || !request.overwrite_prompt || !wxFileExists(box.GetPath())) return chosen;
+    MessageBoxRequest question;
+    question.owner = request.owner;
+    question.text = OverwriteQuestion(chosen);
+    question.caption = request.title;
+    question.type = mb::kYesNo | mb::kIconWarning;
+    if (MessageBox(question) == kIdYes) return chosen;
+  }
 }
 
 std::optional<std::string> WxBackend::FolderDialog(const FolderDialogRequest& request) {
@@ -956,6 +1215,7 @@ std::optional<std::string> WxBackend::FolderDialog(const FolderDialogRequest& re
   wxDirDialog box(OwnerWx(request.owner), ToWx(request.instruction.empty() ? request.caption : request.instruction),
                   ToWx(request.initial_folder), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (!request.caption.empty()) box.SetTitle(ToWx(request.caption));
+  const QueueKeepsRunning queue;
   if (box.ShowModal() != wxID_OK) return std::nullopt;
   return FromWx(box.GetPath());
 }
@@ -982,7 +1242,80 @@ std::optional<std::string> WxBackend::ClipboardText() {
   return result;
 }
 
+// The room a control's text needs, as the toolkit measures it for the
+// control's font and chrome.
+wxSize NeededSize(wxWindow* wx, int width) {
+  auto* widget = static_cast<GtkWidget*>(wx->GetHandle());
+  if (!widget) return {0, 0};
+  int min_width = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_width(widget, &min_width, &natural);
+  int min_height = 0;
+  gtk_widget_get_preferred_height_for_width(widget, std::max(width, min_width), &min_height, &natural);
+  return {min_width, min_height};
+}
+
+// A control whose text a person reads on its face: static texts, group
+// boxes, buttons, check boxes and radio buttons drawn by the toolkit.
+bool IsTextControl(Window& w, const Mirror& m) {
+  return !m.drawn && !w.text().empty() &&
+         (dynamic_cast<wxStaticText*>(m.wx) || dynamic_cast<wxStaticBox*>(m.wx) || As<Button>(&w));
+}
+
+void CollectFitProblems(Window& w, std::vector<std::string>& problems) {
+  for (Window* child : w.children()) {
+    Mirror* m = MirrorData(*child);
+    if (!m || !m->wx) continue;
+    const Rect r = child->rect();
+    const std::string where = "control " + std::to_string(child->id()) + " \"" + child->text() + "\"";
+    if (IsTextControl(*child, *m)) {
+      // As wide as the template says (growing to the right would cover the
+      // neighbour); as tall as it is placed where that is a few pixels more
+      // (grown about its middle for the toolkit's last line's descent), as
+      // long as it then covers no other text.
+      constexpr int kSlack = 3;
+      const wxRect placed = m->wx->GetRect();
+      const int height = placed.height <= r.height() + kSlack ? std::max(r.height(), placed.height) : r.height();
+      const wxSize need = NeededSize(m->wx, r.width());
+      if (need.x > r.width() || need.y > height) {
+        problems.push_back(where + " needs " + std::to_string(need.x) + "x" + std::to_string(need.y) + ", has " +
+                           std::to_string(r.width()) + "x" + std::to_string(height));
+      }
+      if (placed.height > r.height() && !dynamic_cast<wxStaticBox*>(m->wx)) {
+        for (Window* other : w.children()) {
+          Mirror* o = other == child ? nullptr : MirrorData(*other);
+          if (!o || !o->wx || !IsTextControl(*other, *o) || dynamic_cast<wxStaticBox*>(o->wx)) continue;
+          if (placed.Intersects(ToWx(other->rect()))) {
+            problems.push_back(where + " grown over control " + std::to_string(other->id()) + " \"" + other->text() +
+                               "\"");
+          }
+        }
+      }
+    }
+    if (const wxRect caption = CaptionRect(*child); !caption.IsEmpty()) {
+      for (Window* other : w.children()) {
+        Mirror* o = other == child ? nullptr : MirrorData(*other);
+        if (!o || !o->wx || !other->visible() || dynamic_cast<wxStaticBox*>(o->wx)) continue;
+        if (o->wx->GetRect().Intersects(caption)) {
+          problems.push_back(where + ": caption covered by control " + std::to_string(other->id()) + " \"" +
+                             other->text() + "\"");
+        }
+      }
+    }
+    if (auto* strip = dynamic_cast<TabStrip*>(m->wx)) {
+      for (const std::string& p : strip->Problems()) problems.push_back(where + ": " + p);
+    }
+    CollectFitProblems(*child, problems);
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> TextsThatDoNotFit(Window& top) {
+  std::vector<std::string> problems;
+  CollectFitProblems(top, problems);
+  return problems;
+}
 
 DisplayBackend* CreateBackend() {
   static WxBackend* backend = new WxBackend;

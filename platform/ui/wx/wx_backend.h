@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/backend.h"
 
@@ -28,6 +29,11 @@ void SettleDisplay(uint32_t max_ms);
 // Saves what the screen shows of top-level window `w` (its client area) as a
 // PNG file. False when `w` has no counterpart or the file cannot be written.
 bool SaveScreenshot(const Window& w, const std::string& png_path);
+// The texts of `top`'s controls (static texts, group boxes, buttons, check
+// boxes, radio buttons, tabs) that need more room in the control's font than
+// their template rectangle gives, or tabs that cannot all be seen at once;
+// one line each, empty when everything fits.
+std::vector<std::string> TextsThatDoNotFit(Window& top);
 
 }  // namespace platform::ui::wx
 

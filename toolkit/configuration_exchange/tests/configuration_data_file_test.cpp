@@ -92,7 +92,10 @@ TEST(ConfigurationDataFileName, ProposesASafeNameInTheLastFolder) {
   } cases[] = {
       {"C:\\data\\old.TzlCftd", "Desk 4", Edition::kQz, "C:\\data\\Desk 4.TzlCftd"},
       {"C:\\data\\old.cfg", "PN-123_A", Edition::kFirst, "C:\\data\\PN-123_A.cfg"},
-      {"C:\\data\\old", "", Edition::kQz, "C:\\data\\.TzlCftd"},
+      // An empty name proposes the folder alone (an extension alone would get a second one).
+      {"C:\\data\\old", "", Edition::kQz, "C:\\data\\"},
+      {"/home/user/cfg/last.TwlCftd", "", Edition::kFirst, "/home/user/cfg/"},
+      {"", "", Edition::kFirst, ""},
       {"", "x", Edition::kFirst, "x.TwlCftd"},
       {"/home/user/cfg/a.TwlCftd", "../../etc/passwd", Edition::kFirst, "/home/user/cfg/______etc_passwd.TwlCftd"},
       {"/tmp/a.TzlCftd", "a\\b:c*?.d\x01\xE4", Edition::kQz, "/tmp/a_b_c___d__.TzlCftd"},

@@ -1,0 +1,47 @@
+// The patch tool's window on a real (virtual) display, with a connected
+// printer and without one: every text fits its control and the toolkit does
+// not complain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Twl-FwPatchTool/fw_patch_dialog.h"
+#include "common/printer_answer_records.h"
+#include "platform/core/tick.h"
+#include "platform/testing/scoped_machine_root.h"
+#include "platform/ui/program_profile_store.h"
+#include "platform/ui/wx/testing/display_check.h"
+
+namespace twl::fw_patch {
+namespace {
+namespace ui = platform::ui;
+namespace check = platform::ui::wx::testing;
+
+TEST(FwPatchToolOnTheDisplay, EveryTextFits) {
+  platform::testing::ScopedMachineRoot root;
+  if (!check::UseDisplay()) GTEST_SKIP() << "no display";
+  ui::Application application;
+  application.SetProfileStore(std::make_unique<ui::ProgramProfileStore>("Twl-FwPatchTool"));
+  AddFwPatchToolIcons();
+  for (const bool connected : {true, false}) {
+    FwPatchToolEnvironment environment;
+    environment.application = &application;
+    environment.list_printers = [] { return std::vector<std::string>{"Trevalo M37 Counter"}; };
+    environment.information_reader = [connected](const std::string&, std::span<uint8_t> buffer) -> uint32_t {
+      if (!connected) return 0;
+      PrinterInfoResponse r{};
+      std::strncpy(r.part_number, "M37-QZ-0640", sizeof r.part_number);
+      std::strncpy(r.firmware_version, "V3.00", sizeof r.firmware_version);
+      r.firmware_patch_code.set(0x21);
+      std::memcpy(buffer.data(), &r, sizeof r);
+      return platform::TickCount();
+    };
+    CTwl_FptDlgMain dialog(environment);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    for (const std::string& p : check::ProblemsOf(dialog, connected ? "connected" : "not connected")) ADD_FAILURE() << p;
+    dialog.DestroyWindow();
+  }
+}
+
+}  // namespace
+}  // namespace twl::fw_patch

@@ -1,0 +1,37 @@
+// Every dialog of the tool on a real (virtual) display: each template as
+// such, and the main window with all its pages and a connected printer's
+// data. Every text fits its control, every tab shows, and the toolkit does
+// not complain.
+#include <gtest/gtest.h>
+
+#include "platform/ui/message.h"
+#include "platform/ui/wx/testing/display_check.h"
+#include "toolkit/diagnostic_tool/dit_dialog_main.h"
+#include "toolkit/diagnostic_tool/dit_resources.h"
+#include "toolkit/printer_link/testing/records_from_printer.h"
+#include "toolkit/printer_link/testing/simulated_printer_link.h"
+
+namespace twl::dit {
+namespace {
+namespace ui = platform::ui;
+namespace check = platform::ui::wx::testing;
+
+TEST(DiagnosticToolOnTheDisplay, EveryDialogFits) {
+  if (!check::UseDisplay()) GTEST_SKIP() << "no display";
+  RegisterResources();
+  for (const std::string& p : check::ResourceSetProblems(ui::ProgramResources(), "diagnostic tool")) ADD_FAILURE() << p;
+
+  link::testing::SimulatedPrinterLink link;
+  link::testing::RecordsFromPrinter records(link);
+  DitSettings settings;
+  settings.printer_name = "Trevalo M37";
+  CTzl_DitDlgMain dialog(settings, PrinterAccess{records, link, polling::ChannelWorker::Mode::kInline,
+                                                 [] { return std::vector<std::string>{"Trevalo M37"}; }, {}});
+  ASSERT_TRUE(dialog.Create(nullptr));
+  for (int i = 0; i < 2; ++i) dialog.Send(ui::msg::kTimer, kPollTimerId);
+  for (const std::string& p : check::ProblemsOf(dialog, "main window")) ADD_FAILURE() << p;
+  dialog.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace twl::dit
