@@ -142,13 +142,15 @@ TEST_F(CommandToolDialogTest, SlotsConnectionAndSending) {
   EXPECT_EQ(user.Text(kFirstSlotButton), "[&1]");
   EXPECT_EQ(user.Text(kFirstSlotButton + 9), "&10");
 
-  ASSERT_TRUE(user.Type(kSlotEdit, "ESC [f2 01 00]"));
+  ASSERT_TRUE(user.Type(kSlotEdit, "LF"));
   ASSERT_TRUE(user.Click(kFirstSlotButton + 4));
   EXPECT_EQ(user.Text(kFirstSlotButton + 4), "[&5]");
   EXPECT_EQ(user.Text(kSlotEdit), "");
-  ASSERT_TRUE(user.Type(kSlotEdit, "LF"));
+  ASSERT_TRUE(user.Type(kSlotEdit, "ESC [f2 01 00]"));
   ASSERT_TRUE(user.Click(kFirstSlotButton));
-  EXPECT_EQ(user.Text(kSlotEdit), "ESC [f2 01 00]");
+  EXPECT_EQ(user.Text(kSlotEdit), "LF");
+  // Slot 5 is the one sent and printed to a file below, not the first.
+  ASSERT_TRUE(user.Click(kFirstSlotButton + 4));
 
   // A fresh information answer connects; one older than 15 s does not.
   printers.stamp = clock.Now();
@@ -168,8 +170,14 @@ TEST_F(CommandToolDialogTest, SlotsConnectionAndSending) {
   EXPECT_EQ(FileBytes(prn.string() + ".prn"), (Bytes{0x1B, 0xF2, 0x01, 0x00}));
   EXPECT_EQ(responder.file_dialogs().back().title, "SELECT TS BINARY FILE TO CREATE ...");
 
+  // Another printer: once it answers, the slot goes to it.
   ASSERT_TRUE(user.PickItem(kPrinterCombo, 1));
   EXPECT_EQ(user.Read([&] { return FieldText(dialog->state().printer); }), "Trevalo M24 Gate");
+  printers.stamp = clock.Now();
+  user.Advance(clock, 1000);
+  ASSERT_TRUE(user.Click(kSendButton));
+  ASSERT_EQ(printers.sent.size(), 2u);
+  EXPECT_EQ(printers.sent[1].first, "Trevalo M24 Gate");
   Close();
 
   // The next start shows the same slot, printer and texts.
@@ -177,7 +185,7 @@ TEST_F(CommandToolDialogTest, SlotsConnectionAndSending) {
   Open();
   EXPECT_EQ(user.Selection(kPrinterCombo), 1);
   EXPECT_EQ(user.Text(kSlotEdit), "ESC [f2 01 00]");
-  ASSERT_TRUE(user.Click(kFirstSlotButton + 4));
+  ASSERT_TRUE(user.Click(kFirstSlotButton));
   EXPECT_EQ(user.Text(kSlotEdit), "LF");
   Close();
 }

@@ -121,7 +121,7 @@ TEST_F(ImageToolDialog, CreatesAFileTheCheckAndThePrinterAccept) {
   Close();
 }
 
-TEST_F(ImageToolDialog, FailuresLeaveAnExistingFileAsItWas) {
+TEST_F(ImageToolDialog, TheFirmwareKindsCapacityAndFailuresThatLeaveAnExistingFileAsItWas) {
   const fs::path upload = folder_ / "kept.TwlBin";
   std::ofstream(upload) << "the previous file";
   // 64 x 32766 pictures: 262128 bytes of rows each.
@@ -140,6 +140,13 @@ TEST_F(ImageToolDialog, FailuresLeaveAnExistingFileAsItWas) {
   ASSERT_TRUE(user_.Click(builder::kCreateButton));
   ASSERT_TRUE(FinishProgressDialog(user_, "ERROR\nIMAGE STORAGE CAPACITY EXHAUSTED"));
   EXPECT_EQ(user_.Read([&] { return dialog_->last_outcome(); }), builder::UploadJobOutcome::kFailed);
+  // The image area of the QZ firmware with 4 MB of flash memory takes them.
+  const fs::path roomy = folder_ / "roomy.TwlBin";
+  ASSERT_TRUE(user_.ReplaceText(builder::kUploadPathEdit, roomy.string()));
+  ASSERT_TRUE(user_.Click(kFirstFirmwareRadio + 2));
+  ASSERT_TRUE(user_.Click(builder::kCreateButton));
+  ASSERT_TRUE(FinishProgressDialog(user_, "\nCREATING IMAGE UPLOAD FILE COMPLETED"));
+  EXPECT_EQ(ReadFileBytes(roomy).size(), 2 * (6 + 262128) + 345u);
 
   // A folder that does not exist: the error names the path.
   const fs::path nowhere = folder_ / "no-such-folder" / "x.TwlBin";

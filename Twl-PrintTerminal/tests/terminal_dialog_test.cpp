@@ -120,6 +120,13 @@ TEST_F(TerminalDialogTest, CommandLineSendsLogsAndKeepsItsHistory) {
   EXPECT_NE(log.find("< 010-014 [32 32"), std::string::npos) << log;
   EXPECT_FALSE(user.Read([&] { return dialog->link().channel_open(); }));
 
+  // Another printer starts a log of its own and takes the next send.
+  ASSERT_TRUE(user.PickItem(kPrinterCombo, 1));
+  EXPECT_EQ(Log(), "");
+  ASSERT_TRUE(user.Click(kSendButton));
+  EXPECT_EQ(channels.opens.back().printer, "Trevalo M24 Gate");
+  EXPECT_TRUE(Log().starts_with("> 000-000 [41 ")) << Log();
+
   ASSERT_TRUE(user.Click(kClearButton));
   EXPECT_EQ(Log(), "");
   Close();

@@ -402,11 +402,11 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
        }},
       {"cuts", kPaperPage,
        [](User& u) {
-         return u.PickItemText(kCutEndOfPageCombo, "PARTIAL CUT") && u.PickItemText(kCutEndOfDocumentCombo, "AS PAGE");
+         return u.PickItemText(kCutEndOfPageCombo, "PARTIAL CUT") && u.PickItemText(kCutEndOfDocumentCombo, "FULL CUT");
        },
        [](const twl::DriverSettings& s) {
          EXPECT_EQ(twl::testing::ValueOf(s.CutterControlEndOfPage), 1);
-         EXPECT_EQ(twl::testing::ValueOf(s.CutterControlEndOfDocument), 0);
+         EXPECT_EQ(twl::testing::ValueOf(s.CutterControlEndOfDocument), 2);
        }},
       {"density at its left end", kPrinterPage, [](User& u) { return u.DragTrackbar(kDensityTrackbar, 0); },
        [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PrintDensity), -100); }, kDensityLabel, "-100%"},
@@ -426,6 +426,19 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
          EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonBlackLevel[1]), 80);
        },
        kBlackLevelLabel, "33%"},
+      {"the other colour adjustments and the correction engine's white level and brightness", kRenderPage,
+       [](User& u) {
+         return u.DragTrackbar(kGreenTrackbar, 30) && u.DragTrackbar(kBlueTrackbar, -60) &&
+                u.DragTrackbar(kWhiteLevelTrackbar, 40) && u.DragTrackbar(kBrightnessTrackbar, 70);
+       },
+       [](const twl::DriverSettings& s) {
+         EXPECT_EQ(twl::testing::ValueOf(s.Rgb2GscGreenAdjustment), 30);
+         EXPECT_EQ(twl::testing::ValueOf(s.Rgb2GscBlueAdjustment), -60);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonWhiteLevel[0]), 40);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonBrightness[0]), 70);
+         EXPECT_EQ(twl::testing::ValueOf(s.Gsc2MonBrightness[1]), -20);
+       },
+       kWhiteLevelLabel, "40%"},
       {"switching engines shows each engine's levels", kRenderPage,
        [](User& u) {
          return u.PickItemText(kRenderEngineCombo, "RANDOMIZED RENDERING") && u.Position(kBlackLevelTrackbar) == 80 &&

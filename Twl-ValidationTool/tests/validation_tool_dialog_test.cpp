@@ -16,6 +16,7 @@
 #include "common/upload_file/upload_file_reader.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/ui/input.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
 
@@ -62,6 +63,9 @@ TEST_F(ValidationToolDialog, PagesReadBackShowClampedAndWriteTheUploadFile) {
   ASSERT_TRUE(user_.ReplaceText(kVoltageEdit, "2.4"));
   ASSERT_TRUE(user_.PickItem(kRotationCombo, 2));
   ASSERT_TRUE(user_.PickItem(kDoubleHeightCombo, 1));
+  ASSERT_TRUE(user_.PickItem(kDoubleWidthCombo, 1));
+  // The centre list shares its id with the tab control: picked on its page.
+  ASSERT_TRUE(user_.Read([&] { return ui::input::PickItem(*dialog_->page(3)->Item(kCentreCombo), 1); }));
   PickTab(0);
   const ValidationRecord record = Record();
   EXPECT_EQ(user_.Read([&] { return dialog_->page(0)->ItemText(kCorrectionEdit); }), "-3.0 mm");
@@ -71,7 +75,7 @@ TEST_F(ValidationToolDialog, PagesReadBackShowClampedAndWriteTheUploadFile) {
   EXPECT_EQ(entry.x_offset.value(), 123);
   EXPECT_EQ(entry.y_offset.value(), 3);
   EXPECT_EQ(entry.sensor_voltage, 24);
-  EXPECT_EQ(entry.flags, 0x22);
+  EXPECT_EQ(entry.flags, 0xA3);  // centre, 180 degrees, double height and width
   EXPECT_EQ(user_.Read([&] { return dialog_->page(3)->ItemText(kXOffsetEdit); }), "12.3 mm");
   EXPECT_EQ(record.entries[3].availability, 0);
 

@@ -176,12 +176,17 @@ TEST_F(MainDialog, PresenterPageReadsItsRecordOnlyWithThePresenterBit) {
   EXPECT_NE(user_.Text(kPresenterType), "INVALID");
 }
 
-TEST_F(MainDialog, SinglePrintoutWhileIdlePrintsAndWhilePrintingIsDropped) {
+TEST_F(MainDialog, SinglePrintoutWhileIdlePrintsWithThePagesSettingsAndWhilePrintingIsDropped) {
   Open();
   ASSERT_TRUE(user_.PickTab(kTabControl, kTabPrintTest));
   Ticks(1);
   EXPECT_EQ(user_.Text(kSelectFileButton), "PRINT FILE => \"page.prn\"");
   ASSERT_TRUE(user_.Enabled(kSingleButton));
+  // Settings none of which is its default, so each is seen to reach the printout.
+  ASSERT_TRUE(user_.DragTrackbar(kDensityTrackbar, 95));
+  ASSERT_TRUE(user_.DragTrackbar(kSpeedTrackbar, 350));
+  ASSERT_TRUE(user_.DragTrackbar(kTimeoutTrackbar, 12));
+  EXPECT_EQ(user_.Text(kTimeoutText), "12 SECONDS");
 
   records_.printer_state = 4;  // printing
   ASSERT_TRUE(user_.Click(kSingleButton));
@@ -197,10 +202,10 @@ TEST_F(MainDialog, SinglePrintoutWhileIdlePrintsAndWhilePrintingIsDropped) {
   Ticks(1);
   EXPECT_EQ(Tickets(), 1u);
   const std::vector<uint8_t> sent = Sent();
-  // Density 0 and speed 130 of the settings, the file, end of print, presenter 5 s.
-  const std::vector<uint8_t> stream = {0x1B, 0xF0, 0x05, 0x01, 0x00, 0x1B, 0xF0, 0x01, 0x02, 0x00, 0x82,
+  // Density -5 and speed 350 of the page, the file, end of print, presenter 12 s.
+  const std::vector<uint8_t> stream = {0x1B, 0xF0, 0x05, 0x01, 0xFB, 0x1B, 0xF0, 0x01, 0x02, 0x01, 0x5E,
                                        0x1B, 0xF0, 0x02, 0x02, 0xFF, 0x0F, 0x1B, 0xF0, 0x06, 0x01, 0x02,
-                                       0x1B, 0xF0, 0x10, 0x04, 0x01, 0x05, 0x01, 0x00};
+                                       0x1B, 0xF0, 0x10, 0x04, 0x01, 0x0C, 0x01, 0x00};
   EXPECT_NE(std::search(sent.begin() + static_cast<ptrdiff_t>(before), sent.end(), stream.begin(), stream.end()),
             sent.end());
 }
@@ -209,11 +214,12 @@ TEST_F(MainDialog, PeriodicPrintingWaitsTheDelayAndStopsWithAChangeOfTab) {
   Open();
   ASSERT_TRUE(user_.PickTab(kTabControl, kTabPrintTest));
   Ticks(1);
+  ASSERT_TRUE(user_.DragTrackbar(kDelayTrackbar, 6));  // not the 10 s it starts with
   ASSERT_TRUE(user_.Click(kPeriodicButton));
   EXPECT_EQ(user_.Text(kPeriodicButton), "STOP PERIODICAL PRINTING");
   Ticks(1);
   EXPECT_EQ(Tickets(), 1u);  // the first one at once
-  Ticks(40);                 // 10 s: the delay has not passed yet
+  Ticks(24);                 // 6 s: the delay has not passed yet
   EXPECT_EQ(Tickets(), 1u);
   Ticks(1);
   EXPECT_EQ(Tickets(), 2u);
@@ -225,13 +231,21 @@ TEST_F(MainDialog, PeriodicPrintingWaitsTheDelayAndStopsWithAChangeOfTab) {
   EXPECT_EQ(Tickets(), 2u);
 }
 
-TEST_F(MainDialog, MarkTestResultShowsOnItsPageAndLeavingClearsIt) {
+TEST_F(MainDialog, MarkTestWithThePagesSettingsShowsItsResultAndLeavingClearsIt) {
   Open();
   ASSERT_TRUE(user_.PickTab(kTabControl, kTabMarkTest));
   Ticks(1);
   EXPECT_EQ(user_.Text(1315), "0");  // the printer's result before any test
+  ASSERT_TRUE(user_.DragTrackbar(kFormCountTrackbar, 3));
+  EXPECT_EQ(user_.Text(kFormCountText), "4 x");
+  ASSERT_TRUE(user_.DragTrackbar(kSpeedTrackbar, 200));
+  ASSERT_TRUE(user_.DragTrackbar(kDensityTrackbar, 80));
   ASSERT_TRUE(user_.Click(kMarkTestButton));
   Ticks(3);
+  // Four forms at 200 mm/s and -20 %.
+  const std::vector<uint8_t> sent = Sent();
+  const std::vector<uint8_t> mark_test = {0x1B, 0xF2, 0x07, 0x06, 0x00, 0x0F, 0x03, 0x00, 0xC8, 0xEC};
+  EXPECT_NE(std::search(sent.begin(), sent.end(), mark_test.begin(), mark_test.end()), sent.end());
   EXPECT_EQ(user_.Text(1315), "1");
   EXPECT_EQ(user_.Text(1309), "DETECTED");
   EXPECT_TRUE(user_.Enabled(1315));

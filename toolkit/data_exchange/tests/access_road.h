@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Twl-Api/tests/monitored_printer.h"
 
@@ -45,6 +46,8 @@ class AccessRoad {
   bool Stop();
 
   pm::testing::SimPrinter& printer() { return machine_.sim(); }
+  // Every byte the printer has received so far.
+  std::vector<uint8_t> Received() const { return machine_.Received(); }
   // The simulated printer's state file, rewritten after each accepted exchange.
   std::filesystem::path printer_state_file() const { return machine_.root() / "sim" / "printer.state"; }
   // What the service and the simulated printer wrote to their error output.
