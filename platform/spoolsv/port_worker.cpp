@@ -183,9 +183,35 @@ void PortWorker::PrintJob(const QueuedJob& job) {
       spooler::RemoveJob(job.id);
       break;
     case Outcome::kDone:
-    case Outcome::kDeleted: spooler::RemoveJob(job.id); break;
+    case Outcome::kDeleted:
+    case Outcome::kRestarted:
+    case Outcome::kEndedByMonitor: FinishJob(job.id, outcome); break;
   }
   host_.Release(job.id);
+}
+
+// After EndDocPort: the job leaves the queue, unless job control restarted
+// it (its monitor found its ticket lost, or somebody asked). What the monitor
+// said of a job that did not print goes into the log with the job's number.
+void PortWorker::FinishJob(uint32_t job_id, Outcome outcome) {
+  const spooler::JobControlState state = spooler::ReadJobControl(job_id);
+  const std::string port = PortNameForLog();
+  if (!state.deleted && state.restart) {
+    if (!state.status_text.empty()) Log("job %u on %s: %s", job_id, port.c_str(), state.status_text.c_str());
+    spooler::RequeueRestartedJob(job_id);
+    return;
+  }
+  if (!state.status_text.empty() && (state.deleted || outcome == Outcome::kEndedByMonitor)) {
+    Log("job %u on %s: %s", job_id, port.c_str(), state.status_text.c_str());
+  } else if (outcome == Outcome::kEndedByMonitor) {
+    Log("job %u on %s: the printer's monitor stopped writing it; removed", job_id, port.c_str());
+  }
+  spooler::RemoveJob(job_id);
+}
+
+// "COM1:" is COM1 in a line that puts its own colon after the port.
+std::string PortWorker::PortNameForLog() const {
+  return port_.ends_with(':') ? port_.substr(0, port_.size() - 1) : port_;
 }
 
 PortWorker::Outcome PortWorker::WriteJob(PrintRoad& road, int fd, uint32_t job_id) {
@@ -201,12 +227,18 @@ PortWorker::Outcome PortWorker::WriteJob(PrintRoad& road, int fd, uint32_t job_i
     uint32_t offset = 0;
     while (offset < static_cast<uint32_t>(count)) {
       if (Stopping()) return Outcome::kInterrupted;
-      if (spooler::JobIsDeleted(job_id)) return Outcome::kDeleted;
+      const spooler::JobControlState control = spooler::ReadJobControl(job_id);
+      if (control.deleted) return Outcome::kDeleted;
+      if (control.restart) return Outcome::kRestarted;
       const uint32_t left = static_cast<uint32_t>(count) - offset;
       uint32_t written = 0;
       const bool ok = road.Write(chunk.data() + offset, left, &written);
       offset += std::min(written, left);
       if (!ok) {
+        // The monitor gave the job up (its printer lost the link in the
+        // middle of it): nothing more of it is written, and EndDocPort
+        // decides what becomes of it.
+        if (GetLastError() == kErrorPrintCancelled) return Outcome::kEndedByMonitor;
         if (!failing) {
           Log("job %u: writing to port %s failed (error %u); retrying", job_id, port_.c_str(), GetLastError());
           spooler::MarkJobError(job_id, true);
