@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -76,26 +75,6 @@ bool ProcessEnded(pid_t pid) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The height in dot rows of every ticket the printer kept, in the order it
-// printed them (its pictures are numbered), read from each PNG's header.
-std::vector<uint32_t> TicketRows(const fs::path& folder) {
-  std::vector<fs::path> pictures;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("ticket-") && name.ends_with(".png")) pictures.push_back(entry.path());
-  }
-  std::sort(pictures.begin(), pictures.end());
-  std::vector<uint32_t> rows;
-  for (const fs::path& picture : pictures) {
-    const std::string png = ReadFile(picture);
-    if (png.size() < 24) continue;
-    rows.push_back(static_cast<uint32_t>(static_cast<uint8_t>(png[20])) << 24 |
-                   static_cast<uint32_t>(static_cast<uint8_t>(png[21])) << 16 |
-                   static_cast<uint32_t>(static_cast<uint8_t>(png[22])) << 8 | static_cast<uint8_t>(png[23]));
-  }
-  return rows;
 }
 
 // A printer-data value of the printer under TREVALO-DRIVER, empty when missing.
@@ -551,7 +530,7 @@ TEST_P(FaultInsideATicketTest, TheCutJobIsNamedAndTheNextTicketIsWhole) {
   constexpr int kRows = 1600;
   constexpr int kNextRows = 101;
   ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
-  const size_t tickets_before = TicketRows(sim.output_folder()).size();
+  const size_t tickets_before = sim.TicketRows().size();
   ASSERT_EQ(sim.Control("slow 512 20"), "OK");
   const long received = sim.Counter("received");
   const uint32_t cut = Submit(TicketPage(kRows));
@@ -571,9 +550,9 @@ TEST_P(FaultInsideATicketTest, TheCutJobIsNamedAndTheNextTicketIsWhole) {
 
   ASSERT_NE(Submit(TicketPage(kNextRows)), 0u) << platform::GetLastError();
   const size_t tickets = fault.printer_reports_loss ? 2 : 1;
-  ASSERT_TRUE(WaitFor([&] { return TicketRows(sim.output_folder()).size() >= tickets_before + tickets; }, kPatience));
+  ASSERT_TRUE(WaitFor([&] { return sim.TicketRows().size() >= tickets_before + tickets; }, kPatience));
   ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
-  const std::vector<uint32_t> rows = TicketRows(sim.output_folder());
+  const std::vector<uint32_t> rows = sim.TicketRows();
   const std::vector<uint32_t> printed(rows.begin() + static_cast<ptrdiff_t>(tickets_before), rows.end());
   const std::vector<uint32_t> whole =
       fault.printer_reports_loss ? std::vector<uint32_t>{kRows, kNextRows} : std::vector<uint32_t>{kNextRows};
