@@ -177,17 +177,20 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
         const uint32_t piece = WritePieceSize(count - done, remaining);
         bool taken_whole = false;
-        if (reset_due_.load() && !ResetPrinter()) {
-          // After a lost link nothing goes out before the reset has; a
-          // printer that cannot be reached yet is waited for as one that
-          // takes nothing.
-        } else if (functions_.WritePort(port_, bytes.data() + done, piece, &n)) {
+        // After a lost link nothing goes out before the reset has; a printer
+        // that cannot be reached yet is waited for as one that takes nothing.
+        bool reachable = true;
+        if (reset_due_.load()) {
+          reachable = ResetPrinter();
+          log_.SetIoEvent(kIoEventWriting);
+        }
+        const bool wrote = reachable && functions_.WritePort(port_, bytes.data() + done, piece, &n);
+        if (n > 0) holder_wrote_.store(true);
+        if (wrote) {
           success = true;
           done += std::min(n, piece);
           taken_whole = n >= piece;
-          if (n > 0) holder_wrote_.store(true);
-        } else {
-          if (n > 0) holder_wrote_.store(true);
+        } else if (reachable) {
           NoteFailedTransfer();
           if (holder_cut_.load()) break;
         }

@@ -133,7 +133,8 @@ std::optional<QueuedJob> PortWorker::NextJob() {
 }
 
 void PortWorker::PrintJob(const QueuedJob& job) {
-  PrintRoad& road = *roads_.find(job.printer)->second.road;
+  Road& entry = roads_.find(job.printer)->second;
+  PrintRoad& road = *entry.road;
   if (!spooler::MarkJobPrinting(job.id, true)) {  // deleted meanwhile
     host_.Release(job.id);
     return;
@@ -147,14 +148,18 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
-  if (host_.TakeInterrupted(job.id)) {
-    // Whatever of the job reached the printer before is dropped, with a
-    // command it may hold half received.
+  const bool interrupted = host_.TakeInterrupted(job.id);
+  if (interrupted || entry.cut_short) {
+    // Whatever of the job (or of the one before, deleted or restarted in its
+    // middle) reached the printer before is dropped, with a command it may
+    // hold half received.
+    entry.cut_short = false;
     if (road.ResetPrinter()) {
-      Log("job %u: printer on port %s reset before the job is written again", job.id, port_.c_str());
+      Log(interrupted ? "job %u: printer on port %s reset before the job is written again"
+                      : "job %u: printer on port %s reset, as the job before it stopped in its middle",
+          job.id, port_.c_str());
     } else {
-      Log("job %u: printer on port %s could not be reset (error %u); the job is written again", job.id,
-          port_.c_str(), GetLastError());
+      Log("job %u: printer on port %s could not be reset (error %u)", job.id, port_.c_str(), GetLastError());
     }
   }
   const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
@@ -171,6 +176,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
   if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
 
   const Outcome outcome = WriteJob(road, fd, job.id);
+  entry.cut_short = outcome == Outcome::kDeleted || outcome == Outcome::kRestarted;
   road.EndDoc();
   ::close(fd);
   switch (outcome) {

@@ -17,8 +17,9 @@
 // monitor refuses it with kErrorPrintCancelled: then the job's writing ends
 // there and EndDocPort follows at once. A job the service
 // stops in the middle stays queued and is written whole by the next start; one
-// that died with the service is written whole after a reset of the printer, so
-// that it prints alone instead of glued to the part the printer already holds.
+// that died with the service, or that follows one deleted or restarted in its
+// middle, is written after a reset of the printer, so that it prints alone
+// instead of glued to the part the printer already holds.
 //
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
@@ -92,6 +93,9 @@ class PortWorker {
   struct Road {
     std::unique_ptr<PrintRoad> road;
     std::chrono::steady_clock::time_point next_attempt{};
+    // The last job's writing stopped in its middle (deleted or restarted):
+    // the printer may hold part of it, so the next job begins with a reset.
+    bool cut_short = false;
   };
 
   void Run();
