@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/core/format.h"
+#include "platform/core/last_error.h"
 #include "platform/core/tick.h"
 
 namespace twl::pm {
@@ -117,6 +119,8 @@ bool IoManager::Lock(LockOwner owner, std::string_view printer_name, uint32_t jo
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
   owner_.store(owner);
+  holder_wrote_.store(false);
+  holder_cut_.store(false);
   log_.SetLockOwner(owner);
   log_.SetIoFlags(kIoFlagPortLocked, true);
   bool taken = true;
@@ -154,7 +158,8 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
                       const std::function<bool()>& keep_writing) {
   uint32_t done = 0;
   bool success = false;
-  if (Holds(owner) && functions_.WritePort != nullptr) {
+  const bool holds = Holds(owner);
+  if (holds && functions_.WritePort != nullptr && !holder_cut_.load()) {
     const auto count = static_cast<uint32_t>(bytes.size());
     if (count == 0) {
       success = true;
@@ -172,10 +177,22 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
         const uint32_t piece = WritePieceSize(count - done, remaining);
         bool taken_whole = false;
-        if (functions_.WritePort(port_, bytes.data() + done, piece, &n)) {
+        // After a lost link nothing goes out before the reset has; a printer
+        // that cannot be reached yet is waited for as one that takes nothing.
+        bool reachable = true;
+        if (reset_due_.load()) {
+          reachable = ResetPrinter();
+          log_.SetIoEvent(kIoEventWriting);
+        }
+        const bool wrote = reachable && functions_.WritePort(port_, bytes.data() + done, piece, &n);
+        if (n > 0) holder_wrote_.store(true);
+        if (wrote) {
           success = true;
           done += std::min(n, piece);
           taken_whole = n >= piece;
+        } else if (reachable) {
+          NoteFailedTransfer();
+          if (holder_cut_.load()) break;
         }
         if (done == count) break;
         if (timeout_ms == 0 || ElapsedSince(start) >= limit) break;
@@ -189,6 +206,10 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
   }
   last_write_tick_.store(platform::TickCount());
   if (written != nullptr) *written = done;
+  if (holds && holder_cut_.load()) {
+    platform::SetLastError(platform::kErrorDeviceNotConnected);
+    return false;
+  }
   return success;
 }
 
@@ -222,7 +243,9 @@ bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read,
     uint32_t ask = static_cast<uint32_t>(kReadAheadSize);
     if (com_port_) ask = collected == 0 ? 1 : std::min<uint32_t>(ask, count - collected);
     uint32_t n = 0;
-    if (functions_.ReadPort(port_, read_ahead_, ask, &n) && n > 0) {
+    if (!functions_.ReadPort(port_, read_ahead_, ask, &n)) {
+      NoteFailedTransfer();
+    } else if (n > 0) {
       success = true;
       read_ahead_count_ = std::min<size_t>(n, ask);
       read_ahead_start_ = 0;
@@ -246,7 +269,9 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
   uint32_t discarded = 0;
   for (;;) {
     uint32_t n = 0;
-    const bool got = functions_.ReadPort(port_, scratch, ask, &n) && n > 0;
+    const bool answered = functions_.ReadPort(port_, scratch, ask, &n) != 0;
+    if (!answered) NoteFailedTransfer();
+    const bool got = answered && n > 0;
     const uint32_t elapsed = ElapsedSince(start);
     if (elapsed >= kMaxDrainMs) break;
     if (got) {
@@ -278,17 +303,47 @@ void IoManager::AwaitInput(uint32_t ms) {
 
 bool IoManager::Reset(LockOwner owner) {
   if (!Holds(owner) || functions_.GetPrinterDataFromPort == nullptr) return false;
+  // The port monitor's own answer is not checked: a printer that takes no
+  // reset request is no worse off than before.
+  ResetPrinter();
+  return true;
+}
+
+bool IoManager::Cut(LockOwner owner) const { return Holds(owner) && holder_cut_.load(); }
+
+bool IoManager::ResetPrinter() {
+  if (functions_.GetPrinterDataFromPort == nullptr) {
+    // Nothing can ever reset this printer; waiting for it would stop the port for good.
+    reset_due_.store(false);
+    holder_cut_.store(false);
+    return true;
+  }
   log_.SetIoEvent(kIoEventResetting);
   const uint8_t init = platform::spooler::kParallelInit;
   uint32_t returned = 0;
-  // The port monitor's own answer is not checked: a printer that takes no
-  // reset request is no worse off than before.
-  functions_.GetPrinterDataFromPort(port_, platform::spooler::kControlSetInformation, "", &init, 1, nullptr, 0,
-                                    &returned);
+  const bool taken = functions_.GetPrinterDataFromPort(port_, platform::spooler::kControlSetInformation, "", &init, 1,
+                                                       nullptr, 0, &returned) != 0;
+  const uint32_t error = platform::GetLastError();
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
+  // A port that has no such request (a serial line, a network printer) is
+  // as reset as it can be.
+  const bool settled = taken || error == platform::kErrorNotSupported;
+  if (settled) {
+    if (reset_due_.exchange(false)) {
+      log_.TrafficLine(kWriterIo, taken ? "PRINTER RESET    => AFTER LOST LINK" : "PRINTER RESET    => NOT SUPPORTED");
+    }
+    holder_cut_.store(false);
+  }
   log_.SetIoEvent(kIoEventNone);
-  return true;
+  return settled;
+}
+
+void IoManager::NoteFailedTransfer() {
+  const uint32_t error = platform::GetLastError();
+  if (error == platform::kErrorTimeout || error == platform::kErrorSemTimeout) return;
+  if (!reset_due_.exchange(true)) log_.TrafficLine(kWriterIo, platform::Format("LINK LOST        => ERROR %8.8u", error));
+  if (holder_wrote_.load()) holder_cut_.store(true);
 }
 
 void IoManager::Close() {

@@ -6,6 +6,16 @@
 // sent unasked, and the printer-class reset. Every operation reports to the
 // log manager (state record and port log).
 //
+// A lost link (a port write or read that fails: the printer dropped the
+// host, restarted, or its device went away) leaves the printer holding
+// whatever part of a command or ticket reached it; the port monitor connects
+// again at the next call and would pass the next bytes on as if nothing had
+// happened. So once the link is lost, the printer-class reset goes out before
+// any further byte, whoever holds the port next; and a holder that had
+// written before the loss is cut: its further writes are refused (its data
+// would print as the tail of a ticket the printer no longer has) until it
+// resets the printer itself.
+//
 // Thread-safety: Lock, Unlock and the owner query may be called from any
 // thread. The transfer operations (Write, Read, Drain, Reset) are meant for
 // the thread of the current holder and refuse every other owner; Start and
@@ -73,6 +83,10 @@ class IoManager {
   // Writes until all bytes are written or min(timeout, 60 s) have passed (a
   // time-out of 0 makes exactly one port write). True when all were written
   // or any port write reported success; *written counts what went out.
+  // After a lost link the reset goes out first (while the printer cannot be
+  // reached, nothing is written and the write waits as for a port that takes
+  // nothing). A holder that is cut, or becomes cut by this write, gets false
+  // with kErrorDeviceNotConnected and no byte more.
   // `keep_writing`, when given, is asked before each port write: once it
   // says no, the write ends with what went out so far (the bytes' sender is
   // gone, and the rest is nobody's any more).
@@ -93,8 +107,14 @@ class IoManager {
 
   // Asks the port monitor for the printer-class reset; its answer is not
   // checked. Empties the read-ahead. False when `owner` does not hold the
-  // port or the port monitor has no device request.
+  // port or the port monitor has no device request. A reset that reaches the
+  // printer (or that the port cannot make at all) settles a lost link and
+  // ends the holder's cut.
   bool Reset(LockOwner owner);
+
+  // True while `owner` holds the port and is cut: the link was lost after it
+  // had written, and it has not reset the printer since.
+  bool Cut(LockOwner owner) const;
 
   // Closes the port for good, unless someone holds it (the holder's Unlock
   // closes a port other than COM; the destructor closes what is left).
@@ -110,6 +130,12 @@ class IoManager {
   void SetTimeouts();
   // A pause of `ms` that ends early once the printer has sent bytes.
   void AwaitInput(uint32_t ms);
+  // A port write or read failed with the thread's last error: unless it only
+  // timed out, the link is lost.
+  void NoteFailedTransfer();
+  // The printer-class reset; true when the port monitor took it or cannot
+  // make it at all (either way there is nothing more to wait for).
+  bool ResetPrinter();
 
   LogManager& log_;
   platform::spooler::PortMonitorTable functions_{};
@@ -125,6 +151,11 @@ class IoManager {
   size_t read_ahead_count_ = 0;
   size_t read_ahead_start_ = 0;
   std::atomic<uint32_t> last_write_tick_{0};
+  // The link was lost; the next byte to the printer waits for a reset.
+  std::atomic<bool> reset_due_{false};
+  // The current holder has written, and was cut by a lost link.
+  std::atomic<bool> holder_wrote_{false};
+  std::atomic<bool> holder_cut_{false};
 };
 
 }  // namespace twl::pm

@@ -23,6 +23,8 @@ uint32_t CommandOf(JobControl control) {
   switch (control) {
     case JobControl::kDelete:
       return spl::kJobControlDelete;
+    case JobControl::kRestart:
+      return spl::kJobControlRestart;
     case JobControl::kLastPageEjected:
       return spl::kJobControlLastPageEjected;
     case JobControl::kSentToPrinter:
@@ -44,6 +46,14 @@ void PlatformSpoolerAccess::ClosePrinter(PrinterHandle printer) {
 
 bool PlatformSpoolerAccess::SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) {
   return spl::SetJob(static_cast<spl::PrinterHandle>(printer), job_id, 0, nullptr, CommandOf(control));
+}
+
+bool PlatformSpoolerAccess::SetJobStatusText(PrinterHandle printer, uint32_t job_id, std::string_view text) {
+  const std::string status(text);
+  spl::JobInfo1 info{};
+  info.job_id = job_id;
+  info.status_text = status.c_str();
+  return spl::SetJob(static_cast<spl::PrinterHandle>(printer), job_id, 1, &info, 0);
 }
 
 bool PlatformSpoolerAccess::ClearQueue(std::string_view printer_name) {

@@ -1,17 +1,46 @@
 // The road of a print job through a port record: the job takes the shared
 // port, its data is written with the page ends found on the way (a form feed
 // after at least ten NULs, wherever the spooler cut the data), the plug-in
-// hears of documents and pages, and a job that cannot be written is cancelled.
+// hears of documents and pages, a job that cannot be written is cancelled,
+// and the printer's word on the job's ticket decides how the job ends.
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 
 #include "Twl-PrintMon/print_monitor.h"
+#include "Twl-PrintMon/ticket_fate.h"
 #include "common/print_mon_info.h"
+#include "platform/core/format.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
 
 namespace twl::pm {
 
 using platform::spooler::MonitorHandle;
+
+struct PrintMonitor::TicketFate {
+  enum Kind { kPrinted, kLost, kUnknown };
+  Kind kind = kPrinted;
+  std::string text;  // why the ticket did not print
+};
+
+namespace {
+
+constexpr LockOwner kJobOwner = kLockOwnerPrintJob;
+
+// The port log's lines are upper case.
+std::string UpperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+void LogUnprinted(LogManager& log, uint32_t job_id, const std::string& text) {
+  log.TrafficLine(kWriterPrint, platform::Format("JOB %8.8u NOT PRINTED => %s", job_id, UpperCase(text).c_str()));
+}
+
+}  // namespace
 
 bool PrintMonitor::StartDocPort(MonitorHandle handle, const char* printer_name, uint32_t job_id, uint32_t level,
                                 const void* document_info) {
@@ -47,6 +76,7 @@ bool PrintMonitor::StartDocPort(MonitorHandle handle, const char* printer_name, 
       record.io->Drain(kLockOwnerPrintJob, 0);
       record.job_id = job_id;
       record.cancelled = false;
+      record.cut = false;
       record.page_ends.Reset();
       record.page_open = false;
       record.document_open = true;
@@ -72,6 +102,7 @@ bool PrintMonitor::WriteJobBytes(PortRecord& record, std::span<const uint8_t> by
   uint32_t n = 0;
   const bool ok = record.io->Write(kLockOwnerPrintJob, bytes, &n, kJobWriteTimeoutMs);
   *written = n;
+  if (!ok && record.io->Cut(kLockOwnerPrintJob)) record.cut = true;
   // The port may report success for part of the bytes; for the job only the
   // whole counts, or a printer that takes nothing would never be cancelled.
   return ok && n == bytes.size();
@@ -84,6 +115,9 @@ void PrintMonitor::ApplyCancelRule(PortRecord& record) {
   const bool cancel = answer == kNoEntryPoint ? age >= kCancelWithoutPluginMs : answer != 0;
   if (!cancel) return;
   record.cancelled = true;
+  const std::string text = platform::Format("cancelled: the printer took no data for %u s", age / 1000);
+  options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);
+  LogUnprinted(*record.log, record.job_id, text);
   options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kDelete);
   record.log->CountCancelled();
   record.log->SetPrintFlags(kPrintFlagDocumentCancelled, true);
@@ -101,6 +135,12 @@ bool PrintMonitor::WritePort(MonitorHandle handle, const uint8_t* bytes, uint32_
   platform::CriticalSectionLock job(record.job_section);
   if (!record.document_open || record.job_printer == nullptr) {
     platform::SetLastError(platform::kErrorInvalidParameter);
+    return false;
+  }
+  if (record.cut) {
+    // Cut by a lost link: the rest of it would print as the tail of a
+    // ticket the printer no longer has.
+    platform::SetLastError(platform::kErrorPrintCancelled);
     return false;
   }
   LogManager& log = *record.log;
@@ -136,6 +176,13 @@ bool PrintMonitor::WritePort(MonitorHandle handle, const uint8_t* bytes, uint32_
   }
   if (failed) {
     log.CountWriteFailure();
+    if (record.cut) {
+      // Nothing more of it goes out; EndDocPort learns what the printer made of it.
+      log.SetPrintFlags(kPrintFlagWriting, false);
+      log.SetPrintEvent(kPrintEventNone);
+      platform::SetLastError(platform::kErrorPrintCancelled);
+      return false;
+    }
     ApplyCancelRule(record);
     log.SetPrintEvent(kPrintEventNone);
     platform::SetLastError(platform::kErrorTimeout);
@@ -184,11 +231,22 @@ bool PrintMonitor::EndDocPort(MonitorHandle handle) {
     log.SetPrintEvent(kPrintEventEndingDocument);
     // The plug-in's end comes while the job still holds the port.
     record.plugin->EndDocument();
-    if (record.cancelled) record.io->Reset(kLockOwnerPrintJob);
-    record.io->Unlock(kLockOwnerPrintJob);
-    log.CountPrinted();
-    options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kLastPageEjected);
-    options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kSentToPrinter);
+    const TicketFate fate = record.cancelled ? TicketFate{} : LearnTicketFate(record);
+    if (fate.kind == TicketFate::kPrinted) {
+      if (record.cancelled) record.io->Reset(kLockOwnerPrintJob);
+      record.io->Unlock(kLockOwnerPrintJob);
+      // A cancelled job counts too, as it always has: the cancelled total tells it apart.
+      log.CountPrinted();
+      options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kLastPageEjected);
+      options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kSentToPrinter);
+      if (!record.cancelled && record.reprinted_job_id == record.job_id) {
+        // Printed at last: the queue no longer shows the loss.
+        options_.spooler->SetJobStatusText(record.job_printer, record.job_id, "");
+        record.reprinted_job_id = 0;
+      }
+    } else {
+      EndUnprinted(record, fate);
+    }
     record.document_open = false;
     options_.spooler->ClosePrinter(record.job_printer);
     record.job_printer = nullptr;
@@ -202,6 +260,91 @@ bool PrintMonitor::EndDocPort(MonitorHandle handle) {
     handles_.erase(record.id);
   }
   return true;
+}
+
+}  // namespace twl::pm
+
+namespace twl::pm {
+
+// Asks the printer behind the job's data until it answers and, while it
+// reports the ticket lost, until the fault that lost it has gone (so that a
+// reprint can print), within the wait. A job cut by a lost link resets the
+// printer before it asks: the printer may hold half a command of it.
+PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
+  IoManager& io = *record.io;
+  const uint32_t interval = std::max<uint32_t>(options_.fate_ask_interval_ms, 1);
+  const uint32_t start = platform::TickCount();
+  // Asks are counted too, so the wait ends even when the clock stands still.
+  uint32_t asks_left = options_.ask_ticket_fate ? options_.fate_wait_ms / interval + 1 : 0;
+  std::optional<TicketStatus> last;
+  std::string fault_seen;
+  while (asks_left > 0) {
+    const uint32_t ask_start = platform::TickCount();
+    if (io.Cut(kJobOwner)) {
+      record.cut = true;
+      io.Reset(kJobOwner);
+    }
+    std::optional<PrinterStatusResponse> answer;
+    if (!io.Cut(kJobOwner)) answer = AskPrinterStatus(io, kJobOwner, interval);
+    if (io.Cut(kJobOwner)) record.cut = true;
+    if (answer) {
+      last = ReadTicketStatus(*answer);
+      if (!last->fault.empty()) fault_seen = last->fault;
+      // Settled, unless the printer lost the ticket and cannot print yet.
+      if (!last->lost || last->fault.empty()) break;
+    }
+    if (--asks_left == 0 || platform::TickCount() - start >= options_.fate_wait_ms) break;
+    // An ask that found no answer has waited its interval already.
+    const uint32_t used = platform::TickCount() - ask_start;
+    if (answer || io.Cut(kJobOwner)) platform::Sleep(used < interval ? interval - used : 0);
+  }
+
+  TicketFate fate;
+  if (last && last->lost) {
+    fate.kind = TicketFate::kLost;
+    fate.text = fault_seen.empty() ? "ticket lost" : "ticket lost (" + fault_seen + ")";
+  } else if (record.cut) {
+    fate.kind = TicketFate::kUnknown;
+    fate.text = last ? "ticket cut by a lost link to the printer, which does not report it lost"
+                     : "ticket cut by a lost link to the printer, which has not answered since";
+  } else if (!last && options_.ask_ticket_fate) {
+    fate.kind = TicketFate::kUnknown;
+    fate.text = "no answer from the printer after the job, so what became of its ticket is unknown";
+  }
+  return fate;
+}
+
+// A job whose ticket did not print (or may not have): nothing of it may print
+// later, so the printer is reset before the port passes on; the job is
+// printed again when the printer said it lost the ticket (a limited number of
+// times) and deleted otherwise. The queue, the port log and the state record
+// say so; the spooler's log names the job with its status text.
+void PrintMonitor::EndUnprinted(PortRecord& record, const TicketFate& fate) {
+  record.io->Reset(kJobOwner);
+  record.io->Unlock(kJobOwner);
+  std::string text = fate.text;
+  JobControl control = JobControl::kDelete;
+  if (fate.kind == TicketFate::kLost) {
+    if (record.reprinted_job_id != record.job_id) {
+      record.reprinted_job_id = record.job_id;
+      record.reprints = 0;
+    }
+    if (record.reprints < kMaxTicketReprints) {
+      ++record.reprints;
+      text += platform::Format("; printing it again (%u of %u)", record.reprints, kMaxTicketReprints);
+      control = JobControl::kRestart;
+    } else {
+      text += platform::Format("; not printed after %u reprints", kMaxTicketReprints);
+    }
+  } else {
+    text += "; not printed again";
+  }
+  LogManager& log = *record.log;
+  LogUnprinted(log, record.job_id, text);
+  log.CountCancelled();
+  log.SetPrintFlags(kPrintFlagDocumentCancelled, true);
+  options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);
+  options_.spooler->SetJob(record.job_printer, record.job_id, control);
 }
 
 }  // namespace twl::pm

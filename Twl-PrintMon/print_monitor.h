@@ -6,6 +6,15 @@
 // port: page ends found across writes, timed writes, and the cancelling of a
 // job that cannot be written.
 //
+// A job counts as printed only when the printer says so: at its end the
+// monitor asks the printer's status behind it. A ticket the printer reports
+// lost is printed again whole (the job is restarted, at most
+// kMaxTicketReprints times, after a reset of the printer); a job whose link
+// to the printer was lost in its middle, or whose fate the printer leaves
+// open, is not printed again and ends deleted. Every job that did not print
+// gets a status text in the queue, a line in the port log and a count of a
+// cancelled document in the state record.
+//
 // The entry points may be called from several spooler threads at once; the
 // four job calls of one port record come from one job thread at a time.
 #pragma once
@@ -34,6 +43,13 @@ inline constexpr uint32_t kJobLockWaitMs = 15000;      // StartDocPort tries the
 inline constexpr uint32_t kJobLockRetryMs = 10;
 inline constexpr uint32_t kJobWriteTimeoutMs = 30000;  // one write of job data
 inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
+// At the end of a job the printer's status is asked this often, until it
+// answers without a fault, for at most as long as one write of job data may
+// take: that is how long the printer may need for what is still on its way.
+inline constexpr uint32_t kFateAskIntervalMs = 5000;
+inline constexpr uint32_t kFateWaitMs = kJobWriteTimeoutMs;
+// A job whose ticket the printer lost is printed again at most this often.
+inline constexpr uint32_t kMaxTicketReprints = 3;
 
 // A service of a port record that runs its own thread (the pipe server and
 // the status inquiry take these places).
@@ -61,6 +77,12 @@ class PrintMonitor {
     // The pause at the end of a document, which gives the port monitor time
     // to pass the last bytes on before the next document starts.
     uint32_t end_document_pause_ms = 100;
+    // How the end of a job asks the printer for its ticket's fate. Without
+    // asking (for tests of the rest of the road) a job counts as printed
+    // unless a lost link cut it.
+    bool ask_ticket_fate = true;
+    uint32_t fate_ask_interval_ms = kFateAskIntervalMs;
+    uint32_t fate_wait_ms = kFateWaitMs;
     // Builders of the pipe server and the status inquiry of a record; a
     // record without them has none.
     std::function<std::unique_ptr<PortService>(PortRecord&)> make_pipe_server;
@@ -95,6 +117,9 @@ class PrintMonitor {
   void TearDown(const std::shared_ptr<PortRecord>& record);
   bool WriteJobBytes(PortRecord& record, std::span<const uint8_t> bytes, uint32_t* written);
   void ApplyCancelRule(PortRecord& record);
+  struct TicketFate;
+  TicketFate LearnTicketFate(PortRecord& record);
+  void EndUnprinted(PortRecord& record, const TicketFate& fate);
 
   Options options_;
   mutable platform::CriticalSection list_section_;
@@ -124,10 +149,15 @@ struct PortRecord {
   PrinterHandle job_printer = nullptr;
   uint32_t job_id = 0;
   bool cancelled = false;
+  bool cut = false;  // the link to the printer was lost after the job had written
   PageEndScanner page_ends;
   bool page_open = false;
   uint32_t page_tick = 0;
   bool retired = false;  // torn down; only its open document may still end
+  // The job last restarted for a lost ticket, and how often; its status text
+  // stays until it prints.
+  uint32_t reprinted_job_id = 0;
+  uint32_t reprints = 0;
 };
 
 }  // namespace twl::pm

@@ -21,6 +21,7 @@ using PrinterHandle = void*;
 
 enum class JobControl {
   kDelete,
+  kRestart,  // the job is written again from its start
   kLastPageEjected,
   kSentToPrinter,
 };
@@ -37,6 +38,9 @@ class SpoolerAccess {
 
   // Job control through a printer handle; false when refused.
   virtual bool SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) = 0;
+  // The job's status text as the queue shows it (empty clears it); false
+  // when refused.
+  virtual bool SetJobStatusText(PrinterHandle printer, uint32_t job_id, std::string_view text) = 0;
 
   // Deletes every job of the printer; false when the printer cannot be
   // opened with full access or the purge fails.

@@ -5,9 +5,11 @@
 // and logs every byte it receives. Every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "common/printer_command_language.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
+#include "platform/imaging/bmp_writer.h"
 #include "platform/ipc/tests/child_process.h"
 
 namespace twl::api::testing {
@@ -361,6 +364,56 @@ TEST_F(ChannelEndToEndTest, SilentPrintersRequestIsRetriedThenDropped) {
   EXPECT_TRUE(machine.PrinterData(DataResponseValueName(kDataResponseKinds[0])).empty());
   EXPECT_EQ(machine.Received().size() - mark, inquiries.size() * kStatusInquiry.size())
       << "only the status inquiry went to the printer";
+}
+
+// An image printed over the channel is cut by a lost link in its middle. The
+// caller learns it failed; the reset that goes out before the next byte drops
+// what the printer held of it, so the caller's next status read shows the
+// printout lost and the next job's ticket is whole.
+TEST_F(ChannelEndToEndTest, AnImageCutByADisconnectIsReportedLostAndNothingGlues) {
+  // Far more than the sockets on the way hold: scattered dots, which no dot
+  // line packs small and no two rows share.
+  constexpr uint32_t kWidth = 640;
+  constexpr uint32_t kHeight = 3000;
+  std::vector<uint8_t> pixels(size_t{kWidth} * 3 * kHeight);
+  for (size_t pixel = 0; pixel < size_t{kWidth} * kHeight; ++pixel) {
+    const uint8_t grey = ((pixel * 2654435761u) >> 15) % 2 == 0 ? 0 : 255;
+    std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(pixel * 3), 3, grey);
+  }
+  const std::filesystem::path picture = machine.root() / "dots.bmp";
+  ASSERT_TRUE(platform::imaging::WriteBmp(picture, {kWidth, kHeight, 24, kWidth * 3, pixels, {}}));
+
+  pm::testing::SimPrinter& sim = machine.sim();
+  void* channel = Twl_Api_Pio_PrinterOpen(kMonitoredPrinter, 0, kOpenTimeoutMs);
+  ASSERT_NE(channel, nullptr) << platform::GetLastError();
+  ASSERT_EQ(sim.Control("slow 512 20"), "OK");
+  const long received = sim.Counter("received");
+  int printed = -1;
+  std::thread image([&] { printed = Twl_Api_Pio_PrinterPrintImage(channel, picture.c_str(), 10000); });
+  const bool under_way = WaitFor([&] { return sim.Counter("received") >= received + 20000; }, kPatience);
+  EXPECT_EQ(sim.Control("disconnect"), "OK");
+  EXPECT_EQ(sim.Control("slow off"), "OK");
+  image.join();
+  ASSERT_TRUE(under_way) << "the image never began";
+  EXPECT_EQ(printed, 0) << "the cut image is not reported printed";
+  EXPECT_EQ(Twl_Api_Pio_PrinterClose(channel), 1);
+
+  PrinterStatusResponse status{};
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const uint32_t stamp = Twl_Tb_Dat_GetPrinterStatus(kMonitoredPrinter, &status, sizeof status);
+        if (stamp != kNoDataResponse && (status.status_bits.value() & kStatusLastPrintoutLost) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+      },
+      kPatience))
+      << "the printer tells the loss";
+
+  const size_t tickets = sim.TicketRows().size();
+  ASSERT_NE(machine.SpoolJob(pm::testing::TicketPage(101)), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.TicketRows().size() > tickets && machine.QueuedJobs() == 0u; }, kPatience));
+  EXPECT_EQ(sim.TicketRows().size(), tickets + 1) << "nothing of the image printed";
+  EXPECT_EQ(sim.TicketRows().back(), 101u);
 }
 
 }  // namespace

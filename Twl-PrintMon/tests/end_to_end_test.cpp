@@ -311,47 +311,6 @@ TEST_F(EndToEndTest, AJobAcrossAPaperOutWaitsAndPrintsWholeOncePaperIsLoaded) {
   EXPECT_EQ(sim.Counter("lost-tickets"), 0);
 }
 
-// Paper runs out for 10 s in the middle of a ticket. The printer loses that
-// ticket at once and says so in its status; it takes no more data while it
-// cannot print, so the job stays queued meanwhile. Once paper is loaded it
-// drops the rest of the lost ticket and the job leaves the queue; the next
-// job prints whole and clears the printer's "last printout lost".
-TEST_F(EndToEndTest, ATicketUnderWayWhenPaperRunsOutIsLostAsThePrinterSays) {
-  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
-  ASSERT_EQ(sim.Control("slow 4096 100"), "OK");
-  constexpr int kRows = 3000;
-  ASSERT_NE(Submit(TicketPage(kRows)), 0u) << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience));
-  ASSERT_EQ(sim.Control("paper-out on"), "OK");
-  ASSERT_EQ(sim.Control("slow off"), "OK");
-  ASSERT_EQ(sim.Counter("lost-tickets"), 1) << "lost the moment paper ran out";
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  EXPECT_EQ(QueuedJobs(), 1u) << "not reported printed while nothing prints";
-  const auto stuck = sim.Counter("received");
-  EXPECT_LT(stuck, static_cast<long>(TicketPage(kRows).size())) << "the printer stopped taking the job";
-
-  PrinterStatusResponse status{};
-  uint32_t stamp = kNoDataResponse;
-  ASSERT_EQ(sim.Control("paper-out off"), "OK");
-  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
-  EXPECT_EQ(sim.Counter("tickets"), 0) << "nothing of the lost ticket printed after the paper came";
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        stamp = Twl_Tb_Dat_GetPrinterStatus(kPrinter, &status, sizeof status);
-        if (stamp != kNoDataResponse && (status.status_bits.value() & kStatusLastPrintoutLost) != 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return false;
-      },
-      kPatience))
-      << "the printer tells the loss";
-
-  ASSERT_NE(Submit(TicketPage(40)), 0u) << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
-  EXPECT_EQ(sim.Counter("printed-dot-rows"), 40);
-  EXPECT_EQ(sim.Counter("lost-tickets"), 1);
-}
-
 // A tool asks the monitor in the spooler for the printer's status through the
 // tool box's reader and finds the answer the monitor's status inquiry stored.
 TEST_F(EndToEndTest, ToolReadingTheStatusIsServedByTheMonitorsStatusInquiry) {
@@ -549,6 +508,84 @@ TEST_F(ComPortEndToEndTest, AClientKilledMidImageLeavesNothingOfItInTheNextTicke
   EXPECT_EQ(sim.Counter("tickets"), 1);
   EXPECT_EQ(sim.Counter("lost-tickets"), 1);
 }
+
+// A fault that lands inside a ticket, on a link slowed to about 25 KB/s (a
+// 134 KB ticket takes five seconds), once 20 KB of it reached the printer.
+struct FaultInsideATicket {
+  const char* name;
+  const char* on;   // the control line that makes the fault; none: the printer restarts
+  const char* off;  // the control line that clears it, if any
+  bool printer_reports_loss;
+};
+
+class FaultInsideATicketTest : public ComPortEndToEndTest,
+                               public ::testing::WithParamInterface<FaultInsideATicket> {};
+
+// The cut job is never reported printed and its line in the service's log
+// names it; a job whose ticket the printer reports lost prints again whole;
+// the next job's ticket is whole, not glued to what the printer held of the
+// cut one.
+TEST_P(FaultInsideATicketTest, TheCutJobIsNamedAndTheNextTicketIsWhole) {
+  const FaultInsideATicket& fault = GetParam();
+  constexpr int kRows = 1600;
+  constexpr int kNextRows = 101;
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  const size_t tickets_before = sim.TicketRows().size();
+  ASSERT_EQ(sim.Control("slow 512 20"), "OK");
+  const long received = sim.Counter("received");
+  const uint32_t cut = Submit(TicketPage(kRows));
+  ASSERT_NE(cut, 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= received + 20000; }, kPatience));
+  if (fault.on != nullptr) {
+    ASSERT_EQ(sim.Control(fault.on), "OK");
+    ASSERT_EQ(sim.Control("slow off"), "OK");
+    if (fault.off != nullptr) {
+      ASSERT_EQ(sim.Control(fault.off), "OK");
+    }
+  } else {
+    sim.Kill();
+    ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));
+  }
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience)) << ReadFile(root.path() / "spoolsv.log");
+
+  ASSERT_NE(Submit(TicketPage(kNextRows)), 0u) << platform::GetLastError();
+  const size_t tickets = fault.printer_reports_loss ? 2 : 1;
+  ASSERT_TRUE(WaitFor([&] { return sim.TicketRows().size() >= tickets_before + tickets; }, kPatience));
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+  const std::vector<uint32_t> rows = sim.TicketRows();
+  const std::vector<uint32_t> printed(rows.begin() + static_cast<ptrdiff_t>(tickets_before), rows.end());
+  const std::vector<uint32_t> whole =
+      fault.printer_reports_loss ? std::vector<uint32_t>{kRows, kNextRows} : std::vector<uint32_t>{kNextRows};
+  EXPECT_EQ(printed, whole) << "whole tickets only: the cut job's, printed again, and the next job's";
+
+  const std::string log = ReadFile(root.path() / "spoolsv.log");
+  const std::string named = "job " + std::to_string(cut) + " on COM7: ";
+  EXPECT_NE(log.find(named + (fault.printer_reports_loss
+                                  ? "ticket lost"
+                                  : "ticket cut by a lost link to the printer, which does not report it lost; "
+                                    "not printed again")),
+            std::string::npos)
+      << log;
+  if (fault.printer_reports_loss) {
+    EXPECT_NE(log.find("; printing it again (1 of 3)"), std::string::npos) << log;
+  }
+  const auto info = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(+info->DocumentsPrinted, fault.printer_reports_loss ? 2u : 1u) << "the cut run is not counted printed";
+  EXPECT_EQ(+info->DocumentsCancelled, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultInsideATicketTest,
+    ::testing::Values(
+        // The printer keeps the rows it had; the reset drops them, and it says the ticket is lost.
+        FaultInsideATicket{"Disconnect", "disconnect", nullptr, true},
+        // Switched off and on: it knows nothing of the cut ticket, so its fate is unknown.
+        FaultInsideATicket{"PrinterRestart", nullptr, nullptr, false},
+        FaultInsideATicket{"PaperOut", "paper-out on", "paper-out off", true},
+        FaultInsideATicket{"CoverOpen", "cover open", "cover closed", true},
+        FaultInsideATicket{"PaperJam", "jam paper", "jam off", true}),
+    [](const ::testing::TestParamInfo<FaultInsideATicket>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace twl::pm

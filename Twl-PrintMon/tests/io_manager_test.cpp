@@ -226,8 +226,8 @@ TEST_F(IoManagerTest, WriteGoesOnUntilAllIsWrittenOrItsTimeOutHasPassed) {
 
   // No caller waits longer than 60 s.
   port.write_calls = 0;
-  port.vanished = true;
-  EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes(10, 1), &written, 600000));
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(10, 1), &written, 600000));
+  EXPECT_EQ(written, 0u);
   EXPECT_EQ(port.write_calls, 60);
 }
 
@@ -344,6 +344,85 @@ TEST_F(IoManagerTest, ResetMakesThePrinterClassRequest) {
   ASSERT_TRUE(io2.Start("P", "USB002", without_reset));
   ASSERT_TRUE(io2.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
   EXPECT_FALSE(io2.Reset(kLockOwnerPipeClient));
+
+  // Such a port cannot do better than go on after a lost link.
+  uint32_t written = 0;
+  ASSERT_TRUE(io2.Write(kLockOwnerPipeClient, Bytes{1}, &written, 0));
+  other.vanished = true;
+  EXPECT_FALSE(io2.Write(kLockOwnerPipeClient, Bytes{2}, &written, 0));
+  ASSERT_TRUE(io2.Unlock(kLockOwnerPipeClient));
+  other.vanished = false;
+  ASSERT_TRUE(io2.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+  EXPECT_TRUE(io2.Write(kLockOwnerPrintJob, Bytes{3}, &written, 0));
+  EXPECT_EQ(other.Received(), (Bytes{1, 3}));
+}
+
+// A lost link leaves part of a command or ticket in the printer: whoever
+// holds the port next, the reset goes out before its first byte; the holder
+// that had written before the loss is cut and writes nothing more.
+TEST_F(IoManagerTest, AfterALostLinkTheResetGoesOutBeforeAnyFurtherByte) {
+  for (const char* name : {"COM5:", "USB001"}) {
+    SCOPED_TRACE(name);
+    FakePort port(name);
+    IoManager io(log);
+    ASSERT_TRUE(io.Start("P", name, FakePort::Table()));
+    ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+    uint32_t written = 0;
+    ASSERT_TRUE(io.Write(kLockOwnerPrintJob, Bytes{1, 2, 3, 4}, &written, 1000));
+    port.vanished = true;
+    EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes{5, 6}, &written, 1000));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorDeviceNotConnected);
+    EXPECT_EQ(port.write_calls, 2) << "no silent retry into a new connection";
+    EXPECT_TRUE(io.Cut(kLockOwnerPrintJob));
+
+    port.vanished = false;  // the port monitor connects again
+    EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes{7, 8}, &written, 1000));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(port.write_calls, 2) << "the cut holder writes no more";
+    ASSERT_TRUE(io.Unlock(kLockOwnerPrintJob));
+
+    ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+    EXPECT_FALSE(io.Cut(kLockOwnerPipeClient));
+    ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{9, 9}, &written, 1000));
+    EXPECT_EQ(port.Received(), (Bytes{1, 2, 3, 4, 9, 9}));
+    EXPECT_EQ(port.reset_at, std::vector<size_t>{4}) << "reset before the next holder's first byte";
+    ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{10}, &written, 1000));
+    EXPECT_EQ(port.resets, 1) << "one reset settles the loss";
+    ASSERT_TRUE(io.Unlock(kLockOwnerPipeClient));
+  }
+}
+
+// A holder that lost the link before it wrote anything has nothing of its own
+// in the printer: its write goes on after the reset. A cut holder may write
+// again once it has reset the printer itself; while the printer cannot be
+// reached, the reset cannot go out and neither does any byte.
+TEST_F(IoManagerTest, WritesAfterALostLinkWaitForTheReset) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+  port.vanished = true;
+  io.Drain(kLockOwnerStatusInquiry, 0);  // the loss shows on a read
+  port.vanished = false;
+  port.reset_refused = true;
+  uint32_t written = 0;
+  EXPECT_FALSE(io.Write(kLockOwnerStatusInquiry, Bytes{1, 2, 3}, &written, 0));
+  EXPECT_TRUE(port.Received().empty()) << "nothing goes out before the reset";
+  EXPECT_FALSE(io.Cut(kLockOwnerStatusInquiry));
+  port.reset_refused = false;
+  EXPECT_TRUE(io.Write(kLockOwnerStatusInquiry, Bytes{1, 2, 3}, &written, 0));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(port.reset_at, std::vector<size_t>{0});
+
+  port.vanished = true;
+  EXPECT_FALSE(io.Write(kLockOwnerStatusInquiry, Bytes{4}, &written, 0));
+  port.vanished = false;
+  ASSERT_TRUE(io.Cut(kLockOwnerStatusInquiry));
+  EXPECT_TRUE(io.Reset(kLockOwnerStatusInquiry));
+  EXPECT_FALSE(io.Cut(kLockOwnerStatusInquiry));
+  EXPECT_TRUE(io.Write(kLockOwnerStatusInquiry, Bytes{5}, &written, 0));
+  EXPECT_EQ(port.Received(), (Bytes{1, 2, 3, 5}));
+  EXPECT_EQ(port.resets, 2);
 }
 
 TEST_F(IoManagerTest, CloseLeavesAHeldPortToItsHolder) {

@@ -16,6 +16,7 @@
 
 #include "Twl-PrintMon/spooler_access.h"
 #include "common/driver_settings.h"
+#include "platform/core/last_error.h"
 #include "platform/core/tick.h"
 #include "platform/spooler/monitor_interface.h"
 
@@ -33,6 +34,10 @@ class FakeSpooler final : public SpoolerAccess {
   struct JobCall {
     uint32_t job_id;
     JobControl control;
+  };
+  struct StatusText {
+    uint32_t job_id;
+    std::string text;
   };
 
   PrinterHandle OpenPrinter(std::string_view printer_name) override {
@@ -58,6 +63,12 @@ class FakeSpooler final : public SpoolerAccess {
     std::lock_guard lock(mutex);
     if (printer == nullptr) return false;
     jobs.push_back({job_id, control});
+    return true;
+  }
+  bool SetJobStatusText(PrinterHandle printer, uint32_t job_id, std::string_view text) override {
+    std::lock_guard lock(mutex);
+    if (printer == nullptr) return false;
+    status_texts.push_back({job_id, std::string(text)});
     return true;
   }
   bool ClearQueue(std::string_view printer_name) override {
@@ -110,6 +121,7 @@ class FakeSpooler final : public SpoolerAccess {
   int open_handles = 0;
   std::string last_opened;
   std::vector<JobCall> jobs;
+  std::vector<StatusText> status_texts;
   std::vector<std::string> purges;
   std::vector<std::string> status_clears;
   std::vector<Write> writes;
@@ -161,7 +173,8 @@ class FakePort {
   // Behaviour.
   bool refuse_open = false;
   bool refuse_start_doc = false;
-  bool vanished = false;             // every write and read fails
+  bool vanished = false;             // every write and read fails, as a lost link's
+  bool reset_refused = false;        // the reset request fails (the printer cannot be reached)
   uint32_t accept_per_write = 0xFFFFFFFF;  // bytes taken by one WritePort
   uint32_t advance_per_write = 0;    // ticks each WritePort lets pass
   uint32_t advance_per_read = 0;     // ticks each ReadPort lets pass
@@ -170,6 +183,8 @@ class FakePort {
   // The printer's answer to the bytes of one WritePort call, queued for
   // ReadPort (runs under the port's mutex).
   std::function<Bytes(const Bytes&)> respond;
+  // Called at each reset request that the port takes (under the port's mutex).
+  std::function<void()> on_reset;
   // Record.
   int opens = 0;
   int closes = 0;
@@ -177,6 +192,7 @@ class FakePort {
   int end_docs = 0;
   int timeout_sets = 0;
   int resets = 0;
+  std::vector<size_t> reset_at;  // bytes received when each reset was made
   int write_calls = 0;
   int read_calls = 0;
   std::vector<uint32_t> read_asks;
@@ -231,7 +247,10 @@ class FakePort {
     port->write_asks.push_back(count);
     if (port->clock != nullptr && port->advance_per_write != 0) port->clock->Advance(port->advance_per_write);
     *written = 0;
-    if (port->vanished) return 0;
+    if (port->vanished) {
+      platform::SetLastError(platform::kErrorBrokenPipe);
+      return 0;
+    }
     const uint32_t n = std::min(count, port->accept_per_write);
     port->received.insert(port->received.end(), bytes, bytes + n);
     if (port->respond) {
@@ -248,7 +267,10 @@ class FakePort {
     port->read_asks.push_back(count);
     if (port->clock != nullptr && port->advance_per_read != 0) port->clock->Advance(port->advance_per_read);
     *read = 0;
-    if (port->vanished) return 0;
+    if (port->vanished) {
+      platform::SetLastError(platform::kErrorBrokenPipe);
+      return 0;
+    }
     if (port->endless_talk) {
       std::memset(buffer, 0x55, count);
       *read = count;
@@ -286,9 +308,15 @@ class FakePort {
                                           const uint8_t* in, uint32_t in_size, uint8_t*, uint32_t, uint32_t*) {
     FakePort* port = Of(handle);
     std::lock_guard lock(port->mutex);
+    if (port->reset_refused) {
+      platform::SetLastError(platform::kErrorFileNotFound);
+      return 0;
+    }
     if (control_id == platform::spooler::kControlSetInformation && in_size == 1 &&
         in[0] == platform::spooler::kParallelInit) {
       ++port->resets;
+      port->reset_at.push_back(port->received.size());
+      if (port->on_reset) port->on_reset();
     }
     return 1;
   }

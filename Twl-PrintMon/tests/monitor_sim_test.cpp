@@ -94,6 +94,9 @@ class MonitorOnSimulatedPrinterTest : public ::testing::Test {
     options.plugin_path = "/nonexistent/Twl_PrintMonPlugin_x64.dll";
     options.plugin = PluginManager::Options{5, 5000};
     options.end_document_pause_ms = 0;
+    // A printer that stays away is asked for its ticket's fate briefly.
+    options.fate_ask_interval_ms = 100;
+    options.fate_wait_ms = 500;
     monitor = std::make_unique<PrintMonitor>(std::move(options));
   }
 
@@ -138,7 +141,8 @@ TEST_F(MonitorOnSimulatedPrinterTest, TwoPageJobPrintsTwoTicketsAndIsLogged) {
   ASSERT_TRUE(monitor->EndDocPort(handle));
 
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 2; }));
-  EXPECT_EQ(sim.Counter("received"), static_cast<long>(job.size()));
+  // The job, and behind it the status inquiry that told the monitor it printed.
+  EXPECT_EQ(sim.Counter("received"), static_cast<long>(job.size() + 3));
   const PrintMonInfo state = monitor->Find(handle)->log->Snapshot();
   EXPECT_EQ(+state.DocumentsPrinted, 1u);
   EXPECT_EQ(+state.WriteFailures, 0u);
@@ -181,10 +185,15 @@ TEST_F(MonitorOnSimulatedPrinterTest, VanishedPrinterFailsTheJobFreesThePortAndT
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 1; }));
   sim.Kill();  // switched off: nothing answers at the port's address
   EXPECT_FALSE(WriteJob(handle, TicketPage(8)));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorPrintCancelled) << "the spooler stops writing the cut job";
   EXPECT_FALSE(WriteJob(handle, TicketPage(8)));
-  ASSERT_EQ(spooler.jobs.size(), 1u);
+  EXPECT_TRUE(spooler.jobs.empty());
   ASSERT_TRUE(monitor->EndDocPort(handle));
   EXPECT_EQ(monitor->Find(handle)->io->Owner(), kLockOwnerNone);
+  // Whatever the printer made of it cannot be known: deleted, not printed.
+  ASSERT_EQ(spooler.jobs.size(), 1u);
+  EXPECT_EQ(spooler.jobs[0].control, JobControl::kDelete);
+  EXPECT_EQ(+monitor->Find(handle)->log->Snapshot().DocumentsPrinted, 0u);
 
   // Switched on again: the next job reaches it and prints.
   ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));

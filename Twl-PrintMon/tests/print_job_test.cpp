@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "Twl-PrintMon/tests/monitor_fakes.h"
 #include "Twl-PrintMon/tests/plugins/test_plugin.h"
 #include "Twl-PrintMon/tests/wait_for.h"
+#include "common/printer_answer_records.h"
 #include "platform/core/last_error.h"
 #include "platform/testing/scoped_machine_root.h"
 
@@ -62,6 +64,11 @@ class PrintMonitorTest : public ::testing::Test {
     options.plugin_path = plugin_path;
     options.plugin = PluginManager::Options{5, 5000};
     options.end_document_pause_ms = 0;
+    // The scripted ports answer no status inquiry; the tests of a ticket's
+    // fate turn the asking on.
+    options.ask_ticket_fate = ask_ticket_fate;
+    options.fate_ask_interval_ms = 20;
+    options.fate_wait_ms = 100;
     monitor = std::make_unique<PrintMonitor>(std::move(options));
   }
 
@@ -89,6 +96,7 @@ class PrintMonitorTest : public ::testing::Test {
   std::deque<std::unique_ptr<FakePort>> ports;
   FakeSpooler spooler;
   DocInfo1 doc{"Ticket", nullptr, "RAW"};
+  bool ask_ticket_fate = false;
   std::unique_ptr<PrintMonitor> monitor;
 };
 
@@ -486,6 +494,184 @@ TEST_F(PrintMonitorTest, RecordTornDownDuringAJobLetsThatJobEnd) {
   EXPECT_FALSE(monitor->StartDocPort(old, "Printer", 6, 1, &doc));
   EXPECT_TRUE(monitor->StartDocPort(moved, "Printer", 6, 1, &doc));
   EXPECT_TRUE(monitor->EndDocPort(moved));
+}
+
+// A printer scripted for the end of a job: each status inquiry the monitor
+// sends behind the job is answered with the next of its answers (the last
+// one again once they run out). A lost link may cut the job; the port
+// monitor's next connection is reached by the reset.
+class TicketFateTest : public PrintMonitorTest {
+ protected:
+  static constexpr uint32_t kJob = 7;
+  static constexpr uint32_t kReady = 0;
+  static constexpr uint32_t kLost = kStatusLastPrintoutLost;
+
+  static Bytes StatusAnswer(uint32_t bits, uint16_t printer_error = 0) {
+    Bytes answer{0x1B, 0xFF, 0x02, 14};
+    for (int i = 0; i < 4; ++i) answer.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    answer.insert(answer.end(), {static_cast<uint8_t>(kJob), 24, 0, 240, 0, 3});
+    answer.push_back(static_cast<uint8_t>(printer_error));
+    answer.push_back(static_cast<uint8_t>(printer_error >> 8));
+    answer.insert(answer.end(), {0, 0});
+    return answer;
+  }
+
+  void SetUp() override {
+    ask_ticket_fate = true;
+    MakeMonitor();
+    port.on_reset = [this] { port.vanished = false; };
+    port.respond = [this](const Bytes&) -> Bytes {
+      const Bytes inquiry{0x1D, 0x61, 0x01};
+      const Bytes& got = port.received;
+      if (answers.empty() || got.size() < inquiry.size() ||
+          !std::equal(inquiry.begin(), inquiry.end(), got.end() - inquiry.size())) {
+        return {};
+      }
+      ++inquiries;
+      const Bytes answer = answers.front();
+      if (answers.size() > 1) answers.pop_front();
+      return answer;
+    };
+    handle = Open("USB001");
+  }
+
+  // One run of the job: its data, a link lost after the first part when
+  // asked, and its end.
+  void PrintJob(bool link_lost_mid_job) {
+    ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", kJob, 1, &doc));
+    ASSERT_TRUE(Write(handle, {1, 2, 3}));
+    if (link_lost_mid_job) {
+      port.vanished = true;
+      EXPECT_FALSE(Write(handle, {4, 5}));
+      EXPECT_EQ(platform::GetLastError(), platform::kErrorPrintCancelled) << "the spooler stops writing the job";
+      const size_t calls = static_cast<size_t>(port.write_calls);
+      EXPECT_FALSE(Write(handle, {6}));
+      EXPECT_EQ(static_cast<size_t>(port.write_calls), calls) << "nothing more of a cut job is written";
+    } else {
+      ASSERT_TRUE(Write(handle, {4, 5}));
+    }
+    ASSERT_TRUE(monitor->EndDocPort(handle));
+    EXPECT_EQ(monitor->Find(handle)->io->Owner(), kLockOwnerNone);
+  }
+
+  std::vector<JobControl> ControlsOfJob() {
+    std::vector<JobControl> controls;
+    for (const auto& call : spooler.jobs) {
+      if (call.job_id == kJob) controls.push_back(call.control);
+    }
+    return controls;
+  }
+
+  std::string LastStatusText() { return spooler.status_texts.empty() ? "<none>" : spooler.status_texts.back().text; }
+
+  FakePort& port = Port("USB001");
+  MonitorHandle handle = nullptr;
+  std::deque<Bytes> answers;
+  int inquiries = 0;
+};
+
+const std::vector<JobControl> kPrintedControls{JobControl::kLastPageEjected, JobControl::kSentToPrinter};
+
+// The five faults that land inside a ticket. The printer's word decides: a
+// ticket it reports lost is printed again whole once the fault is gone, after
+// a reset; a ticket cut by a lost link that it does not report lost is never
+// printed twice. Either way the job is not counted printed, and the queue and
+// the state record say so.
+TEST_F(TicketFateTest, AFaultInsideATicketEndsTheJobAsThePrinterTellsIt) {
+  const struct {
+    const char* fault;
+    bool link_lost;
+    std::vector<Bytes> answers;
+    JobControl control;
+    const char* text;
+    int inquiries;
+  } cases[] = {
+      // The printer kept the cut ticket's rows; the reset drops them and it says so.
+      {"disconnect", true, {StatusAnswer(kLost)}, JobControl::kRestart, "ticket lost; printing it again (1 of 3)", 1},
+      // A printer that started afresh knows nothing of the cut ticket.
+      {"printer restart", true, {StatusAnswer(kReady)}, JobControl::kDelete,
+       "ticket cut by a lost link to the printer, which does not report it lost; not printed again", 1},
+      {"paper out", false, {StatusAnswer(kLost | kStatusPaperOut | kStatusNotReady), StatusAnswer(kLost)},
+       JobControl::kRestart, "ticket lost (paper out); printing it again (1 of 3)", 2},
+      {"cover open", false, {StatusAnswer(kLost | kStatusHeadUp | kStatusNotReady), StatusAnswer(kLost)},
+       JobControl::kRestart, "ticket lost (cover open); printing it again (1 of 3)", 2},
+      {"jam", false, {StatusAnswer(kLost | kStatusPrinterError | kStatusNotReady, 0x0101), StatusAnswer(kLost)},
+       JobControl::kRestart, "ticket lost (paper jam); printing it again (1 of 3)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    inquiries = 0;
+    port.received.clear();
+    port.reset_at.clear();
+    answers.assign(c.answers.begin(), c.answers.end());
+    const PrintMonInfo before = State(handle);
+
+    ASSERT_NO_FATAL_FAILURE(PrintJob(c.link_lost));
+    EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{c.control}) << "never reported printed";
+    EXPECT_EQ(LastStatusText(), c.text);
+    EXPECT_EQ(inquiries, c.inquiries) << "asked until the fault was gone";
+    const PrintMonInfo after = State(handle);
+    EXPECT_EQ(+after.DocumentsPrinted, +before.DocumentsPrinted);
+    EXPECT_EQ(+after.DocumentsCancelled, +before.DocumentsCancelled + 1);
+    EXPECT_NE(+after.PrintFlags & kPrintFlagDocumentCancelled, 0u);
+    ASSERT_FALSE(port.reset_at.empty()) << "the printer is reset before the port passes on";
+    if (c.link_lost) {
+      EXPECT_EQ(port.reset_at.front(), 3u) << "reset before the inquiry that follows the cut";
+    }
+
+    if (c.control == JobControl::kRestart) {
+      // The spooler writes the job again from its start: this time it prints.
+      spooler.jobs.clear();
+      answers.assign({StatusAnswer(kReady)});
+      ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+      EXPECT_EQ(ControlsOfJob(), kPrintedControls);
+      EXPECT_EQ(LastStatusText(), "") << "the queue no longer shows the loss";
+      EXPECT_EQ(+State(handle).DocumentsPrinted, +before.DocumentsPrinted + 1);
+    }
+  }
+}
+
+// A job written whole: printed when the printer answers without the loss
+// (a fault after the job's last ticket does not undo it), never counted
+// printed when the printer does not answer at all.
+TEST_F(TicketFateTest, AJobWrittenWholeCountsPrintedOnlyOnThePrintersWord) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> answers;
+    std::vector<JobControl> controls;
+    const char* text;
+  } cases[] = {
+      {"ready", {StatusAnswer(kReady)}, kPrintedControls, "<none>"},
+      {"paper out after the ticket", {StatusAnswer(kStatusPaperOut | kStatusNotReady)}, kPrintedControls, "<none>"},
+      {"no answer", {}, {JobControl::kDelete},
+       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    answers.assign(c.answers.begin(), c.answers.end());
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), c.controls);
+    EXPECT_EQ(LastStatusText(), c.text);
+  }
+}
+
+TEST_F(TicketFateTest, ATicketLostAgainAndAgainIsGivenUpAfterThreeReprints) {
+  answers.assign({StatusAnswer(kLost)});
+  for (uint32_t run = 1; run <= kMaxTicketReprints; ++run) {
+    spooler.jobs.clear();
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{JobControl::kRestart});
+  }
+  spooler.jobs.clear();
+  ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+  EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{JobControl::kDelete});
+  EXPECT_EQ(LastStatusText(), "ticket lost; not printed after 3 reprints");
+  EXPECT_EQ(+State(handle).DocumentsPrinted, 0u);
+  EXPECT_EQ(+State(handle).DocumentsCancelled, kMaxTicketReprints + 1);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -157,6 +160,26 @@ long SimPrinter::Counter(const std::string& key) {
   const std::map<std::string, std::string> words = Status();
   const auto it = words.find(key);
   return it == words.end() ? -1 : std::stol(it->second);
+}
+
+std::vector<uint32_t> SimPrinter::TicketRows() const {
+  std::vector<std::filesystem::path> pictures;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(output_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ticket-") && name.ends_with(".png")) pictures.push_back(entry.path());
+  }
+  std::sort(pictures.begin(), pictures.end());
+  std::vector<uint32_t> rows;
+  for (const std::filesystem::path& picture : pictures) {
+    // The height is the second word of the IHDR chunk, big-endian, at offset 20.
+    std::ifstream in(picture, std::ios::binary);
+    uint8_t head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) continue;
+    rows.push_back(static_cast<uint32_t>(head[20]) << 24 | static_cast<uint32_t>(head[21]) << 16 |
+                   static_cast<uint32_t>(head[22]) << 8 | head[23]);
+  }
+  return rows;
 }
 
 }  // namespace twl::pm::testing

@@ -38,6 +38,10 @@ class SimPrinter {
   // One counter of the status, -1 when missing.
   long Counter(const std::string& key);
 
+  // The height in dot rows of every ticket the printer kept, in the order it
+  // printed them (its pictures are numbered), read from each PNG's header.
+  std::vector<uint32_t> TicketRows() const;
+
   const std::filesystem::path& socket_path() const { return socket_path_; }
   const std::filesystem::path& output_folder() const { return output_; }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Twl-Api/tests/monitored_printer.h"
+#include "Twl-PrintMon/tests/job_stream.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "Twl-ServiceTool/driver_configuration_file.h"
 #include "Twl-ServiceTool/printer_configuration_transfer.h"
@@ -171,6 +172,36 @@ TEST_F(ServiceToolEndToEnd, ChannelActionsReachThePrinter) {
   ASSERT_TRUE(command && reset) << run.output << " command " << command.has_value() << " reset " << reset.has_value()
                                 << " before " << before << " now " << machine_.Received().size();
   EXPECT_GT(*reset - *command, 2000u);  // the image went between them
+}
+
+// A configuration upload cut by a lost link leaves half a command in the
+// printer, which would take the start of the next ticket for the rest of its
+// block. The reset that goes out before the next byte drops it: the next
+// ticket is whole.
+TEST_F(ServiceToolEndToEnd, AConfigurationUploadCutByADisconnectLeavesTheNextTicketWhole) {
+  const std::string printer = std::string("-printer=") + kMonitoredPrinter;
+  const fs::path file = machine_.root() / "configuration.TwlCftd";
+  ASSERT_EQ(RunTool({"-s", printer, "-getprtcfg=" + file.string()}).code, 0);
+  pm::testing::SimPrinter& sim = machine_.sim();
+  ASSERT_EQ(sim.Control("slow 4 40"), "OK");  // 100 bytes a second
+  const long received = sim.Counter("received");
+  Outcome run{};
+  std::thread tool([&] { run = RunTool({"-s", printer, "-setprtcfg=" + file.string()}); });
+  // In the block: past the channel's wake-up (5) and synchronisation (10) bytes and the command's head (4).
+  const bool under_way = pm::testing::WaitFor([&] { return sim.Counter("received") >= received + 5 + 10 + 4 + 40; },
+                                              std::chrono::seconds(20));
+  EXPECT_EQ(sim.Control("disconnect"), "OK");
+  EXPECT_EQ(sim.Control("slow off"), "OK");
+  tool.join();
+  ASSERT_TRUE(under_way) << "the upload never began";
+  EXPECT_EQ(run.code, -1) << run.output;
+
+  const size_t tickets = sim.TicketRows().size();
+  ASSERT_NE(machine_.SpoolJob(pm::testing::TicketPage(800)), 0u);
+  ASSERT_TRUE(pm::testing::WaitFor(
+      [&] { return sim.TicketRows().size() > tickets && machine_.QueuedJobs() == 0u; }, std::chrono::seconds(30)));
+  EXPECT_EQ(sim.TicketRows().size(), tickets + 1);
+  EXPECT_EQ(sim.TicketRows().back(), 800u) << "no row of it taken by the half command";
 }
 
 // -secure writes each packet of the upload on its own with a pause of 10 ms

@@ -19,6 +19,7 @@ enum ErrorCode : uint32_t {
   kErrorOutOfMemory = 14,
   kErrorGenFailure = 31,
   kErrorNotSupported = 50,
+  kErrorPrintCancelled = 63,  // a job's printing was given up (deleted, or its monitor ended it)
   kErrorFileExists = 80,
   kErrorInvalidParameter = 87,
   kErrorBrokenPipe = 109,
@@ -47,6 +48,7 @@ enum ErrorCode : uint32_t {
   kErrorServiceAlreadyRunning = 1056,
   kErrorServiceNotActive = 1062,
   kErrorKeyHasChildren = 1020,
+  kErrorDeviceNotConnected = 1167,
   kErrorNotFound = 1168,
   kErrorTimeout = 1460,
   kErrorUnknownPrinterDriver = 1797,

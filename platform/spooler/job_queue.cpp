@@ -65,6 +65,25 @@ bool JobIsDeleted(uint32_t job_id) {
   return !row || row->deleting;
 }
 
+JobControlState ReadJobControl(uint32_t job_id) {
+  JobControlState state;
+  std::optional<JobRow> row = detail::LoadJobRow(job_id);
+  if (!row) {
+    state.deleted = true;
+    return state;
+  }
+  state.deleted = row->deleting;
+  state.restart = row->restart;
+  state.status_text = std::move(row->status_text);
+  return state;
+}
+
+bool RequeueRestartedJob(uint32_t job_id) {
+  // The mark goes first, so the job is ready only once nothing is left of it.
+  return detail::SetJobState(job_id, detail::kJobRestart, false) &&
+         detail::SetJobState(job_id, detail::kJobPrinting, false);
+}
+
 bool MarkJobPrinting(uint32_t job_id, bool printing) {
   return detail::SetJobState(job_id, detail::kJobPrinting, printing);
 }
@@ -100,6 +119,7 @@ std::vector<uint32_t> RecoverJobsAfterRestart() {
       interrupted.push_back(row.id);
     }
     if (row.error) MarkJobError(row.id, false);
+    if (row.restart) detail::SetJobState(row.id, detail::kJobRestart, false);
     kept_files.insert(detail::JobSpoolFile(row.id).filename().string());
   }
   // A spool file is made only after its row is complete and removed only

@@ -48,6 +48,22 @@ int OpenSpoolFile(uint32_t job_id, std::string& error);
 // True when the job left the queue or was deleted (so its writing must stop).
 bool JobIsDeleted(uint32_t job_id);
 
+// How job control left a job being printed: gone or deleted (its writing
+// stops and it leaves the queue), or restarted (its writing stops and it is
+// written again from its start), with the status text its printer's monitor
+// gave it last.
+struct JobControlState {
+  bool deleted = false;  // deleted, or gone from the queue
+  bool restart = false;
+  std::string status_text;
+};
+JobControlState ReadJobControl(uint32_t job_id);
+
+// Takes a restart back once the job's writing has stopped: the job is
+// neither printing nor restarting, and ready to be written again. False
+// when the job is gone.
+bool RequeueRestartedJob(uint32_t job_id);
+
 // The service's marks; false when the job is gone.
 bool MarkJobPrinting(uint32_t job_id, bool printing);
 bool MarkJobError(uint32_t job_id, bool error);
@@ -55,7 +71,7 @@ bool MarkJobError(uint32_t job_id, bool error);
 // Removes the job's row and spool file: it was printed or deleted.
 void RemoveJob(uint32_t job_id);
 
-// At the start of a service instance: jobs marked printing are ready again,
+// At the start of a service instance: jobs marked printing (or restarting) are ready again,
 // and jobs whose spooling process ended without completing them are removed.
 // Returns the jobs that were marked printing: a previous instance ended in
 // the middle of writing them, so the printer may hold part of a ticket.

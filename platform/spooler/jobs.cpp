@@ -236,6 +236,7 @@ bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_
           info.position = static_cast<uint32_t>(i + 1);
           info.size = sizes[i - begin];
           info.submitted = row.submitted;
+          info.status_text = row.status_text.empty() ? nullptr : block.String(row.status_text);
           block.Put(i - begin, info);
         }
       });
@@ -244,22 +245,32 @@ bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_
 }
 
 bool SetJob(PrinterHandle printer, uint32_t job_id, uint32_t level, const void* info, uint32_t command) {
-  (void)info;
   const auto record = detail::LookUpPrinterHandle(printer);
   if (!record) return false;
-  if (level != 0) return Fail(kErrorInvalidLevel);
+  if (level > 1) return Fail(kErrorInvalidLevel);
+  if (level == 1 && info == nullptr) return Fail(kErrorInvalidParameter);
   const std::optional<JobRow> row = detail::LoadJobRow(job_id);
   if (!row || !EqualsIgnoreCase(row->printer, record->printer)) return Fail(kErrorInvalidParameter);
-  if (command != kJobControlDelete && command != kJobControlCancel && command != kJobControlSentToPrinter &&
-      command != kJobControlLastPageEjected) {
-    return Fail(kErrorInvalidParameter);
-  }
+  const bool known = command == kJobControlDelete || command == kJobControlCancel || command == kJobControlRestart ||
+                     command == kJobControlSentToPrinter || command == kJobControlLastPageEjected;
+  if (!known && !(level == 1 && command == 0)) return Fail(kErrorInvalidParameter);
   if (!MayControlJob(*row)) return Fail(kErrorAccessDenied);
+  if (level == 1) {
+    const char* text = static_cast<const JobInfo1*>(info)->status_text;
+    // A job that left the queue meanwhile has nothing left to show.
+    detail::SetJobStatusText(job_id, text != nullptr ? text : "");
+  }
   switch (command) {
+    case 0: return true;
     case kJobControlDelete:
     case kJobControlCancel:
       detail::DeleteJob(*row);
       NotifyQueueChanged();
+      return true;
+    case kJobControlRestart:
+      // Only a job being written has anything to start again; the service
+      // takes the mark back once the writing has stopped.
+      if (row->printing) detail::SetJobState(job_id, detail::kJobRestart, true);
       return true;
     case kJobControlSentToPrinter:
       // A job that left the queue meanwhile has nothing left to report on.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "platform/core/last_error.h"
 #include "platform/spooler/monitor_interface.h"
 #include "platform/spooler/printer_handle.h"
 
@@ -25,16 +26,17 @@ inline constexpr uint32_t kJobStatusDeleting = 0x00000004;  // deleted; leaves t
 inline constexpr uint32_t kJobStatusSpooling = 0x00000008;  // the document is still being written into the queue
 inline constexpr uint32_t kJobStatusPrinting = 0x00000010;  // being written to the port
 inline constexpr uint32_t kJobStatusPrinted = 0x00000080;   // the monitor reported the last page ejected
+inline constexpr uint32_t kJobStatusRestart = 0x00000800;   // restarted; written again from its start
 inline constexpr uint32_t kJobStatusComplete = 0x00001000;  // the monitor reported the job sent to the printer
 
 // Commands of SetJob.
 inline constexpr uint32_t kJobControlCancel = 3;            // as kJobControlDelete
+inline constexpr uint32_t kJobControlRestart = 4;
 inline constexpr uint32_t kJobControlDelete = 5;
 inline constexpr uint32_t kJobControlSentToPrinter = 6;
 inline constexpr uint32_t kJobControlLastPageEjected = 7;
 
 // Error numbers of the job functions beyond the general ones.
-inline constexpr uint32_t kErrorPrintCancelled = 63;   // the job was deleted while it was being spooled
 inline constexpr uint32_t kErrorNoStartDoc = 3003;     // no document was started on the handle
 
 struct JobInfo1 {
@@ -51,6 +53,7 @@ struct JobInfo1 {
   uint32_t pages_printed;
   uint64_t size;           // bytes spooled so far
   uint64_t submitted;      // milliseconds since 1970-01-01 UTC
+  const char* status_text; // what the printer's monitor said of the job last, or null
 };
 
 // Starts a document (level 1 information: document name, no output file,
@@ -80,15 +83,21 @@ bool EndDocPrinter(PrinterHandle printer);
 bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_t level, uint8_t* buffer,
               uint32_t size, uint32_t* needed, uint32_t* returned);
 
-// Controls a job of the printer (level 0, `info` null):
+// Sets a job's status text and controls the job. Level 0 (`info` null) only
+// controls; level 1 takes `info` as a JobInfo1 whose `status_text` becomes the
+// job's status text (null or empty clears it; its other fields are not
+// used), and `command` may then be 0 for no control. The commands:
 // - kJobControlDelete, kJobControlCancel: the job leaves the queue; a job
 //   being printed stops being written at its next write.
+// - kJobControlRestart: a job being printed stops being written at its next
+//   write and is written again from its start; a queued job is unchanged.
 // - kJobControlSentToPrinter, kJobControlLastPageEjected: the monitor's
 //   reports on a job being printed, kept in its status.
 // Allowed for the job's owner and for administrators (as in
 // platform/spooler/printer_handle.h; the service runs as one). False
 // with kErrorInvalidHandle, kErrorInvalidLevel, kErrorInvalidParameter (no
-// such job of this printer, or an unknown command), kErrorAccessDenied.
+// such job of this printer, no information for level 1, or an unknown
+// command), kErrorAccessDenied.
 bool SetJob(PrinterHandle printer, uint32_t job_id, uint32_t level, const void* info, uint32_t command);
 
 }  // namespace platform::spooler

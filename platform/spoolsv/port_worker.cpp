@@ -133,7 +133,8 @@ std::optional<QueuedJob> PortWorker::NextJob() {
 }
 
 void PortWorker::PrintJob(const QueuedJob& job) {
-  PrintRoad& road = *roads_.find(job.printer)->second.road;
+  Road& entry = roads_.find(job.printer)->second;
+  PrintRoad& road = *entry.road;
   if (!spooler::MarkJobPrinting(job.id, true)) {  // deleted meanwhile
     host_.Release(job.id);
     return;
@@ -147,14 +148,18 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
-  if (host_.TakeInterrupted(job.id)) {
-    // Whatever of the job reached the printer before is dropped, with a
-    // command it may hold half received.
+  const bool interrupted = host_.TakeInterrupted(job.id);
+  if (interrupted || entry.cut_short) {
+    // Whatever of the job (or of the one before, deleted or restarted in its
+    // middle) reached the printer before is dropped, with a command it may
+    // hold half received.
+    entry.cut_short = false;
     if (road.ResetPrinter()) {
-      Log("job %u: printer on port %s reset before the job is written again", job.id, port_.c_str());
+      Log(interrupted ? "job %u: printer on port %s reset before the job is written again"
+                      : "job %u: printer on port %s reset, as the job before it stopped in its middle",
+          job.id, port_.c_str());
     } else {
-      Log("job %u: printer on port %s could not be reset (error %u); the job is written again", job.id,
-          port_.c_str(), GetLastError());
+      Log("job %u: printer on port %s could not be reset (error %u)", job.id, port_.c_str(), GetLastError());
     }
   }
   const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
@@ -171,6 +176,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
   if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
 
   const Outcome outcome = WriteJob(road, fd, job.id);
+  entry.cut_short = outcome == Outcome::kDeleted || outcome == Outcome::kRestarted;
   road.EndDoc();
   ::close(fd);
   switch (outcome) {
@@ -183,9 +189,35 @@ void PortWorker::PrintJob(const QueuedJob& job) {
       spooler::RemoveJob(job.id);
       break;
     case Outcome::kDone:
-    case Outcome::kDeleted: spooler::RemoveJob(job.id); break;
+    case Outcome::kDeleted:
+    case Outcome::kRestarted:
+    case Outcome::kEndedByMonitor: FinishJob(job.id, outcome); break;
   }
   host_.Release(job.id);
+}
+
+// After EndDocPort: the job leaves the queue, unless job control restarted
+// it (its monitor found its ticket lost, or somebody asked). What the monitor
+// said of a job that did not print goes into the log with the job's number.
+void PortWorker::FinishJob(uint32_t job_id, Outcome outcome) {
+  const spooler::JobControlState state = spooler::ReadJobControl(job_id);
+  const std::string port = PortNameForLog();
+  if (!state.deleted && state.restart) {
+    if (!state.status_text.empty()) Log("job %u on %s: %s", job_id, port.c_str(), state.status_text.c_str());
+    spooler::RequeueRestartedJob(job_id);
+    return;
+  }
+  if (!state.status_text.empty() && (state.deleted || outcome == Outcome::kEndedByMonitor)) {
+    Log("job %u on %s: %s", job_id, port.c_str(), state.status_text.c_str());
+  } else if (outcome == Outcome::kEndedByMonitor) {
+    Log("job %u on %s: the printer's monitor stopped writing it; removed", job_id, port.c_str());
+  }
+  spooler::RemoveJob(job_id);
+}
+
+// "COM1:" is COM1 in a line that puts its own colon after the port.
+std::string PortWorker::PortNameForLog() const {
+  return port_.ends_with(':') ? port_.substr(0, port_.size() - 1) : port_;
 }
 
 PortWorker::Outcome PortWorker::WriteJob(PrintRoad& road, int fd, uint32_t job_id) {
@@ -201,12 +233,18 @@ PortWorker::Outcome PortWorker::WriteJob(PrintRoad& road, int fd, uint32_t job_i
     uint32_t offset = 0;
     while (offset < static_cast<uint32_t>(count)) {
       if (Stopping()) return Outcome::kInterrupted;
-      if (spooler::JobIsDeleted(job_id)) return Outcome::kDeleted;
+      const spooler::JobControlState control = spooler::ReadJobControl(job_id);
+      if (control.deleted) return Outcome::kDeleted;
+      if (control.restart) return Outcome::kRestarted;
       const uint32_t left = static_cast<uint32_t>(count) - offset;
       uint32_t written = 0;
       const bool ok = road.Write(chunk.data() + offset, left, &written);
       offset += std::min(written, left);
       if (!ok) {
+        // The monitor gave the job up (its printer lost the link in the
+        // middle of it): nothing more of it is written, and EndDocPort
+        // decides what becomes of it.
+        if (GetLastError() == kErrorPrintCancelled) return Outcome::kEndedByMonitor;
         if (!failing) {
           Log("job %u: writing to port %s failed (error %u); retrying", job_id, port_.c_str(), GetLastError());
           spooler::MarkJobError(job_id, true);

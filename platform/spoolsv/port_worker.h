@@ -8,12 +8,18 @@
 // the queue that the printer's monitor makes while it opens the port
 // (spooler::ScopedQueueKeeper), so they wait and print instead of vanishing.
 //
-// A job deleted meanwhile stops being written before its next chunk. A write
-// that fails marks the job failing and is tried again after a pause, until it
-// goes through, the job is deleted, or the service stops; a job the service
+// A job deleted or restarted meanwhile stops being written before its next
+// chunk; a restarted one is written again from its start, and a job that
+// ends deleted or restarted with a status text from its monitor (its ticket
+// was lost or cut) gets a line "job N on PORT: <text>" in the service's log.
+// A write that fails marks the job failing and is tried again after a pause,
+// until it goes through, the job is deleted, or the service stops, unless the
+// monitor refuses it with kErrorPrintCancelled: then the job's writing ends
+// there and EndDocPort follows at once. A job the service
 // stops in the middle stays queued and is written whole by the next start; one
-// that died with the service is written whole after a reset of the printer, so
-// that it prints alone instead of glued to the part the printer already holds.
+// that died with the service, or that follows one deleted or restarted in its
+// middle, is written after a reset of the printer, so that it prints alone
+// instead of glued to the part the printer already holds.
 //
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
@@ -82,11 +88,14 @@ class PortWorker {
   bool Join(uint32_t timeout_ms);
 
  private:
-  enum class Outcome { kDone, kDeleted, kInterrupted, kUnreadable };
+  enum class Outcome { kDone, kDeleted, kRestarted, kEndedByMonitor, kInterrupted, kUnreadable };
 
   struct Road {
     std::unique_ptr<PrintRoad> road;
     std::chrono::steady_clock::time_point next_attempt{};
+    // The last job's writing stopped in its middle (deleted or restarted):
+    // the printer may hold part of it, so the next job begins with a reset.
+    bool cut_short = false;
   };
 
   void Run();
@@ -94,6 +103,8 @@ class PortWorker {
   std::optional<spooler::QueuedJob> NextJob();
   void PrintJob(const spooler::QueuedJob& job);
   Outcome WriteJob(PrintRoad& road, int fd, uint32_t job_id);
+  void FinishJob(uint32_t job_id, Outcome outcome);
+  std::string PortNameForLog() const;
   bool Stopping();
   void Pause(uint32_t ms);
   void WaitForWork(uint32_t ms);

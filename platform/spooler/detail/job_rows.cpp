@@ -53,6 +53,8 @@ std::optional<JobRow> ReadRow(const Key& key, uint32_t id) {
   row.error = ReadDword(key, kJobError) != 0;
   row.printed = ReadDword(key, kJobPrinted) != 0;
   row.sent_to_printer = ReadDword(key, kJobSentToPrinter) != 0;
+  row.restart = ReadDword(key, kJobRestart) != 0;
+  row.status_text = ReadString(key, kJobStatusText);
   return row;
 }
 
@@ -98,6 +100,16 @@ bool SetJobState(uint32_t id, std::string_view name, bool on) {
   return key && key.GetString(kJobPrinter) && key.SetDword(name, on ? 1 : 0);
 }
 
+bool SetJobStatusText(uint32_t id, std::string_view text) {
+  const Key key = OpenJobKey(id, Access::kAll);
+  if (!key || !key.GetString(kJobPrinter)) return false;
+  if (text.empty()) {
+    key.DeleteValue(kJobStatusText);
+    return true;
+  }
+  return key.SetString(kJobStatusText, text);
+}
+
 uint32_t CreateJobRow(const JobRow& row) {
   const Key jobs = Key::Create(Hive::kLocalMachine, kJobsPath);
   if (!jobs) return 0;
@@ -138,6 +150,7 @@ uint32_t JobStatusWord(const JobRow& row) {
   if (row.printing) status |= kJobStatusPrinting;
   if (row.printed) status |= kJobStatusPrinted;
   if (row.sent_to_printer) status |= kJobStatusComplete;
+  if (row.restart) status |= kJobStatusRestart;
   return status;
 }
 

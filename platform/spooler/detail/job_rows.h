@@ -35,6 +35,8 @@ inline constexpr std::string_view kJobPrinting = "Printing";
 inline constexpr std::string_view kJobError = "Error";
 inline constexpr std::string_view kJobPrinted = "Printed";
 inline constexpr std::string_view kJobSentToPrinter = "SentToPrinter";
+inline constexpr std::string_view kJobRestart = "Restart";
+inline constexpr std::string_view kJobStatusText = "StatusText";
 
 struct JobRow {
   uint32_t id = 0;
@@ -53,6 +55,8 @@ struct JobRow {
   bool error = false;
   bool printed = false;
   bool sent_to_printer = false;
+  bool restart = false;
+  std::string status_text;
 };
 
 // "00000042": key names sort in id order.
@@ -67,6 +71,8 @@ registry::Key OpenJobKey(uint32_t id, registry::Access access);
 
 // Sets one state value of an existing row; false when the row is gone.
 bool SetJobState(uint32_t id, std::string_view name, bool on);
+// Sets the row's status text (empty removes it); false when the row is gone.
+bool SetJobStatusText(uint32_t id, std::string_view text);
 
 // Makes a new row with a fresh id (and sets its "Printer" value last, so the
 // row is complete only when all its values are). 0 with the registry's

@@ -35,6 +35,7 @@ struct JobView {
   uint32_t position;
   uint64_t size;
   uint64_t submitted;
+  std::string status_text;
 };
 
 std::vector<JobView> Jobs(PrinterHandle printer, uint32_t first = 0, uint32_t count = 100) {
@@ -46,7 +47,7 @@ std::vector<JobView> Jobs(PrinterHandle printer, uint32_t first = 0, uint32_t co
   for (uint32_t i = 0; i < returned; ++i) {
     const JobInfo1& info = reinterpret_cast<const JobInfo1*>(block.data())[i];
     jobs.push_back({info.job_id, info.document, info.printer_name, info.user_name, info.status, info.position,
-                    info.size, info.submitted});
+                    info.size, info.submitted, info.status_text ? info.status_text : ""});
   }
   return jobs;
 }
@@ -169,7 +170,9 @@ TEST_F(JobsTest, JobControlRefusesWhatItCannotApply) {
   } const cases[] = {
       {printer_.get(), id + 1000, 0, kJobControlDelete, kErrorInvalidParameter},
       {other.get(), id, 0, kJobControlDelete, kErrorInvalidParameter},  // not that printer's job
-      {printer_.get(), id, 1, kJobControlDelete, kErrorInvalidLevel},
+      {printer_.get(), id, 2, kJobControlDelete, kErrorInvalidLevel},
+      {printer_.get(), id, 1, kJobControlDelete, kErrorInvalidParameter},  // level 1 without its information
+      {printer_.get(), id, 0, 0, kErrorInvalidParameter},                  // no control at level 0
       {printer_.get(), id, 0, 42, kErrorInvalidParameter},
       {nullptr, id, 0, kJobControlDelete, kErrorInvalidHandle},
   };
@@ -198,6 +201,40 @@ TEST_F(JobsTest, AJobBeingPrintedIsOnlyMarkedAndTheMonitorsReportsShowInItsStatu
   RemoveJob(id);
   EXPECT_TRUE(Jobs(printer_.get()).empty());
   EXPECT_FALSE(MarkJobPrinting(id, false)) << "a removed job is never brought back by a mark";
+}
+
+// The printer's monitor tells why a job did not print through its status
+// text, and has a job whose ticket the printer lost written again: the
+// service stops writing it and takes the restart back, and the job is ready
+// again, still showing the text until the monitor clears it.
+TEST_F(JobsTest, AJobBeingPrintedCanShowAStatusTextAndBeRestarted) {
+  const uint32_t id = Spool(printer_.get(), "ticket", "data");
+  JobInfo1 text{};
+  text.status_text = "ticket lost (paper out)";
+  ASSERT_TRUE(SetJob(printer_.get(), id, 1, &text, kJobControlRestart));
+  EXPECT_EQ(Jobs(printer_.get())[0].status, 0u) << "a queued job has nothing to restart";
+  EXPECT_EQ(Jobs(printer_.get())[0].status_text, "ticket lost (paper out)");
+
+  ASSERT_TRUE(MarkJobPrinting(id, true));
+  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlRestart));
+  EXPECT_EQ(Jobs(printer_.get())[0].status, kJobStatusPrinting | kJobStatusRestart);
+  JobControlState state = ReadJobControl(id);
+  EXPECT_TRUE(state.restart);
+  EXPECT_FALSE(state.deleted);
+  EXPECT_EQ(state.status_text, "ticket lost (paper out)");
+  EXPECT_TRUE(ReadyJobs({kPrinterName}).empty()) << "not ready while its writing has not stopped";
+
+  ASSERT_TRUE(RequeueRestartedJob(id));
+  ASSERT_EQ(ReadyJobs({kPrinterName}).size(), 1u);
+  EXPECT_EQ(Jobs(printer_.get())[0].status, 0u);
+  text.status_text = nullptr;
+  ASSERT_TRUE(SetJob(printer_.get(), id, 1, &text, 0));
+  EXPECT_EQ(Jobs(printer_.get())[0].status_text, "");
+
+  RemoveJob(id);
+  state = ReadJobControl(id);
+  EXPECT_TRUE(state.deleted) << "a job gone from the queue counts as deleted";
+  EXPECT_FALSE(RequeueRestartedJob(id));
   EXPECT_TRUE(Jobs(printer_.get()).empty());
 }
 

@@ -217,8 +217,9 @@ int Jobs(const std::vector<std::string_view>& a) {
   }
   const auto* info = reinterpret_cast<const sp::JobInfo1*>(buffer.data());
   for (uint32_t i = 0; i < count; ++i) {
-    std::printf("%u\t%s\t%llu bytes\tstatus 0x%X\n", info[i].job_id, info[i].document,
-                static_cast<unsigned long long>(info[i].size), info[i].status);
+    std::printf("%u\t%s\t%llu bytes\tstatus 0x%X%s%s\n", info[i].job_id, info[i].document,
+                static_cast<unsigned long long>(info[i].size), info[i].status, info[i].status_text ? "\t" : "",
+                info[i].status_text ? info[i].status_text : "");
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +187,15 @@ class SpoolerServiceTest : public ::testing::Test {
   }
 
   // The connection whose bytes ended, waiting for it.
+  // A job after one that stopped in its middle comes after a reset, which
+  // reaches the printer on a connection of its own: the job is found by its bytes.
+  bool WaitForJobBytes(const std::vector<uint8_t>& bytes) {
+    return printer_->WaitFor([&bytes](const std::vector<FakePrinter::Connection>& connections) {
+      return std::any_of(connections.begin(), connections.end(),
+                         [&bytes](const auto& connection) { return connection.ended && connection.bytes == bytes; });
+    });
+  }
+
   bool WaitForEndedConnections(size_t count) {
     return printer_->WaitFor([count](const std::vector<FakePrinter::Connection>& connections) {
       size_t ended = 0;
@@ -444,11 +454,15 @@ TEST_F(SpoolerServiceTest, AJobDeletedMidWriteStopsBeingWritten) {
   EXPECT_LT(printer_->Connections()[0].bytes.size(), data.size() / 2);
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
 
-  // The port serves the next job whole.
+  // The port serves the next job whole, after a reset of the printer that
+  // holds part of the deleted one.
   const std::vector<uint8_t> next = RandomBytes(10000, 6);
-  ASSERT_NE(Submit(kPrinter, next), 0u);
-  ASSERT_TRUE(WaitForEndedConnections(2));
-  EXPECT_TRUE(printer_->Connections()[1].bytes == next);
+  const uint32_t next_id = Submit(kPrinter, next);
+  ASSERT_NE(next_id, 0u);
+  EXPECT_TRUE(WaitForJobBytes(next));
+  EXPECT_TRUE(Eventually([this, next_id] {
+    return ServiceLog().find("job " + std::to_string(next_id) + ": printer on port SIM1 ") != std::string::npos;
+  })) << ServiceLog();
 }
 
 TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLost) {
@@ -474,8 +488,7 @@ TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLo
     // The printer is back: the next job prints whole.
     const std::vector<uint8_t> next = RandomBytes(5000, 8);
     ASSERT_NE(Submit(printer, next), 0u);
-    ASSERT_TRUE(WaitForEndedConnections(before + 2)) << printer;
-    EXPECT_TRUE(printer_->Connections()[before + 1].bytes == next) << printer;
+    EXPECT_TRUE(WaitForJobBytes(next)) << printer;
   }
 }
 
