@@ -11,7 +11,7 @@ minutes (default 10):
   - a print job about every 0.6 s, by turns through the driver (twl-print,
     spooled and written to the port by the print monitor) and by image
     printing on a channel (twl-sample-client print-image), each a picture of
-    190 to 500 dot rows (15 to 40 KB on the wire) in which every row carries
+    230 to 600 dot rows (15 to 40 KB on the wire) in which every row carries
     the job's number, the row's index and the number of rows, so that each
     printed ticket can be read back and told whole, cut or glued;
   - two status pollers, as two diagnostic tools would poll;
@@ -52,6 +52,7 @@ every wait is bounded. Exit status 0 when the soak ran (whatever it found),
 """
 
 import argparse
+import hashlib
 import os
 import random
 import re
@@ -79,7 +80,7 @@ FAULT_HOLD_S = (2.0, 6.0)         # cleared after a few seconds
 FIRST_FAULT_S = 8.0
 POLL_INTERVAL_S = 0.25            # a diagnostic tool's timer
 QUEUE_LOOK_INTERVAL_S = 0.2
-ROWS = (190, 500)                 # 80 bytes a dot row on the M37
+ROWS = (230, 600)                 # about 66 bytes a dot row on the wire: 15 to 40 KB
 
 # Bounds of every wait.
 PRINTER_START_S = 10
@@ -102,47 +103,56 @@ class Interrupted(Exception):
 
 # ---- the job code in the picture --------------------------------------------------------
 #
-# A row is 40 cells of 16 dots, each all black (1) or all white (0): a start
-# mark (1, 0), the job number (16 bits), the row's index (10 bits), the job's
-# number of rows (10 bits) and a check (the count of ones of those 36 bits,
-# modulo 4; 2 bits). A cell is two whole bytes of a printed dot row, so a
-# row reads back without any bit arithmetic; a row whose cells are not clean,
-# or whose mark or check is wrong, is damaged.
+# A dot row (80 bytes on the M37's head) is 40 cells of one byte, each all
+# black (1) or all white (0): a start mark (1, 0), the job's number (16 bits),
+# the row's index (10 bits), the job's number of rows (10 bits) and an end
+# mark (0, 1); then 40 bytes of dots drawn from those three numbers, which
+# check the whole row and, unlike the cells, hardly pack, so that a row takes
+# about 66 bytes on the wire. A row whose cells are not clean, or whose marks
+# or drawn dots are wrong, is damaged.
 
 HEAD_DOTS = 640
-CELL_DOTS = 16
-CELLS = HEAD_DOTS // CELL_DOTS
-CODE_BITS, INDEX_BITS, COUNT_BITS, CHECK_BITS = 16, 10, 10, 2
+ROW_BYTES = HEAD_DOTS // 8
+CELLS = 40
+CODE_BITS, INDEX_BITS, COUNT_BITS = 16, 10, 10
 MAX_JOB_NUMBER = (1 << CODE_BITS) - 1
+MAX_ROWS = (1 << INDEX_BITS) - 1
 
 
 def row_cells(job: int, index: int, rows: int) -> str:
-    data = f"{job:0{CODE_BITS}b}{index:0{INDEX_BITS}b}{rows:0{COUNT_BITS}b}"
-    check = data.count("1") % (1 << CHECK_BITS)
-    return "10" + data + f"{check:0{CHECK_BITS}b}"
+    return f"10{job:0{CODE_BITS}b}{index:0{INDEX_BITS}b}{rows:0{COUNT_BITS}b}01"
+
+
+def row_noise(job: int, index: int, rows: int) -> bytes:
+    return hashlib.blake2b(f"{job}/{index}/{rows}".encode(), digest_size=ROW_BYTES - CELLS).digest()
+
+
+def row_dots(job: int, index: int, rows: int) -> bytes:
+    """The printed dot row (1 bit a dot, most significant bit leftmost,
+    1 = black)."""
+    cells = bytes(0xFF if c == "1" else 0 for c in row_cells(job, index, rows))
+    return cells + row_noise(job, index, rows)
 
 
 _CELL_TEXT = bytes.maketrans(b"\x00\xff", b"01")
 
 
 def decode_row(dots: bytes):
-    """One printed dot row (1 bit a dot, 1 = black): (job, index, rows),
-    "blank" for a white row, None for a damaged one."""
+    """One printed dot row: (job, index, rows), "blank" for a white row,
+    None for a damaged one."""
     if not dots.strip(b"\x00"):
         return "blank"
-    first = dots[0:CELLS * 2:2]
-    if len(first) != CELLS or first != dots[1:CELLS * 2:2] or first.translate(None, b"\x00\xff"):
+    if len(dots) < ROW_BYTES or dots[ROW_BYTES:].strip(b"\x00") or dots[:CELLS].translate(None, b"\x00\xff"):
         return None
-    cells = first.translate(_CELL_TEXT).decode()
-    if cells[:2] != "10":
+    cells = dots[:CELLS].translate(_CELL_TEXT).decode()
+    if cells[:2] != "10" or cells[-2:] != "01":
         return None
-    data = cells[2:2 + CODE_BITS + INDEX_BITS + COUNT_BITS]
-    if int(cells[-CHECK_BITS:], 2) != data.count("1") % (1 << CHECK_BITS):
+    job = int(cells[2:2 + CODE_BITS], 2)
+    index = int(cells[2 + CODE_BITS:2 + CODE_BITS + INDEX_BITS], 2)
+    rows = int(cells[2 + CODE_BITS + INDEX_BITS:-2], 2)
+    if index >= rows or dots[CELLS:ROW_BYTES] != row_noise(job, index, rows):
         return None
-    job = int(data[:CODE_BITS], 2)
-    index = int(data[CODE_BITS:CODE_BITS + INDEX_BITS], 2)
-    rows = int(data[CODE_BITS + INDEX_BITS:], 2)
-    return (job, index, rows) if index < rows else None
+    return job, index, rows
 
 
 # ---- PNG ----------------------------------------------------------------------------------
@@ -151,14 +161,18 @@ def _chunk(kind: bytes, data: bytes) -> bytes:
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
+# The eight RGB pixels of a byte of dots.
+_RGB_OF_BYTE = [b"".join(b"\x00\x00\x00" if byte & (0x80 >> bit) else b"\xff\xff\xff" for bit in range(8))
+                for byte in range(256)]
+
+
 def job_picture(job: int, rows: int) -> bytes:
     """The job's picture: an RGB PNG (image printing takes 24 or 32 bits a
-    pixel), as wide as the head, one row per dot row."""
-    black, white = b"\x00\x00\x00" * CELL_DOTS, b"\xff\xff\xff" * CELL_DOTS
+    pixel) as wide as the head, one pixel a dot."""
     raw = bytearray()
     for index in range(rows):
         raw += b"\x00"  # no filter
-        raw += b"".join(black if c == "1" else white for c in row_cells(job, index, rows))
+        raw += b"".join(_RGB_OF_BYTE[byte] for byte in row_dots(job, index, rows))
     header = struct.pack(">IIBBBBB", HEAD_DOTS, rows, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(bytes(raw), 6)) +
             _chunk(b"IEND", b""))
@@ -233,15 +247,17 @@ def ticket_dot_rows(path: Path) -> list:
 
 @dataclass
 class Segment:
-    """Rows of one job that follow one another in a ticket."""
+    """Rows of one job in a ticket, each after the one before (a damaged row
+    or a row that never came leaves a gap)."""
     job: int
     rows: int       # the job's number of rows
     first: int      # index of the first row here
+    last: int       # index of the last row here
     count: int      # rows here
 
     @property
     def complete(self) -> bool:
-        return self.first == 0 and self.count == self.rows
+        return self.first == 0 and self.last == self.rows - 1 and self.count == self.rows
 
 
 @dataclass
@@ -253,29 +269,31 @@ class Ticket:
 
     @property
     def kind(self) -> str:
-        if self.error:
+        """whole, glued (rows of two jobs, or a job's rows begun again), cut
+        (part of one job), unreadable, or foreign (no job's rows at all)."""
+        if self.error or (not self.segments and self.damaged_rows):
             return "unreadable"
         if not self.segments:
-            return "foreign" if not self.damaged_rows else "unreadable"
+            return "foreign"
         if len(self.segments) > 1:
             return "glued"
         return "whole" if self.segments[0].complete and not self.damaged_rows else "cut"
 
     def describe(self) -> str:
-        parts = [f"rows {s.first}-{s.first + s.count - 1} of job {s.job} ({s.rows} rows)" for s in self.segments]
+        if not self.segments and not self.damaged_rows:
+            return f"{self.name}: {self.error or 'no dot rows'}"
+        parts = []
+        for s in self.segments:
+            gaps = "" if s.count == s.last - s.first + 1 else f", {s.last - s.first + 1 - s.count} missing"
+            parts.append(f"{s.count} rows of job {s.job} ({s.first}-{s.last} of {s.rows}{gaps})")
         if self.damaged_rows:
-            parts.append(f"{self.damaged_rows} damaged rows")
+            parts.append(f"{self.damaged_rows} damaged")
         total = sum(s.count for s in self.segments) + self.damaged_rows
-        return f"{self.name}: {total} rows = " + " + ".join(parts) if parts else f"{self.name}: {self.error or 'empty'}"
+        return f"{self.name}: {total} rows = " + " + ".join(parts)
 
 
-def read_ticket(path: Path) -> Ticket:
-    ticket = Ticket(path.name)
-    try:
-        rows = ticket_dot_rows(path)
-    except (OSError, ValueError, zlib.error) as e:
-        ticket.error = str(e)
-        return ticket
+def ticket_of_rows(name: str, rows) -> Ticket:
+    ticket = Ticket(name)
     current = None
     for dots in rows:
         row = decode_row(dots)
@@ -283,15 +301,22 @@ def read_ticket(path: Path) -> Ticket:
             continue
         if row is None:
             ticket.damaged_rows += 1
-            current = None
             continue
         job, index, count = row
-        if current and current.job == job and current.rows == count and index == current.first + current.count:
+        if current and current.job == job and current.rows == count and index > current.last:
+            current.last = index
             current.count += 1
         else:
-            current = Segment(job, count, index, 1)
+            current = Segment(job, count, index, index, 1)
             ticket.segments.append(current)
     return ticket
+
+
+def read_ticket(path: Path) -> Ticket:
+    try:
+        return ticket_of_rows(path.name, ticket_dot_rows(path))
+    except (OSError, ValueError, zlib.error) as e:
+        return Ticket(path.name, error=str(e))
 
 
 # ---- the machine ---------------------------------------------------------------------------
@@ -701,100 +726,129 @@ def named_in_log(log: Path) -> dict:
     named = {}
     if log.exists():
         for line in log.read_text(errors="replace").splitlines():
-            m = re.search(r"\bjob (\d+) on [^:]+: (.*)$", line)
+            m = re.search(r"\bjob (\d+) on \S", line)
             if m:
                 named.setdefault(int(m.group(1)), []).append(line)
     return named
 
 
+@dataclass
+class Verdict:
+    """What became of the jobs, by the tickets and by what the system told."""
+    whole_count: dict = field(default_factory=dict)   # job number -> whole tickets
+    pieces: dict = field(default_factory=dict)        # job number -> tickets with some of its rows
+    whole: list = field(default_factory=list)         # jobs printed whole at least once
+    refused: list = field(default_factory=list)       # the submitting tool failed: the caller knows
+    refused_printed: list = field(default_factory=list)
+    lost: list = field(default_factory=list)          # submitted, never printed whole
+    lost_named: list = field(default_factory=list)
+    lost_reported: list = field(default_factory=list)
+    unseen_image: list = field(default_factory=list)
+    twice: list = field(default_factory=list)
+    tickets_by_kind: dict = field(default_factory=dict)
+
+
+def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: Optional[dict]) -> Verdict:
+    v = Verdict()
+    for ticket in tickets:
+        v.tickets_by_kind.setdefault(ticket.kind, []).append(ticket)
+        if ticket.kind == "whole":
+            job = ticket.segments[0].job
+            v.whole_count[job] = v.whole_count.get(job, 0) + 1
+        else:
+            for segment in ticket.segments:
+                v.pieces.setdefault(segment.job, []).append(ticket.name)
+
+    def reported_printed(job: Job) -> bool:
+        # The spooler's word on a driver job: it left the queue with neither
+        # an error nor a deletion shown, and the log names it nowhere.
+        if job.spool_id in named:
+            return False
+        if final_queue is None or job.spool_id in final_queue:
+            return False
+        sighting = sightings.get(job.spool_id)
+        return sighting is None or not sighting.status & (JOB_STATUS_ERROR | JOB_STATUS_DELETING)
+
+    for job in jobs:
+        printed = v.whole_count.get(job.number, 0)
+        if printed:
+            v.whole.append(job)
+        if printed > 1:
+            v.twice.append(job)
+        if job.submitted is False:
+            v.refused.append(job)
+            if printed:
+                v.refused_printed.append(job)
+            continue
+        if printed:
+            continue
+        v.lost.append(job)
+        if job.road == "driver":
+            if job.spool_id in named:
+                v.lost_named.append(job)
+            elif reported_printed(job):
+                v.lost_reported.append(job)
+        elif job.submitted and job.status_after and job.status_after.answered and not job.status_after.trouble:
+            v.unseen_image.append(job)
+    return v
+
+
 def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusReading) -> tuple:
     machine = soak.machine
     tickets = [read_ticket(p) for p in sorted(machine.tickets.glob("ticket-*.png"))]
-    whole_count: dict = {}
-    pieces: dict = {}
-    for ticket in tickets:
-        if ticket.kind == "whole":
-            job = ticket.segments[0].job
-            whole_count[job] = whole_count.get(job, 0) + 1
-        else:
-            for segment in ticket.segments:
-                pieces.setdefault(segment.job, []).append(ticket.name)
     named = named_in_log(machine.service_log)
-
     jobs = soak.jobs
-    refused = [j for j in jobs if j.submitted is False]
-    lost = [j for j in jobs if whole_count.get(j.number, 0) == 0 and j.submitted is not False]
-    twice = [j for j in jobs if whole_count.get(j.number, 0) > 1]
-    lost_driver = [j for j in lost if j.road == "driver"]
-    lost_image = [j for j in lost if j.road == "image"]
-    lost_named = [j for j in lost_driver if j.spool_id in named]
-
-    def reported_printed(job: Job) -> bool:
-        if job.spool_id in named:
-            return False
-        sighting = soak.sightings.get(job.spool_id)
-        if sighting is None:  # never seen queued: it went through at once
-            return final_queue is not None and job.spool_id not in final_queue
-        return sighting.gone and not sighting.status & (JOB_STATUS_ERROR | JOB_STATUS_DELETING)
-
-    lost_reported = [j for j in lost_driver if reported_printed(j)]
-    unseen_image = [j for j in lost_image if j.submitted and j.status_after and j.status_after.answered
-                    and not j.status_after.trouble]
-    glued = [t for t in tickets if t.kind == "glued"]
-    cut = [t for t in tickets if t.kind == "cut"]
-    unreadable = [t for t in tickets if t.kind == "unreadable"]
-    foreign = [t for t in tickets if t.kind == "foreign"]
-    refused_printed = [j for j in refused if whole_count.get(j.number, 0) > 0]
-    still_queued = sorted(final_queue) if final_queue else []
+    v = judge(jobs, tickets, named, soak.sightings, final_queue)
+    kinds = {kind: v.tickets_by_kind.get(kind, []) for kind in ("whole", "glued", "cut", "unreadable", "foreign")}
 
     normal = (final_queue == {} and final_status.answered and final_status.state == "IDLE" and
-              "PRINTER READY" in final_status.lit and not [x for x in final_status.trouble
-                                                           if x != "LAST PRINTOUT LOST"])
+              "PRINTER READY" in final_status.lit and
+              not [x for x in final_status.trouble if x != "LAST PRINTOUT LOST"])
     status_text = (f"status {final_status.state}" + (f" ({', '.join(final_status.lit)})" if final_status.lit else "")
                    if final_status.answered else "status not answered")
     queue_text = ("queue not readable" if final_queue is None else "queue empty" if not final_queue
                   else f"{len(final_queue)} jobs still queued")
-
     faults_by_kind: dict = {}
     for f in soak.faults:
         faults_by_kind[f.kind] = faults_by_kind.get(f.kind, 0) + 1
     drivers = sum(j.road == "driver" for j in jobs)
+    lost_driver = sum(j.road == "driver" for j in v.lost)
     printer = machine.printer_words()
     link = f"{args.link_bytes_per_s} bytes/s" if args.link_bytes_per_s else "normal"
-
-    def example(items, describe, n=3):
-        return "" if not items else "  e.g. " + "; ".join(describe(i) for i in items[:n])
+    glued = kinds["glued"]
 
     lines = [
         f"fault soak: {args.minutes:g} min, link {link}, seed {args.seed}",
         f"faults                         {len(soak.faults):5d}  (" +
         ", ".join(f"{k} {n}" for k, n in sorted(faults_by_kind.items())) + ")",
         f"jobs submitted                 {len(jobs):5d}  ({drivers} driver, {len(jobs) - drivers} image printing)",
-        f"whole tickets                  {sum(whole_count.get(j.number, 0) > 0 for j in jobs):5d}",
-        f"refused when submitted         {len(refused):5d}  (the caller was told){'' if not refused_printed else f'; {len(refused_printed)} printed whole all the same'}",
-        f"lost                           {len(lost):5d}  ({len(lost_driver)} driver, {len(lost_image)} image printing)",
-        f"  driver: named in the log     {len(lost_named):5d}",
-        f"  driver: reported printed     {len(lost_reported):5d}",
-        f"  image: caller never told     {len(unseen_image):5d}",
-        f"glued tickets                  {len(glued):5d}" + example(glued, Ticket.describe, 2),
-        f"cut tickets                    {len(cut):5d}",
-        f"unreadable tickets             {len(unreadable):5d}",
-        f"printed twice                  {len(twice):5d}",
+        f"whole tickets                  {len(v.whole):5d}",
+        f"refused when submitted         {len(v.refused):5d}  (the caller was told)" +
+        (f"; {len(v.refused_printed)} printed whole all the same" if v.refused_printed else ""),
+        f"lost                           {len(v.lost):5d}  ({lost_driver} driver, {len(v.lost) - lost_driver} image printing)",
+        f"  driver: named in the log     {len(v.lost_named):5d}",
+        f"  driver: reported printed     {len(v.lost_reported):5d}",
+        f"  image: caller never told     {len(v.unseen_image):5d}",
+        f"glued tickets                  {len(glued):5d}" +
+        ("  e.g. " + "; ".join(t.describe() for t in glued[:2]) if glued else ""),
+        f"cut tickets                    {len(kinds['cut']):5d}",
+        f"unreadable tickets             {len(kinds['unreadable']):5d}",
+        f"printed twice                  {len(v.twice):5d}",
         f"back to normal                 {'  yes' if normal else '   no'}  ({queue_text}, {status_text})",
         f"status polls                   {soak.polls[0]:5d}  answered, {soak.polls[1]} not answered",
         f"the printer counted            {printer.get('tickets', '?'):>5}  tickets, {printer.get('lost-tickets', '?')} lost",
     ]
     if soak.drain_note:
         lines.append("note: " + soak.drain_note.rstrip("; "))
-    if foreign:
-        lines.append(f"note: {len(foreign)} tickets without any job's rows")
+    if kinds["foreign"]:
+        lines.append(f"note: {len(kinds['foreign'])} tickets without any job's rows")
     lines.append(f"details: {machine.root / 'soak-report.txt'}")
 
     detail = ["faults (seconds from the start, kind, held, the printer's answer):"]
     detail += [f"  {f.at:7.1f}  {f.kind:16s} {f.hold:4.1f} s  {f.answer}" for f in soak.faults]
     detail.append("jobs not printed whole exactly once:")
     for j in jobs:
-        n = whole_count.get(j.number, 0)
+        n = v.whole_count.get(j.number, 0)
         if n == 1 and j.submitted:
             continue
         what = [f"job {j.number} ({j.road}, {j.rows} rows, at {j.at:.1f} s)"]
@@ -803,15 +857,15 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
         what.append(f"printed whole {n} times")
         if j.submitted is False:
             what.append(f"refused: {j.refusal}")
-        if j.number in pieces:
-            what.append("pieces in " + ", ".join(pieces[j.number]))
+        if j.number in v.pieces:
+            what.append("pieces in " + ", ".join(v.pieces[j.number]))
         if j.spool_id in named:
             what += named[j.spool_id]
         elif j.spool_id is not None:
             s = soak.sightings.get(j.spool_id)
             what.append("never seen in the queue" if s is None else
                         f"last seen in the queue with status 0x{s.status:X}" + ("" if s.gone else ", still there"))
-        if j in lost_reported:
+        if j in v.lost_reported:
             what.append("REPORTED PRINTED")
         if j.status_after:
             what.append("status after: " + (f"{j.status_after.state} {', '.join(j.status_after.lit)}"
@@ -819,8 +873,8 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
         detail.append("  " + "; ".join(what))
     detail.append("tickets that are not whole:")
     detail += ["  " + t.describe() for t in tickets if t.kind != "whole"]
-    if still_queued:
-        detail.append("still queued: " + ", ".join(map(str, still_queued)))
+    if final_queue:
+        detail.append("still queued: " + ", ".join(map(str, sorted(final_queue))))
     return lines, detail
 
 
