@@ -338,6 +338,7 @@ class Machine:
         self.printer_starts = 0
         self.service_started = False
         self._children = set()
+        self._closed = False      # once shut down, nothing new starts
         self._lock = threading.Lock()
 
     @property
@@ -346,9 +347,11 @@ class Machine:
 
     # Every program runs with a bound; one that outlives it is killed.
     def run(self, args, timeout: float) -> subprocess.CompletedProcess:
-        process = subprocess.Popen([str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
         with self._lock:
+            if self._closed:
+                return subprocess.CompletedProcess(args, -1, "", "not started: the soak is ending")
+            process = subprocess.Popen([str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
             self._children.add(process)
         try:
             out, err = process.communicate(timeout=timeout)
@@ -374,7 +377,9 @@ class Machine:
 
     def start_printer(self) -> None:
         out_file = self.root / f"printer-sim-{self.printer_starts}.out"
-        with open(out_file, "w") as out:
+        with open(out_file, "w") as out, self._lock:
+            if self._closed:
+                raise RuntimeError("the printer is not started again: the soak is ending")
             self.printer = subprocess.Popen(
                 [str(self.bin / "printer-sim"), "--model", "M37", "--edition", "qz", "--socket", str(self.socket),
                  "--state", str(self.root / "printer.state"), "--output", str(self.tickets)],
@@ -395,7 +400,8 @@ class Machine:
     def stop_printer(self, hard: bool) -> None:
         """Switches the printer off: SIGKILL is the plug pulled, SIGTERM an
         orderly end."""
-        process, self.printer = self.printer, None
+        with self._lock:
+            process, self.printer = self.printer, None
         if process is None or process.poll() is not None:
             return
         process.send_signal(signal.SIGKILL if hard else signal.SIGTERM)
@@ -467,12 +473,16 @@ class Machine:
 
     def shutdown(self) -> None:
         with self._lock:
+            self._closed = True
             children = list(self._children)
         for process in children:
             if process.poll() is None:
                 process.kill()
         if self.service_started:
-            self.run([self.bin / "twl-spool", "service", "stop"], 20)
+            stop = subprocess.run([str(self.bin / "twl-spool"), "service", "stop"], env=self.env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            if stop.returncode != 0:
+                say(f"the spooler service did not stop: {stop.stderr.decode(errors='replace').strip()}")
         self.stop_printer(hard=False)
 
 
@@ -635,7 +645,11 @@ class Soak:
             with self.lock:
                 self.faults.append(Fault(at, kind, hold, answer))
             time.sleep(hold)  # a fault is always cleared, also when the soak ends meanwhile
-            self.clear(kind)
+            try:
+                self.clear(kind)
+            except RuntimeError as e:  # the printer did not start again; the end makes another try
+                with self.lock:
+                    self.faults[-1].answer += f"; not cleared: {e}"
             wait = self.rng.uniform(*FAULT_INTERVAL_S)
 
     # ---- watchers
