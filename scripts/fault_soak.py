@@ -548,7 +548,6 @@ class Soak:
         self.faults: list = []
         self.sightings: dict = {}
         self.polls = [0, 0]           # answered, not answered
-        self.stop_jobs = threading.Event()
         self.stop_faults = threading.Event()
         self.stop_watch = threading.Event()
         self.job_threads: list = []
