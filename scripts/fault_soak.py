@@ -499,16 +499,19 @@ class StatusReading:
         return [label for label in TROUBLE_LABELS if label in self.lit]
 
 
+def parse_status(text: str) -> StatusReading:
+    """The printer's status as twl-sample-client status shows it."""
+    state = re.search(r"^\s+state\s+#\d+ (.*)$", text, re.M)
+    # The lit labels are the line below the status bits, blank when none is.
+    bits = re.search(r"^\s+status bits\s.*\n[ \t]*(.*)$", text, re.M)
+    lit = tuple(label.strip() for label in bits.group(1).split(",") if label.strip()) if bits else ()
+    return StatusReading(True, state.group(1).strip() if state else "?", lit)
+
+
 def read_status(machine: Machine, timeout_ms: int = 5000) -> StatusReading:
     result = machine.tool("twl-sample-client", "status", "--timeout", str(timeout_ms), PRINTER,
                           timeout=timeout_ms / 1000 + 10)
-    if result.returncode != 0:
-        return StatusReading(False)
-    text = result.stdout
-    state = re.search(r"^\s+state\s+#\d+ (.*)$", text, re.M)
-    bits = re.search(r"^\s+status bits\s.*\n\s+(.*)$", text, re.M)
-    lit = tuple(label.strip() for label in bits.group(1).split(",")) if bits else ()
-    return StatusReading(True, state.group(1).strip() if state else "?", lit)
+    return parse_status(result.stdout) if result.returncode == 0 else StatusReading(False)
 
 
 # ---- the soak ------------------------------------------------------------------------------

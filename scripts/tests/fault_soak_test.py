@@ -185,6 +185,25 @@ class JudgeTest(unittest.TestCase):
         self.assertEqual([], v.lost_reported)
 
 
+class StatusTest(unittest.TestCase):
+    def test_what_the_caller_reads(self):
+        def shown(state, lit):
+            return (f'printer "Trevalo M37"\nstatus\n  state                {state}\n'
+                    f"  status bits          0x00000000\n  {'':20s} {lit}\n  error                [0000]\n")
+
+        cases = [
+            ("lost printout", shown("#03 IDLE", "PRINTER READY, LAST PRINTOUT LOST"), "IDLE",
+             ("PRINTER READY", "LAST PRINTOUT LOST"), ["LAST PRINTOUT LOST"]),
+            ("paper out", shown("#07 OUT OF PAPER", "PAPER OUT DETECTED"), "OUT OF PAPER",
+             ("PAPER OUT DETECTED",), ["PAPER OUT DETECTED"]),
+            ("no label lit", shown("#04 PRINTING", ""), "PRINTING", (), []),
+        ]
+        for name, text, state, lit, trouble in cases:
+            with self.subTest(name):
+                reading = soak.parse_status(text)
+                self.assertEqual((state, lit, trouble), (reading.state, reading.lit, reading.trouble))
+
+
 class LogTest(unittest.TestCase):
     def test_lines_naming_a_job_on_a_port(self):
         with tempfile.TemporaryDirectory() as folder:
