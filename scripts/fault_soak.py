@@ -858,7 +858,8 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
         lines.append("note: " + soak.drain_note.rstrip("; "))
     if kinds["foreign"]:
         lines.append(f"note: {len(kinds['foreign'])} tickets without any job's rows")
-    lines.append(f"details: {machine.root / 'soak-report.txt'}")
+    if not args.clean:
+        lines.append(f"details: {machine.root / 'soak-report.txt'}")
 
     detail = ["faults (seconds from the start, kind, held, the printer's answer):"]
     detail += [f"  {f.at:7.1f}  {f.kind:16s} {f.hold:4.1f} s  {f.answer}" for f in soak.faults]
