@@ -24,6 +24,8 @@ packages=(
   # a real spreadsheet program opens the diagnostic report (headless Calc converts it to csv and
   # pdf); poppler turns a converted page into a picture to look at
   libreoffice-calc-nogui poppler-utils
+  # the fault soak (scripts/fault-soak.sh) and its test
+  python3
 )
 
 missing=()

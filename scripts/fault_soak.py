@@ -1,0 +1,978 @@
+#!/usr/bin/env python3
+"""The fault soak of the print roads (run it as scripts/fault-soak.sh).
+
+    scripts/fault-soak.sh [--minutes M] [--link-bytes-per-s N]
+                          [--build-dir DIR] [--seed S] [--clean]
+
+In a machine root of its own it starts a simulated M37, installs the M37
+package and starts the spooler service, the way ./run.sh does. Then, for M
+minutes (default 10):
+
+  - a print job about every 0.6 s, by turns through the driver (twl-print,
+    spooled and written to the port by the print monitor) and by image
+    printing on a channel (twl-sample-client print-image), each a picture of
+    230 to 600 dot rows (15 to 40 KB on the wire) in which every row carries
+    the job's number, the row's index and the number of rows, so that each
+    printed ticket can be read back and told whole, cut or glued;
+  - two status pollers, as two diagnostic tools would poll;
+  - a fault about every 20 s, cleared after 2 to 6 s: paper out, cover
+    open, jam, the host disconnected, the printer switched off and on
+    again, the printer silent, the link slowed further.
+
+With --link-bytes-per-s N the printer reads the host's bytes at N bytes/s
+(the simulated printer's "slow"), so that faults land inside tickets as
+they do on a serial line. At the end the faults stop, the soak waits (with
+bounds) for the queue to drain, reads every ticket the printer printed and
+prints what became of the jobs, and whether the system is back to normal:
+its queue empty and the printer's status idle.
+
+How a job is judged:
+  whole          one ticket holds all of its rows, in order, and nothing else
+  printed twice  more than one such ticket
+  lost           no such ticket; its rows may lie in a cut or glued ticket
+  glued ticket   a ticket holding rows of more than one job, or a job's rows
+                 started over (e.g. the cut job's rows, then the next job's)
+  cut ticket     a ticket holding part of one job only
+For a lost job, what the system told:
+  named in the log       (driver) the spooler service's log has a line
+                         "job N on PORT: ..." for its spooler job N
+  reported printed       (driver) it left the queue, its last status seen
+                         there showed neither an error nor a deletion, and no
+                         log line names it
+  caller never told      (image printing) print-image succeeded and the
+                         printer's status read right after it showed no fault
+                         and no lost printout
+The machine root is kept (its path is printed; --clean removes it): the
+tickets, the spooler service's log and soak-report.txt with every job that
+was not printed whole once, every faulty ticket and the faults' times.
+
+Everything started is stopped at the end, also on Ctrl-C or SIGTERM, and
+every wait is bounded. Exit status 0 when the soak ran (whatever it found),
+1 when it could not run, 2 for a bad command line, 130 when interrupted.
+"""
+
+import argparse
+import hashlib
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Optional
+
+PRINTER = "Trevalo M37"
+DRIVER = "Quarnholt Trevalo M37"
+PORT = "COM1:"
+
+JOB_INTERVAL_S = 0.6
+FAULT_INTERVAL_S = (15.0, 25.0)   # about every 20 s
+FAULT_HOLD_S = (2.0, 6.0)         # cleared after a few seconds
+FIRST_FAULT_S = 8.0
+POLL_INTERVAL_S = 0.25            # a diagnostic tool's timer
+QUEUE_LOOK_INTERVAL_S = 0.2
+ROWS = (230, 600)                 # about 66 bytes a dot row on the wire: 15 to 40 KB
+
+# Bounds of every wait.
+PRINTER_START_S = 10
+TOOL_S = 30                       # setup steps, twl-print, a status inquiry
+IMAGE_JOB_S = 200                 # print-image: opening 5 s, three writes of up to 60 s
+DRAIN_S = 300                     # the queue and the jobs under way at the end
+SETTLE_S = 60                     # the printer's last tickets
+
+# Status labels that tell the caller something is wrong with its ticket.
+TROUBLE_LABELS = ("LAST PRINTOUT LOST", "PAPER OUT DETECTED", "PRINT HEAD UP DETECTED",
+                  "PRINTER ERROR", "PRINTER STALLED", "SYSTEM FAILURE", "POWER FAILURE")
+
+JOB_STATUS_ERROR = 0x2
+JOB_STATUS_DELETING = 0x4
+
+
+class Interrupted(Exception):
+    pass
+
+
+# ---- the job code in the picture --------------------------------------------------------
+#
+# A dot row (80 bytes on the M37's head) is 40 cells of one byte, each all
+# black (1) or all white (0): a start mark (1, 0), the job's number (16 bits),
+# the row's index (10 bits), the job's number of rows (10 bits) and an end
+# mark (0, 1); then 40 bytes of dots drawn from those three numbers, which
+# check the whole row and, unlike the cells, hardly pack, so that a row takes
+# about 66 bytes on the wire. A row whose cells are not clean, or whose marks
+# or drawn dots are wrong, is damaged.
+
+HEAD_DOTS = 640
+ROW_BYTES = HEAD_DOTS // 8
+CELLS = 40
+CODE_BITS, INDEX_BITS, COUNT_BITS = 16, 10, 10
+MAX_JOB_NUMBER = (1 << CODE_BITS) - 1
+MAX_ROWS = (1 << INDEX_BITS) - 1
+
+
+def row_cells(job: int, index: int, rows: int) -> str:
+    return f"10{job:0{CODE_BITS}b}{index:0{INDEX_BITS}b}{rows:0{COUNT_BITS}b}01"
+
+
+def row_noise(job: int, index: int, rows: int) -> bytes:
+    return hashlib.blake2b(f"{job}/{index}/{rows}".encode(), digest_size=ROW_BYTES - CELLS).digest()
+
+
+def row_dots(job: int, index: int, rows: int) -> bytes:
+    """The printed dot row (1 bit a dot, most significant bit leftmost,
+    1 = black)."""
+    cells = bytes(0xFF if c == "1" else 0 for c in row_cells(job, index, rows))
+    return cells + row_noise(job, index, rows)
+
+
+_CELL_TEXT = bytes.maketrans(b"\x00\xff", b"01")
+
+
+def decode_row(dots: bytes):
+    """One printed dot row: (job, index, rows), "blank" for a white row,
+    None for a damaged one."""
+    if not dots.strip(b"\x00"):
+        return "blank"
+    if len(dots) < ROW_BYTES or dots[ROW_BYTES:].strip(b"\x00") or dots[:CELLS].translate(None, b"\x00\xff"):
+        return None
+    cells = dots[:CELLS].translate(_CELL_TEXT).decode()
+    if cells[:2] != "10" or cells[-2:] != "01":
+        return None
+    job = int(cells[2:2 + CODE_BITS], 2)
+    index = int(cells[2 + CODE_BITS:2 + CODE_BITS + INDEX_BITS], 2)
+    rows = int(cells[2 + CODE_BITS + INDEX_BITS:-2], 2)
+    if index >= rows or dots[CELLS:ROW_BYTES] != row_noise(job, index, rows):
+        return None
+    return job, index, rows
+
+
+# ---- PNG ----------------------------------------------------------------------------------
+
+def _chunk(kind: bytes, data: bytes) -> bytes:
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+# The eight RGB pixels of a byte of dots.
+_RGB_OF_BYTE = [b"".join(b"\x00\x00\x00" if byte & (0x80 >> bit) else b"\xff\xff\xff" for bit in range(8))
+                for byte in range(256)]
+
+
+def job_picture(job: int, rows: int) -> bytes:
+    """The job's picture: an RGB PNG (image printing takes 24 or 32 bits a
+    pixel) as wide as the head, one pixel a dot."""
+    raw = bytearray()
+    for index in range(rows):
+        raw += b"\x00"  # no filter
+        raw += b"".join(_RGB_OF_BYTE[byte] for byte in row_dots(job, index, rows))
+    header = struct.pack(">IIBBBBB", HEAD_DOTS, rows, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(bytes(raw), 6)) +
+            _chunk(b"IEND", b""))
+
+
+def _unfilter(kind: int, line: bytearray, previous: bytes) -> None:
+    # One byte a pixel step for one-bit pictures.
+    if kind == 1:
+        for i in range(1, len(line)):
+            line[i] = (line[i] + line[i - 1]) & 0xFF
+    elif kind == 2:
+        for i in range(len(line)):
+            line[i] = (line[i] + previous[i]) & 0xFF
+    elif kind == 3:
+        for i in range(len(line)):
+            left = line[i - 1] if i else 0
+            line[i] = (line[i] + ((left + previous[i]) >> 1)) & 0xFF
+    elif kind == 4:
+        for i in range(len(line)):
+            a = line[i - 1] if i else 0
+            b = previous[i]
+            c = previous[i - 1] if i else 0
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+    elif kind != 0:
+        raise ValueError(f"unknown PNG row filter {kind}")
+
+
+_INVERT = bytes(255 - i for i in range(256))
+
+
+def ticket_dot_rows(path: Path) -> list:
+    """The dot rows of a ticket the simulated printer wrote (a one-bit PNG),
+    each as bytes with 1 = black."""
+    data = path.read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    pos, idat, header, palette = 8, bytearray(), None, None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    if header is None:
+        raise ValueError("no PNG header")
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 1 or colour not in (0, 3) or interlace:
+        raise ValueError(f"a PNG of {depth} bits, colour type {colour}, not a printer's ticket")
+    # Greyscale: a zero bit is black. Palette: as its first entry says.
+    zero_is_black = colour == 0 or (palette is not None and sum(palette[0:3]) < 384)
+    stride = (width + 7) // 8
+    raw = zlib.decompress(bytes(idat))
+    rows, previous = [], bytes(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        line = bytearray(raw[start + 1:start + 1 + stride])
+        _unfilter(raw[start], line, previous)
+        previous = bytes(line)
+        rows.append(previous.translate(_INVERT) if zero_is_black else previous)
+    return rows
+
+
+# ---- what a ticket holds ---------------------------------------------------------------------
+
+@dataclass
+class Segment:
+    """Rows of one job in a ticket, each after the one before (a damaged row
+    or a row that never came leaves a gap)."""
+    job: int
+    rows: int       # the job's number of rows
+    first: int      # index of the first row here
+    last: int       # index of the last row here
+    count: int      # rows here
+
+    @property
+    def complete(self) -> bool:
+        return self.first == 0 and self.last == self.rows - 1 and self.count == self.rows
+
+
+@dataclass
+class Ticket:
+    name: str
+    segments: list = field(default_factory=list)
+    damaged_rows: int = 0
+    error: str = ""
+
+    @property
+    def kind(self) -> str:
+        """whole, glued (rows of two jobs, or a job's rows begun again), cut
+        (part of one job), unreadable, or foreign (no job's rows at all)."""
+        if self.error or (not self.segments and self.damaged_rows):
+            return "unreadable"
+        if not self.segments:
+            return "foreign"
+        if len(self.segments) > 1:
+            return "glued"
+        return "whole" if self.segments[0].complete and not self.damaged_rows else "cut"
+
+    def describe(self) -> str:
+        if not self.segments and not self.damaged_rows:
+            return f"{self.name}: {self.error or 'no dot rows'}"
+        parts = []
+        for s in self.segments:
+            gaps = "" if s.count == s.last - s.first + 1 else f", {s.last - s.first + 1 - s.count} missing"
+            parts.append(f"{s.count} rows of job {s.job} ({s.first}-{s.last} of {s.rows}{gaps})")
+        if self.damaged_rows:
+            parts.append(f"{self.damaged_rows} damaged")
+        total = sum(s.count for s in self.segments) + self.damaged_rows
+        return f"{self.name}: {total} rows = " + " + ".join(parts)
+
+
+def ticket_of_rows(name: str, rows) -> Ticket:
+    ticket = Ticket(name)
+    current = None
+    for dots in rows:
+        row = decode_row(dots)
+        if row == "blank":
+            continue
+        if row is None:
+            ticket.damaged_rows += 1
+            continue
+        job, index, count = row
+        if current and current.job == job and current.rows == count and index > current.last:
+            current.last = index
+            current.count += 1
+        else:
+            current = Segment(job, count, index, index, 1)
+            ticket.segments.append(current)
+    return ticket
+
+
+def read_ticket(path: Path) -> Ticket:
+    try:
+        return ticket_of_rows(path.name, ticket_dot_rows(path))
+    except (OSError, ValueError, zlib.error) as e:
+        return Ticket(path.name, error=str(e))
+
+
+# ---- the machine ---------------------------------------------------------------------------
+
+class Machine:
+    """The simulated printer, the installed package and the spooler service
+    in a machine root of their own, and every process started for them."""
+
+    def __init__(self, build_dir: Path, root: Path, link_rate: Optional[int]):
+        self.bin = build_dir / "bin"
+        self.setup_program = build_dir / "setup" / "Twl-SetupWindow"
+        self.root = root
+        self.tickets = root / "tickets"
+        self.socket = root / "printer.sock"
+        self.control_path: Optional[str] = None
+        self.env = dict(os.environ, TWL_MACHINE_ROOT=str(root / "machine"))
+        self.link_rate = link_rate
+        self.printer: Optional[subprocess.Popen] = None
+        self.printer_starts = 0
+        self.service_started = False
+        self._children = set()
+        self._closed = False      # once shut down, nothing new starts
+        self._lock = threading.Lock()
+
+    @property
+    def service_log(self) -> Path:
+        return self.root / "machine" / "spoolsv.log"
+
+    # Every program runs with a bound; one that outlives it is killed.
+    def run(self, args, timeout: float) -> subprocess.CompletedProcess:
+        with self._lock:
+            if self._closed:
+                return subprocess.CompletedProcess(args, -1, "", "not started: the soak is ending")
+            process = subprocess.Popen([str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+            self._children.add(process)
+        try:
+            out, err = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            err += f"\n(killed after {timeout:g} s)"
+            process.returncode = -9
+        finally:
+            with self._lock:
+                self._children.discard(process)
+        return subprocess.CompletedProcess(process.args, process.returncode, out, err)
+
+    def tool(self, name: str, *args, timeout: float = TOOL_S) -> subprocess.CompletedProcess:
+        return self.run([self.bin / name, *args], timeout)
+
+    def must(self, what: str, result: subprocess.CompletedProcess) -> str:
+        if result.returncode != 0:
+            raise RuntimeError(f"{what} failed: {(result.stderr or result.stdout).strip()}")
+        return result.stdout
+
+    # ---- the simulated printer
+
+    def start_printer(self) -> None:
+        out_file = self.root / f"printer-sim-{self.printer_starts}.out"
+        with open(out_file, "w") as out, self._lock:
+            if self._closed:
+                raise RuntimeError("the printer is not started again: the soak is ending")
+            self.printer = subprocess.Popen(
+                [str(self.bin / "printer-sim"), "--model", "M37", "--edition", "qz", "--socket", str(self.socket),
+                 "--state", str(self.root / "printer.state"), "--output", str(self.tickets)],
+                env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        self.printer_starts += 1
+        deadline = time.monotonic() + PRINTER_START_S
+        while time.monotonic() < deadline:
+            text = out_file.read_text(errors="replace")
+            if re.search(r"^ready$", text, re.M):
+                self.control_path = re.search(r"^control (.+)$", text, re.M).group(1)
+                self.set_link(self.link_rate)
+                return
+            if self.printer.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise RuntimeError(f"the simulated printer did not start: {out_file.read_text(errors='replace').strip()}")
+
+    def stop_printer(self, hard: bool) -> None:
+        """Switches the printer off: SIGKILL is the plug pulled, SIGTERM an
+        orderly end."""
+        with self._lock:
+            process, self.printer = self.printer, None
+        if process is None or process.poll() is not None:
+            return
+        process.send_signal(signal.SIGKILL if hard else signal.SIGTERM)
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=5)
+
+    def control(self, line: str) -> str:
+        """One line to the simulated printer's control socket; its answer."""
+        if self.control_path is None or self.printer is None:
+            return "ERROR the printer is off"
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(5)
+                s.connect(self.control_path)
+                s.sendall(line.encode() + b"\n")
+                answer = b""
+                while not answer.endswith(b"\n"):
+                    part = s.recv(65536)
+                    if not part:
+                        break
+                    answer += part
+            return answer.decode(errors="replace").strip()
+        except OSError as e:
+            return f"ERROR {e}"
+
+    def set_link(self, rate: Optional[int]) -> None:
+        """The printer takes the host's bytes at `rate` bytes/s (None: as fast
+        as they come): so many a read, a read every 10 ms."""
+        if rate is None:
+            self.control("slow off")
+        elif rate >= 100:
+            self.control(f"slow {min(65536, rate // 100)} 10")
+        else:
+            self.control(f"slow 1 {max(1, 1000 // rate)}")
+
+    def printer_words(self) -> dict:
+        answer = self.control("status")
+        return dict(w.split("=", 1) for w in answer.split()[1:] if "=" in w) if answer.startswith("OK") else {}
+
+    # ---- the package and the service
+
+    def install(self) -> None:
+        self.tickets.mkdir(parents=True, exist_ok=True)
+        self.start_printer()
+        self.must("installing the M37 package", self.run([self.setup_program, "-s", "-installM37"], 120))
+        self.must("setting the port", self.tool("twl-spool", "port", "set", PORT, f"sim:{self.socket}"))
+        self.must("adding the printer", self.tool("twl-spool", "printer", "add", PRINTER, DRIVER, PORT))
+        self.service_started = True
+        self.must("starting the spooler service", self.tool("twl-spool", "service", "start"))
+        self.must("the first status inquiry", self.tool("twl-sample-client", "status", "--timeout", "10000", PRINTER))
+        # The driver's ticket ends where the picture ends.
+        self.must("turning variable paper size on", self.tool("twl-sample-client", "variable-paper-size", "on", PRINTER))
+
+    def queue(self) -> Optional[dict]:
+        """The printer's queue: spooler job id -> status word; None when it
+        cannot be read."""
+        result = self.tool("twl-spool", "jobs", PRINTER, timeout=10)
+        if result.returncode != 0:
+            return None
+        jobs = {}
+        for line in result.stdout.splitlines():
+            m = re.match(r"(\d+)\t.*\tstatus 0x([0-9A-Fa-f]+)$", line)
+            if m:
+                jobs[int(m.group(1))] = int(m.group(2), 16)
+        return jobs
+
+    def shutdown(self) -> None:
+        with self._lock:
+            self._closed = True
+            children = list(self._children)
+        for process in children:
+            if process.poll() is None:
+                process.kill()
+        if self.service_started:
+            stop = subprocess.run([str(self.bin / "twl-spool"), "service", "stop"], env=self.env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            if stop.returncode != 0:
+                say(f"the spooler service did not stop: {stop.stderr.decode(errors='replace').strip()}")
+        self.stop_printer(hard=False)
+
+
+# ---- the printer's status as a caller reads it ---------------------------------------------
+
+@dataclass
+class StatusReading:
+    answered: bool
+    state: str = ""
+    lit: tuple = ()
+
+    @property
+    def trouble(self) -> list:
+        return [label for label in TROUBLE_LABELS if label in self.lit]
+
+
+def parse_status(text: str) -> StatusReading:
+    """The printer's status as twl-sample-client status shows it."""
+    state = re.search(r"^\s+state\s+#\d+ (.*)$", text, re.M)
+    # The lit labels are the line below the status bits, blank when none is.
+    bits = re.search(r"^\s+status bits\s.*\n[ \t]*(.*)$", text, re.M)
+    lit = tuple(label.strip() for label in bits.group(1).split(",") if label.strip()) if bits else ()
+    return StatusReading(True, state.group(1).strip() if state else "?", lit)
+
+
+def read_status(machine: Machine, timeout_ms: int = 5000) -> StatusReading:
+    result = machine.tool("twl-sample-client", "status", "--timeout", str(timeout_ms), PRINTER,
+                          timeout=timeout_ms / 1000 + 10)
+    return parse_status(result.stdout) if result.returncode == 0 else StatusReading(False)
+
+
+# ---- the soak ------------------------------------------------------------------------------
+
+@dataclass
+class Job:
+    number: int               # the job code in its picture
+    road: str                 # "driver" or "image"
+    rows: int
+    at: float                 # seconds since the soak's start
+    spool_id: Optional[int] = None
+    submitted: Optional[bool] = None    # the tool's verdict; None while it runs
+    refusal: str = ""
+    status_after: Optional[StatusReading] = None   # image printing: the caller's status read
+
+
+@dataclass
+class QueueSighting:
+    status: int
+    gone: bool = False
+
+
+@dataclass
+class Fault:
+    at: float
+    kind: str
+    hold: float
+    answer: str
+
+
+class Soak:
+    def __init__(self, machine: Machine, minutes: float, rng: random.Random):
+        self.machine = machine
+        self.minutes = minutes
+        self.rng = rng
+        self.jobs: list = []
+        self.faults: list = []
+        self.sightings: dict = {}
+        self.polls = [0, 0]           # answered, not answered
+        self.stop_faults = threading.Event()
+        self.stop_watch = threading.Event()
+        self.job_threads: list = []
+        self.lock = threading.Lock()
+        self.start = time.monotonic()
+        self.pictures = machine.root / "pictures"
+        self.pictures.mkdir(exist_ok=True)
+        self.drain_note = ""
+
+    def now(self) -> float:
+        return time.monotonic() - self.start
+
+    # ---- jobs
+
+    def submit(self, job: Job) -> None:
+        picture = self.pictures / f"job-{job.number:05d}.png"
+        picture.write_bytes(job_picture(job.number, job.rows))
+        if job.road == "driver":
+            result = self.machine.tool("twl-print", PRINTER, picture, timeout=TOOL_S)
+            out = result.stdout.strip()
+            if result.returncode == 0 and out.isdigit():
+                job.spool_id = int(out)
+                job.submitted = True
+            else:
+                job.submitted, job.refusal = False, (result.stderr or out).strip()
+        else:
+            result = self.machine.tool("twl-sample-client", "print-image", PRINTER, picture, timeout=IMAGE_JOB_S)
+            job.submitted = result.returncode == 0
+            job.refusal = "" if job.submitted else result.stderr.strip()
+            if job.submitted:
+                # What an application learns when it asks after its ticket.
+                job.status_after = read_status(self.machine)
+
+    def run_jobs(self) -> None:
+        end = self.minutes * 60
+        number, due = 0, 0.0
+        while self.now() < end and number < MAX_JOB_NUMBER:
+            number += 1
+            job = Job(number, "driver" if number % 2 else "image", self.rng.randint(*ROWS), self.now())
+            with self.lock:
+                self.jobs.append(job)
+            thread = threading.Thread(target=self.submit, args=(job,), daemon=True)
+            thread.start()
+            self.job_threads.append(thread)
+            due += JOB_INTERVAL_S * self.rng.uniform(0.8, 1.2)
+            while self.now() < min(due, end):
+                time.sleep(min(0.05, max(0.0, due - self.now())))
+
+    # ---- faults
+
+    def inject(self, kind: str, hold: float) -> str:
+        m = self.machine
+        if kind == "paper out":
+            return m.control("paper-out on")
+        if kind == "cover open":
+            return m.control("cover open")
+        if kind == "jam":
+            return m.control("jam " + self.rng.choice(["paper", "cutter", "presenter"]))
+        if kind == "disconnect":
+            return m.control("disconnect")
+        if kind == "printer restart":
+            m.stop_printer(hard=True)
+            return "OK switched off"
+        if kind == "silence":
+            return m.control(f"silence {int(hold * 1000)}")
+        if kind == "slow":
+            rate = m.link_rate // 8 if m.link_rate else 25600
+            m.set_link(max(1, rate))
+            return f"OK {max(1, rate)} bytes/s"
+        raise ValueError(kind)
+
+    def clear(self, kind: str) -> None:
+        m = self.machine
+        if kind == "paper out":
+            m.control("paper-out off")
+        elif kind == "cover open":
+            m.control("cover closed")
+        elif kind == "jam":
+            m.control("jam off")
+        elif kind == "printer restart":
+            m.start_printer()
+        elif kind == "silence":
+            m.control("silence 0")
+        elif kind == "slow":
+            m.set_link(m.link_rate)
+
+    def run_faults(self) -> None:
+        kinds = ["paper out", "cover open", "jam", "disconnect", "printer restart", "silence", "slow"]
+        wait = FIRST_FAULT_S
+        while not self.stop_faults.wait(wait):
+            kind, hold = self.rng.choice(kinds), self.rng.uniform(*FAULT_HOLD_S)
+            at = self.now()
+            answer = self.inject(kind, hold)
+            with self.lock:
+                self.faults.append(Fault(at, kind, hold, answer))
+            time.sleep(hold)  # a fault is always cleared, also when the soak ends meanwhile
+            try:
+                self.clear(kind)
+            except RuntimeError as e:  # the printer did not start again; the end makes another try
+                with self.lock:
+                    self.faults[-1].answer += f"; not cleared: {e}"
+            wait = self.rng.uniform(*FAULT_INTERVAL_S)
+
+    # ---- watchers
+
+    def run_poller(self) -> None:
+        while not self.stop_watch.is_set():
+            reading = read_status(self.machine, 3000)
+            with self.lock:
+                self.polls[0 if reading.answered else 1] += 1
+            self.stop_watch.wait(POLL_INTERVAL_S)
+
+    def look_at_queue(self) -> Optional[dict]:
+        queue = self.machine.queue()
+        if queue is None:
+            return None
+        with self.lock:
+            for job_id, status in queue.items():
+                self.sightings[job_id] = QueueSighting(status)
+            for job_id, sighting in self.sightings.items():
+                if job_id not in queue:
+                    sighting.gone = True
+        return queue
+
+    def run_queue_watch(self) -> None:
+        while not self.stop_watch.is_set():
+            self.look_at_queue()
+            self.stop_watch.wait(QUEUE_LOOK_INTERVAL_S)
+
+    # ---- the whole run
+
+    def run(self) -> None:
+        watchers = [threading.Thread(target=self.run_poller, daemon=True) for _ in range(2)]
+        watchers.append(threading.Thread(target=self.run_queue_watch, daemon=True))
+        faults = threading.Thread(target=self.run_faults, daemon=True)
+        for thread in watchers + [faults]:
+            thread.start()
+        self.run_jobs()
+        say(f"{len(self.jobs)} jobs submitted; the faults stop, waiting for the queue to drain ...")
+        self.stop_faults.set()
+        faults.join(FAULT_HOLD_S[1] + PRINTER_START_S + 10)
+        self.make_printer_normal()
+        self.drain()
+        self.stop_watch.set()
+        for thread in watchers:
+            thread.join(15)
+
+    def make_printer_normal(self) -> None:
+        m = self.machine
+        if m.printer is None or m.printer.poll() is not None:
+            m.start_printer()
+        for line in ("paper-out off", "cover closed", "jam off", "silence 0"):
+            m.control(line)
+        m.set_link(m.link_rate)
+
+    def drain(self) -> None:
+        deadline = time.monotonic() + DRAIN_S
+        for thread in self.job_threads:
+            thread.join(max(0.0, deadline - time.monotonic()))
+        running = sum(thread.is_alive() for thread in self.job_threads)
+        if running:
+            self.drain_note += f"{running} submissions still running after {DRAIN_S} s; "
+        while time.monotonic() < deadline:
+            queue = self.look_at_queue()
+            if queue == {}:
+                break
+            time.sleep(0.5)
+        else:
+            self.drain_note += f"the queue did not drain within {DRAIN_S} s; "
+        # The printer finishes what reached it: no ticket under way, and no
+        # dot row printed for a while (the pollers' inquiries still arrive).
+        last, still_since, deadline = None, time.monotonic(), time.monotonic() + SETTLE_S
+        while time.monotonic() < deadline:
+            words = self.machine.printer_words()
+            now_words = (words.get("printed-dot-rows"), words.get("next-ticket"), words.get("printing"))
+            if now_words != last:
+                last, still_since = now_words, time.monotonic()
+            elif time.monotonic() - still_since >= 3 and words.get("printing") == "off":
+                break
+            time.sleep(0.25)
+        else:
+            self.drain_note += f"the printer was still busy after {SETTLE_S} s; "
+
+
+# ---- the report ---------------------------------------------------------------------------
+
+def named_in_log(log: Path) -> dict:
+    """Spooler job id -> the service log's lines "job N on PORT: ..."."""
+    named = {}
+    if log.exists():
+        for line in log.read_text(errors="replace").splitlines():
+            m = re.search(r"\bjob (\d+) on \S", line)
+            if m:
+                named.setdefault(int(m.group(1)), []).append(line)
+    return named
+
+
+@dataclass
+class Verdict:
+    """What became of the jobs, by the tickets and by what the system told."""
+    whole_count: dict = field(default_factory=dict)   # job number -> whole tickets
+    pieces: dict = field(default_factory=dict)        # job number -> tickets with some of its rows
+    whole: list = field(default_factory=list)         # jobs printed whole at least once
+    refused: list = field(default_factory=list)       # the submitting tool failed: the caller knows
+    refused_printed: list = field(default_factory=list)
+    lost: list = field(default_factory=list)          # submitted, never printed whole
+    lost_named: list = field(default_factory=list)
+    lost_reported: list = field(default_factory=list)
+    unseen_image: list = field(default_factory=list)
+    twice: list = field(default_factory=list)
+    tickets_by_kind: dict = field(default_factory=dict)
+
+
+def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: Optional[dict]) -> Verdict:
+    v = Verdict()
+    for ticket in tickets:
+        v.tickets_by_kind.setdefault(ticket.kind, []).append(ticket)
+        if ticket.kind == "whole":
+            job = ticket.segments[0].job
+            v.whole_count[job] = v.whole_count.get(job, 0) + 1
+        else:
+            for segment in ticket.segments:
+                v.pieces.setdefault(segment.job, []).append(ticket.name)
+
+    def reported_printed(job: Job) -> bool:
+        # The spooler's word on a driver job: it left the queue with neither
+        # an error nor a deletion shown, and the log names it nowhere.
+        if job.spool_id in named:
+            return False
+        if final_queue is None or job.spool_id in final_queue:
+            return False
+        sighting = sightings.get(job.spool_id)
+        return sighting is None or not sighting.status & (JOB_STATUS_ERROR | JOB_STATUS_DELETING)
+
+    for job in jobs:
+        printed = v.whole_count.get(job.number, 0)
+        if printed:
+            v.whole.append(job)
+        if printed > 1:
+            v.twice.append(job)
+        if job.submitted is False:
+            v.refused.append(job)
+            if printed:
+                v.refused_printed.append(job)
+            continue
+        if printed:
+            continue
+        v.lost.append(job)
+        if job.road == "driver":
+            if job.spool_id in named:
+                v.lost_named.append(job)
+            elif reported_printed(job):
+                v.lost_reported.append(job)
+        elif job.submitted and job.status_after and job.status_after.answered and not job.status_after.trouble:
+            v.unseen_image.append(job)
+    return v
+
+
+def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusReading) -> tuple:
+    machine = soak.machine
+    tickets = [read_ticket(p) for p in sorted(machine.tickets.glob("ticket-*.png"))]
+    named = named_in_log(machine.service_log)
+    jobs = soak.jobs
+    v = judge(jobs, tickets, named, soak.sightings, final_queue)
+    kinds = {kind: v.tickets_by_kind.get(kind, []) for kind in ("whole", "glued", "cut", "unreadable", "foreign")}
+
+    normal = (final_queue == {} and final_status.answered and final_status.state == "IDLE" and
+              "PRINTER READY" in final_status.lit and
+              not [x for x in final_status.trouble if x != "LAST PRINTOUT LOST"])
+    status_text = (f"status {final_status.state}" + (f" ({', '.join(final_status.lit)})" if final_status.lit else "")
+                   if final_status.answered else "status not answered")
+    queue_text = ("queue not readable" if final_queue is None else "queue empty" if not final_queue
+                  else f"{len(final_queue)} jobs still queued")
+    faults_by_kind: dict = {}
+    for f in soak.faults:
+        faults_by_kind[f.kind] = faults_by_kind.get(f.kind, 0) + 1
+    drivers = sum(j.road == "driver" for j in jobs)
+    lost_driver = sum(j.road == "driver" for j in v.lost)
+    printer = machine.printer_words()
+    link = f"{args.link_bytes_per_s} bytes/s" if args.link_bytes_per_s else "normal"
+    glued = kinds["glued"]
+
+    lines = [
+        f"fault soak: {args.minutes:g} min, link {link}, seed {args.seed}",
+        f"faults                         {len(soak.faults):5d}  (" +
+        ", ".join(f"{k} {n}" for k, n in sorted(faults_by_kind.items())) + ")",
+        f"jobs submitted                 {len(jobs):5d}  ({drivers} driver, {len(jobs) - drivers} image printing)",
+        f"whole tickets                  {len(v.whole):5d}",
+        f"refused when submitted         {len(v.refused):5d}  (the caller was told)" +
+        (f"; {len(v.refused_printed)} printed whole all the same" if v.refused_printed else ""),
+        f"lost                           {len(v.lost):5d}  ({lost_driver} driver, {len(v.lost) - lost_driver} image printing)",
+        f"  driver: named in the log     {len(v.lost_named):5d}",
+        f"  driver: reported printed     {len(v.lost_reported):5d}",
+        f"  image: caller never told     {len(v.unseen_image):5d}",
+        f"glued tickets                  {len(glued):5d}" +
+        ("  e.g. " + "; ".join(t.describe() for t in glued[:2]) if glued else ""),
+        f"cut tickets                    {len(kinds['cut']):5d}",
+        f"unreadable tickets             {len(kinds['unreadable']):5d}",
+        f"printed twice                  {len(v.twice):5d}",
+        f"back to normal                 {'  yes' if normal else '   no'}  ({queue_text}, {status_text})",
+        f"status polls                   {soak.polls[0]:5d}  answered, {soak.polls[1]} not answered",
+        f"the printer counted            {printer.get('tickets', '?'):>5}  tickets, {printer.get('lost-tickets', '?')} lost",
+    ]
+    if soak.drain_note:
+        lines.append("note: " + soak.drain_note.rstrip("; "))
+    if kinds["foreign"]:
+        lines.append(f"note: {len(kinds['foreign'])} tickets without any job's rows")
+    if not args.clean:
+        lines.append(f"details: {machine.root / 'soak-report.txt'}")
+
+    detail = ["faults (seconds from the start, kind, held, the printer's answer):"]
+    detail += [f"  {f.at:7.1f}  {f.kind:16s} {f.hold:4.1f} s  {f.answer}" for f in soak.faults]
+    detail.append("jobs not printed whole exactly once:")
+    for j in jobs:
+        n = v.whole_count.get(j.number, 0)
+        if n == 1 and j.submitted:
+            continue
+        what = [f"job {j.number} ({j.road}, {j.rows} rows, at {j.at:.1f} s)"]
+        if j.spool_id is not None:
+            what.append(f"spooler job {j.spool_id}")
+        what.append(f"printed whole {n} times")
+        if j.submitted is False:
+            what.append(f"refused: {j.refusal}")
+        if j.number in v.pieces:
+            what.append("pieces in " + ", ".join(v.pieces[j.number]))
+        if j.spool_id in named:
+            what += named[j.spool_id]
+        elif j.spool_id is not None:
+            s = soak.sightings.get(j.spool_id)
+            what.append("never seen in the queue" if s is None else
+                        f"last seen in the queue with status 0x{s.status:X}" + ("" if s.gone else ", still there"))
+        if j in v.lost_reported:
+            what.append("REPORTED PRINTED")
+        if j.status_after:
+            what.append("status after: " + (f"{j.status_after.state} {', '.join(j.status_after.lit)}"
+                                            if j.status_after.answered else "not answered"))
+        detail.append("  " + "; ".join(what))
+    detail.append("tickets that are not whole:")
+    detail += ["  " + t.describe() for t in tickets if t.kind != "whole"]
+    if final_queue:
+        detail.append("still queued: " + ", ".join(map(str, sorted(final_queue))))
+    return lines, detail
+
+
+# ---- main ---------------------------------------------------------------------------------
+
+def say(text: str) -> None:
+    print(f"fault-soak: {text}", file=sys.stderr, flush=True)
+
+
+def positive(kind):
+    def parse(text):
+        try:
+            value = kind(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a number")
+        if value <= 0:
+            raise argparse.ArgumentTypeError(f"{text} is not above 0")
+        return value
+    return parse
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(prog="fault-soak.sh", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--minutes", type=positive(float), default=10.0, help="how long jobs are submitted (10)")
+    parser.add_argument("--link-bytes-per-s", type=positive(int), default=None,
+                        help="the printer reads the host's bytes at this rate (default: as they come)")
+    parser.add_argument("--build-dir", default="build", help="the build tree (build)")
+    parser.add_argument("--seed", type=int, default=None, help="the random choices' seed (a new one each run)")
+    parser.add_argument("--clean", action="store_true", help="remove the machine root at the end")
+    args = parser.parse_args()
+    if args.seed is None:
+        args.seed = random.SystemRandom().randrange(1 << 31)
+
+    repo = Path(__file__).resolve().parent.parent
+    build_dir = (repo / args.build_dir).resolve() if not os.path.isabs(args.build_dir) else Path(args.build_dir)
+    for program in ("printer-sim", "twl-spool", "spoolsv", "twl-print", "twl-sample-client"):
+        if not os.access(build_dir / "bin" / program, os.X_OK):
+            say(f"{build_dir / 'bin' / program} is missing: build the tree first (cmake --build {build_dir})")
+            return 1
+    if not os.access(build_dir / "setup" / "Twl-SetupWindow", os.X_OK):
+        say(f"{build_dir}/setup/Twl-SetupWindow is missing: build the tree first")
+        return 1
+
+    root = Path(tempfile.mkdtemp(prefix="trevalo-soak-", dir=os.environ.get("TMPDIR", "/tmp")))
+    machine = Machine(build_dir, root, args.link_bytes_per_s)
+
+    def interrupted(signum, _frame):
+        raise Interrupted(signal.Signals(signum).name)
+
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, interrupted)
+    status = 0
+    try:
+        say(f"machine root {root}")
+        machine.install()
+        say(f"soaking for {args.minutes:g} min (seed {args.seed}) ...")
+        soak = Soak(machine, args.minutes, random.Random(args.seed))
+        soak.run()
+        final_queue = machine.queue()
+        final_status = read_status(machine, 10000)
+        say("reading the tickets ...")
+        lines, detail = report(soak, args, final_queue, final_status)
+        (root / "soak-report.txt").write_text("\n".join(lines + [""] + detail) + "\n")
+        print("\n".join(lines), flush=True)
+    except Interrupted as e:
+        say(f"interrupted ({e}); stopping what was started")
+        status = 130
+    except RuntimeError as e:
+        say(str(e))
+        if machine.service_log.exists():
+            say("the spooler service's log ends:\n" + "\n".join(machine.service_log.read_text().splitlines()[-5:]))
+        status = 1
+    finally:
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(signum, signal.SIG_IGN)
+        machine.shutdown()
+        if args.clean:
+            shutil.rmtree(root, ignore_errors=True)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
