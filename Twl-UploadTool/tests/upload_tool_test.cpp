@@ -28,6 +28,7 @@
 #include "common/printer_answer_records.h"
 #include "toolkit/testing/progress_dialog_run.h"
 #include "toolkit/testing/simulated_printer_opener.h"
+#include "toolkit/testing/stored_information.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
 #include "platform/core/tick.h"
@@ -352,29 +353,6 @@ TEST_F(UploadJob, ResetJobWritesTheResetAndCloses) {
 
 // ---- The main dialog ----------------------------------------------------------
 
-// A stored information answer that the test renews.
-struct StoredInformation {
-  std::mutex mutex;
-  uint32_t stamp = kNoDataResponse;
-  Bytes bytes = Bytes(109);
-  info::InformationReader Reader() {
-    return [this](const std::string&, std::span<uint8_t> buffer) {
-      std::lock_guard lock(mutex);
-      if (stamp != kNoDataResponse) std::copy(bytes.begin(), bytes.end(), buffer.begin());
-      return stamp;
-    };
-  }
-  void Answer(uint32_t now, uint32_t patch_code) {
-    std::lock_guard lock(mutex);
-    PrinterInfoResponse r{};
-    std::strncpy(r.part_number, "M37-QZ", sizeof r.part_number);
-    std::strncpy(r.firmware_version, "V3.00", sizeof r.firmware_version);
-    r.firmware_patch_code.set(patch_code);
-    std::memcpy(bytes.data(), &r, sizeof r);
-    stamp = now;
-  }
-};
-
 TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   platform::testing::ScopedMachineRoot root;
   platform::FakeTickCounter clock(50000);
@@ -383,7 +361,7 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   ui::Application application;
   application.SetProfileStore(std::make_unique<ui::ProgramProfileStore>("Twl-UploadTool"));
   tools::testing::SimulatedPrinterOpener printer;
-  StoredInformation stored;
+  tools::testing::StoredInformation stored;
   AddUploadToolIcons();
 
   const fs::path file = root.path() / "images.TwlBin";
@@ -427,9 +405,20 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   stored.Answer(clock.Now(), 0x21);
   user.Advance(clock, 1000, 1000);
   EXPECT_EQ(user.Text(kConnectionStatus), "CONNECTED");
-  EXPECT_EQ(user.Text(kPartNumber), "M37-QZ");
-  EXPECT_EQ(user.Text(kSerialNumber), "<UNDEFINED>");
-  EXPECT_EQ(user.Text(kFirmwarePatchCode), "[00000021]");
+  // Each field shows its own value of the answer.
+  const info::InformationFieldTexts& shown = tools::testing::kShownTexts;
+  const std::pair<int, std::string> fields[] = {
+      {kPartNumber, shown.part_number},
+      {kSerialNumber, shown.serial_number},
+      {kManufacturingDate, shown.manufacturing_date},
+      {kConfigurationCode, shown.configuration_code},
+      {kSensorCode, shown.sensor_code},
+      {kFirmwarePartNumber, shown.firmware_part_number},
+      {kFirmwareVersion, shown.firmware_version},
+      {kFirmwareBuildDate, shown.firmware_build_date},
+      {kFirmwarePatchCode, "[00000021]"},
+  };
+  for (const auto& [id, text] : fields) EXPECT_EQ(user.Text(id), text) << id;
   EXPECT_FALSE(user.Enabled(kUploadButton));  // no file yet
   EXPECT_TRUE(user.Enabled(kResetButton));
 
