@@ -481,6 +481,14 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   const Bytes print_info = {0x1B, 0xF2, 0x01, 0x00, 0x1B, 0xF0, 0x06, 0x01, 0x02};
   EXPECT_TRUE(std::equal(print_info.begin(), print_info.end(), written.end() - 9));
 
+  // Another printer picked: disconnected until it answers, then it takes Print Info.
+  ASSERT_TRUE(user.PickItem(kPrinterCombo, 0));
+  EXPECT_EQ(user.Text(kConnectionStatus), "DISCONNECTED");
+  stored.Answer(clock.Now(), 0x21);
+  user.Advance(clock, 1000, 1000);
+  ASSERT_TRUE(user.Click(kPrintInfoButton));
+  EXPECT_EQ(printer.printers_opened().back(), "Trevalo M37 Counter");
+
   // The printer falls silent: 15 s after its last answer it counts as gone.
   const uint32_t last = clock.Now();
   stored.Answer(last, 0x21);
@@ -499,7 +507,7 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
 
   UploadToolState stored_state = StartState();
   ASSERT_TRUE(LoadState(application, stored_state));
-  EXPECT_EQ(PrinterName(stored_state), "Trevalo M24");
+  EXPECT_EQ(PrinterName(stored_state), "Trevalo M37 Counter");
   EXPECT_EQ(UploadPath(stored_state), file.string());
   EXPECT_EQ(stored_state.firmware_code.value(), 1000);
   EXPECT_EQ(stored_state.handshake_free, 1);
