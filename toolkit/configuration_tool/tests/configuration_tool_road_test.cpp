@@ -46,10 +46,11 @@ TEST(ConfigurationToolOnTheRoad, PrinterInfoShowsTheAnswerAndBothToolOptionsReac
   ASSERT_NE(probe, nullptr) << road.ServiceLog();
   Twl_Api_Pio_PrinterClose(probe);
 
-  // Kept with the inquiry off, so the first connection asks nothing.
+  // Kept with the inquiry off, so the first connection asks nothing, and with
+  // a printer that is gone, so the list's own (the road's printer) is used.
   const std::filesystem::path profile = road.printer_state_file().parent_path() / "Tzl-ConfigurationTool.ini";
   ToolSettings kept = InitialToolSettings(Edition::kQz);
-  kept.printer_name = dx::testing::kRoadPrinter;
+  kept.printer_name = "Trevalo M37 Gone";
   kept.inquire_on_connect = false;
   ASSERT_TRUE(SaveToolState(profile, Edition::kQz, kept));
 
