@@ -167,7 +167,7 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   kept.firmware_patch_mask.set(0x05);
   ASSERT_TRUE(StoreState(application, kept));
   const fs::path masks = root.path() / "masks.TwlFptd";
-  ASSERT_TRUE(WriteMaskFile(masks, 0x21));
+  ASSERT_TRUE(WriteMaskFile(masks, 0x24));
   const fs::path bad = root.path() / "bad.TwlFptd";
   std::ofstream(bad) << "[FwPatchToolData]\n";
 
@@ -216,8 +216,12 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   EXPECT_EQ(boxes(), 0x05u);
   responder.QueueFileAnswer(masks.string());
   ASSERT_TRUE(user.Click(kLoadButton));
-  EXPECT_EQ(boxes(), 0x21u);
+  EXPECT_EQ(boxes(), 0x24u);
   EXPECT_EQ(responder.file_dialogs()[0].title, "SELECT TREVALO FIRMWARE PATCH TOOL DATA FILE TO LOAD FROM ...");
+  // Patch 3 off and patch 1 on, as a person ticks them: patches 1 and 6 are sent.
+  ASSERT_TRUE(user.Click(kFirstPatchCheck + 2));
+  ASSERT_TRUE(user.Click(kFirstPatchCheck));
+  EXPECT_EQ(boxes(), 0x21u);
 
   // Send: the progress dialog's timer runs on the fake clock.
   ASSERT_TRUE(user.Click(kSendButton));
