@@ -7,6 +7,7 @@
 
 #include "Twl-FwPatchTool/fw_patch_dialog.h"
 #include "common/printer_answer_records.h"
+#include "toolkit/testing/stored_information.h"
 #include "platform/core/tick.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/program_profile_store.h"
@@ -30,18 +31,9 @@ TEST(FwPatchToolOnTheDisplay, MainDialogWithAConnectedPrinter) {
   environment.application = &application;
   environment.list_printers = [] { return std::vector<std::string>{"Trevalo M37 Counter"}; };
   environment.information_reader = [](const std::string&, std::span<uint8_t> buffer) {
-    PrinterInfoResponse r{};
-    std::strncpy(r.part_number, "M37-QZ-0640", sizeof r.part_number);
-    std::strncpy(r.serial_number, "QZ37-004711", sizeof r.serial_number);
-    r.configuration_code.set(0x00130042);
-    r.sensor_code.set(0x000003F1);
-    r.feature_code.set(0x00000007);
-    std::strncpy(r.firmware_part_number, "FW-M37-QZ", sizeof r.firmware_part_number);
-    std::strncpy(r.firmware_version, "V3.00", sizeof r.firmware_version);
-    std::strncpy(r.firmware_build_date, "2018JUN29", sizeof r.firmware_build_date);
-    r.firmware_patch_code.set(0x21);
-    std::memcpy(buffer.data(), &r, sizeof r);
-    return platform::TickCount();
+    const PrinterInfoResponse answer = tools::testing::DistinctInformation(0x21);
+    std::memcpy(buffer.data(), &answer, sizeof answer);
+    return platform::TickCount();  // answered at every read
   };
   AddFwPatchToolIcons();
   CTwl_FptDlgMain dialog(environment);

@@ -25,6 +25,7 @@
 #include "common/printer_answer_records.h"
 #include "toolkit/testing/progress_dialog_run.h"
 #include "toolkit/testing/simulated_printer_opener.h"
+#include "toolkit/testing/stored_information.h"
 #include "platform/core/tick.h"
 #include "platform/profile/profile.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -152,28 +153,6 @@ TEST_F(PatchJobs, PrintInfoResetAndFailures) {
   EXPECT_EQ(printer_.open_channels(), 0);
 }
 
-// A stored information answer that the test renews.
-struct StoredInformation {
-  std::mutex mutex;
-  uint32_t stamp = kNoDataResponse;
-  uint32_t patch_code = 0;
-  info::InformationReader Reader() {
-    return [this](const std::string&, std::span<uint8_t> buffer) {
-      std::lock_guard lock(mutex);
-      PrinterInfoResponse r{};
-      std::strncpy(r.part_number, "M37-QZ", sizeof r.part_number);
-      r.firmware_patch_code.set(patch_code);
-      std::memcpy(buffer.data(), &r, sizeof r);
-      return stamp;
-    };
-  }
-  void Answer(uint32_t now, uint32_t code) {
-    std::lock_guard lock(mutex);
-    stamp = now;
-    patch_code = code;
-  }
-};
-
 TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   platform::testing::ScopedMachineRoot root;
   platform::FakeTickCounter clock(20000);
@@ -182,13 +161,13 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   ui::Application application;
   application.SetProfileStore(std::make_unique<ui::ProgramProfileStore>("Twl-FwPatchTool"));
   tools::testing::SimulatedPrinterOpener printer;
-  StoredInformation stored;
+  tools::testing::StoredInformation stored;
   AddFwPatchToolIcons();
   FwPatchToolState kept = StartState();
   kept.firmware_patch_mask.set(0x05);
   ASSERT_TRUE(StoreState(application, kept));
   const fs::path masks = root.path() / "masks.TwlFptd";
-  ASSERT_TRUE(WriteMaskFile(masks, 0x21));
+  ASSERT_TRUE(WriteMaskFile(masks, 0x24));
   const fs::path bad = root.path() / "bad.TwlFptd";
   std::ofstream(bad) << "[FwPatchToolData]\n";
 
@@ -214,7 +193,21 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   stored.Answer(clock.Now(), 0x05);
   user.Advance(clock, 1000, 1000);
   EXPECT_EQ(user.Text(kConnectionStatus), "CONNECTED");
-  EXPECT_EQ(user.Text(kFirmwarePatchCode), "[00000005]");
+  // Each field shows its own value of the answer.
+  const info::InformationFieldTexts& shown = tools::testing::kShownTexts;
+  const std::pair<int, std::string> fields[] = {
+      {kPartNumber, shown.part_number},
+      {kSerialNumber, shown.serial_number},
+      {kManufacturingDate, shown.manufacturing_date},
+      {kConfigurationCode, shown.configuration_code},
+      {kSensorCode, shown.sensor_code},
+      {kFeatureCode, shown.feature_code},
+      {kFirmwarePartNumber, shown.firmware_part_number},
+      {kFirmwareVersion, shown.firmware_version},
+      {kFirmwareBuildDate, shown.firmware_build_date},
+      {kFirmwarePatchCode, "[00000005]"},
+  };
+  for (const auto& [id, text] : fields) EXPECT_EQ(user.Text(id), text) << id;
   EXPECT_TRUE(user.Enabled(kSendButton));
 
   // A bad file changes nothing; a good one sets the boxes.
@@ -223,8 +216,12 @@ TEST(FwPatchToolDialog, BoxesFilesSendingAndTheConnectionLimit) {
   EXPECT_EQ(boxes(), 0x05u);
   responder.QueueFileAnswer(masks.string());
   ASSERT_TRUE(user.Click(kLoadButton));
-  EXPECT_EQ(boxes(), 0x21u);
+  EXPECT_EQ(boxes(), 0x24u);
   EXPECT_EQ(responder.file_dialogs()[0].title, "SELECT TREVALO FIRMWARE PATCH TOOL DATA FILE TO LOAD FROM ...");
+  // Patch 3 off and patch 1 on, as a person ticks them: patches 1 and 6 are sent.
+  ASSERT_TRUE(user.Click(kFirstPatchCheck + 2));
+  ASSERT_TRUE(user.Click(kFirstPatchCheck));
+  EXPECT_EQ(boxes(), 0x21u);
 
   // Send: the progress dialog's timer runs on the fake clock.
   ASSERT_TRUE(user.Click(kSendButton));

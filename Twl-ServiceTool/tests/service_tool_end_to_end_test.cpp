@@ -466,10 +466,12 @@ TEST_F(ServiceToolEndToEnd, RunOverAllPrintersWithOneSilent) {
       [&] { return api::testing::Find(machine_.Received(), {0x1B, 0xF2, 0x03, 0x00}, before).has_value(); },
       std::chrono::seconds(20)));
 
-  // Named, the silent printer alone is acted on: the other is not reset.
-  run = RunTool({"-s", "-printer=Trevalo M37 Silent", "-reset"});
-  EXPECT_EQ(run.code, -1);
-  EXPECT_EQ(run.output, "! Twl-ServiceTool: Could not open connection to printer \"Trevalo M37 Silent\"\n");
+  // Named, the second printer alone is acted on: the file is its own.
+  const fs::path silent_file = machine_.root() / "silent.reg";
+  run = RunTool({"-s", "-printer=Trevalo M37 Silent", "-getdrvcfg=" + silent_file.string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(ReadText(silent_file).find("\\Printers\\Trevalo M37 Silent\\TREVALO-DRIVER]"), std::string::npos);
+  EXPECT_EQ(ReadText(silent_file).find(kMonitoredPrinter), std::string::npos);
 
   // Saving over several printers would leave one file for all of them.
   run = RunTool({"-s", "-getdrvcfg=" + (machine_.root() / "all.reg").string()});

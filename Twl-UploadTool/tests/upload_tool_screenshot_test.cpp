@@ -10,6 +10,7 @@
 #include "common/printer_answer_records.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
+#include "toolkit/testing/stored_information.h"
 #include "platform/core/tick.h"
 #include "platform/testing/scoped_machine_root.h"
 #include "platform/ui/common_dialogs.h"
@@ -36,19 +37,9 @@ TEST(UploadToolOnTheDisplay, MainDialogWithAFileAndAConnectedPrinter) {
   UploadToolEnvironment environment;
   environment.list_printers = [] { return std::vector<std::string>{"Trevalo M37 Counter", "Trevalo M24"}; };
   environment.information_reader = [](const std::string&, std::span<uint8_t> buffer) {
-    PrinterInfoResponse r{};
-    r.protocol_revision = 3;
-    std::strncpy(r.part_number, "M37-QZ-0640", sizeof r.part_number);
-    std::strncpy(r.serial_number, "QZ37-004711", sizeof r.serial_number);
-    std::strncpy(r.manufacturing_date, "2018-05-14", sizeof r.manufacturing_date);
-    r.configuration_code.set(0x00130042);
-    r.sensor_code.set(0x000003F1);
-    std::strncpy(r.firmware_part_number, "FW-M37-QZ", sizeof r.firmware_part_number);
-    std::strncpy(r.firmware_version, "V3.00", sizeof r.firmware_version);
-    std::strncpy(r.firmware_build_date, "2018JUN29", sizeof r.firmware_build_date);
-    r.firmware_patch_code.set(0x21);
-    std::memcpy(buffer.data(), &r, sizeof r);
-    return platform::TickCount();
+    const PrinterInfoResponse answer = tools::testing::DistinctInformation(0x21);
+    std::memcpy(buffer.data(), &answer, sizeof answer);
+    return platform::TickCount();  // answered at every read
   };
   AddUploadToolIcons();
   CTwlUt_DlgMain dialog(environment);
@@ -58,7 +49,7 @@ TEST(UploadToolOnTheDisplay, MainDialogWithAFileAndAConnectedPrinter) {
   ui::wx::SettleDisplay(800);
   EXPECT_EQ(dialog.ItemText(kConnectionStatus), "CONNECTED");
   EXPECT_EQ(dialog.ItemText(kFileStatus), "VALIDATED");
-  ui::wx::testing::SaveAndCheckScreenshot(dialog, "upload_tool.png", {"CONNECTED", "VALIDATED", "QZ37-004711"});
+  ui::wx::testing::SaveAndCheckScreenshot(dialog, "upload_tool.png", {"CONNECTED", "VALIDATED", tools::testing::kShownTexts.serial_number});
   dialog.DestroyWindow();
 }
 

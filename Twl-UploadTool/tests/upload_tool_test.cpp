@@ -28,6 +28,7 @@
 #include "common/printer_answer_records.h"
 #include "toolkit/testing/progress_dialog_run.h"
 #include "toolkit/testing/simulated_printer_opener.h"
+#include "toolkit/testing/stored_information.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_writer.h"
 #include "platform/core/tick.h"
@@ -352,29 +353,6 @@ TEST_F(UploadJob, ResetJobWritesTheResetAndCloses) {
 
 // ---- The main dialog ----------------------------------------------------------
 
-// A stored information answer that the test renews.
-struct StoredInformation {
-  std::mutex mutex;
-  uint32_t stamp = kNoDataResponse;
-  Bytes bytes = Bytes(109);
-  info::InformationReader Reader() {
-    return [this](const std::string&, std::span<uint8_t> buffer) {
-      std::lock_guard lock(mutex);
-      if (stamp != kNoDataResponse) std::copy(bytes.begin(), bytes.end(), buffer.begin());
-      return stamp;
-    };
-  }
-  void Answer(uint32_t now, uint32_t patch_code) {
-    std::lock_guard lock(mutex);
-    PrinterInfoResponse r{};
-    std::strncpy(r.part_number, "M37-QZ", sizeof r.part_number);
-    std::strncpy(r.firmware_version, "V3.00", sizeof r.firmware_version);
-    r.firmware_patch_code.set(patch_code);
-    std::memcpy(bytes.data(), &r, sizeof r);
-    stamp = now;
-  }
-};
-
 TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   platform::testing::ScopedMachineRoot root;
   platform::FakeTickCounter clock(50000);
@@ -383,7 +361,7 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   ui::Application application;
   application.SetProfileStore(std::make_unique<ui::ProgramProfileStore>("Twl-UploadTool"));
   tools::testing::SimulatedPrinterOpener printer;
-  StoredInformation stored;
+  tools::testing::StoredInformation stored;
   AddUploadToolIcons();
 
   const fs::path file = root.path() / "images.TwlBin";
@@ -427,9 +405,20 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   stored.Answer(clock.Now(), 0x21);
   user.Advance(clock, 1000, 1000);
   EXPECT_EQ(user.Text(kConnectionStatus), "CONNECTED");
-  EXPECT_EQ(user.Text(kPartNumber), "M37-QZ");
-  EXPECT_EQ(user.Text(kSerialNumber), "<UNDEFINED>");
-  EXPECT_EQ(user.Text(kFirmwarePatchCode), "[00000021]");
+  // Each field shows its own value of the answer.
+  const info::InformationFieldTexts& shown = tools::testing::kShownTexts;
+  const std::pair<int, std::string> fields[] = {
+      {kPartNumber, shown.part_number},
+      {kSerialNumber, shown.serial_number},
+      {kManufacturingDate, shown.manufacturing_date},
+      {kConfigurationCode, shown.configuration_code},
+      {kSensorCode, shown.sensor_code},
+      {kFirmwarePartNumber, shown.firmware_part_number},
+      {kFirmwareVersion, shown.firmware_version},
+      {kFirmwareBuildDate, shown.firmware_build_date},
+      {kFirmwarePatchCode, "[00000021]"},
+  };
+  for (const auto& [id, text] : fields) EXPECT_EQ(user.Text(id), text) << id;
   EXPECT_FALSE(user.Enabled(kUploadButton));  // no file yet
   EXPECT_TRUE(user.Enabled(kResetButton));
 
@@ -492,6 +481,14 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
   const Bytes print_info = {0x1B, 0xF2, 0x01, 0x00, 0x1B, 0xF0, 0x06, 0x01, 0x02};
   EXPECT_TRUE(std::equal(print_info.begin(), print_info.end(), written.end() - 9));
 
+  // Another printer picked: disconnected until it answers, then it takes Print Info.
+  ASSERT_TRUE(user.PickItem(kPrinterCombo, 0));
+  EXPECT_EQ(user.Text(kConnectionStatus), "DISCONNECTED");
+  stored.Answer(clock.Now(), 0x21);
+  user.Advance(clock, 1000, 1000);
+  ASSERT_TRUE(user.Click(kPrintInfoButton));
+  EXPECT_EQ(printer.printers_opened().back(), "Trevalo M37 Counter");
+
   // The printer falls silent: 15 s after its last answer it counts as gone.
   const uint32_t last = clock.Now();
   stored.Answer(last, 0x21);
@@ -510,7 +507,7 @@ TEST(UploadToolDialog, ConnectionFileChoiceAndUploadAsAPersonSeesThem) {
 
   UploadToolState stored_state = StartState();
   ASSERT_TRUE(LoadState(application, stored_state));
-  EXPECT_EQ(PrinterName(stored_state), "Trevalo M24");
+  EXPECT_EQ(PrinterName(stored_state), "Trevalo M37 Counter");
   EXPECT_EQ(UploadPath(stored_state), file.string());
   EXPECT_EQ(stored_state.firmware_code.value(), 1000);
   EXPECT_EQ(stored_state.handshake_free, 1);

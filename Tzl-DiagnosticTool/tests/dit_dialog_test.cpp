@@ -90,7 +90,8 @@ class MainDialog : public ::testing::Test {
   MonitorRecords records_;
   link::testing::SimulatedPrinterLink link_;
   DitSettings settings_;
-  std::vector<std::string> printers_ = {"Trevalo M37", "Trevalo M24"};
+  // The printer of the settings is not the list's first.
+  std::vector<std::string> printers_ = {"Trevalo M24", "Trevalo M37"};
   std::unique_ptr<CTzl_DitDlgMain> dialog_;
   std::future<int> result_;
   fs::path folder_;
@@ -303,6 +304,7 @@ TEST_F(MainDialog, PrintInfoRunsInTheProgressDialogForTheSelectedPrinter) {
   const std::vector<uint8_t> information = {0x1B, 0xF2, 0x01, 0x00};
   EXPECT_NE(std::search(sent.begin(), sent.end(), information.begin(), information.end()), sent.end());
   EXPECT_EQ(Tickets(), 1u);  // the printer's information ticket
+  EXPECT_THAT(user_.Read([&] { return link_.opened_for; }), ::testing::Each(std::string("Trevalo M37")));
 }
 
 class ReportButton : public MainDialog {
@@ -348,6 +350,7 @@ TEST_F(ReportButton, WritesTheWorkbookOfThePrinterInTheProgressDialog) {
   const auto rows = testing::ReadWorkbookRows(report_);
   ASSERT_TRUE(rows.has_value());
   EXPECT_EQ(rows->size(), 205u);
+  EXPECT_THAT(user_.Read([&] { return link_.opened_for; }), ::testing::Each(std::string("Trevalo M37")));
 }
 
 TEST_F(ReportButton, CancelWhileTheSilentPrinterIsAskedEndsWithAnErrorAndNoFile) {

@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "toolkit/answers/answer_texts.h"
 #include "toolkit/diagnostic_tool/dit_controls.h"
 #include "toolkit/diagnostic_tool/dit_pages.h"
 #include "toolkit/diagnostic_tool/dit_resources.h"
 #include "toolkit/diagnostic_tool/dit_settings.h"
+#include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
+#include "toolkit/testing/stored_information.h"
 
 namespace twl::dit {
 namespace {
@@ -161,6 +164,69 @@ TEST(PageViews, EveryValueControlOfAPageIsFilledAndMissingDataShowsItsPlaceholde
   }
   EXPECT_EQ(ViewOfPage(kTabStatus, none).labels.size(), 23u + 3u + 13u);
   EXPECT_TRUE(ViewOfPage(kTabPrintTest, none).values.empty());
+}
+
+TEST(PageViews, EachInformationFieldInItsOwnControl) {
+  const PrinterInfoResponse answer = tools::testing::DistinctInformation(0x21);
+  PageData data;
+  data.information = std::span(reinterpret_cast<const uint8_t*>(&answer), sizeof answer);
+  const PageView view = ViewOfPage(kTabInfo, data);
+  const info::InformationFieldTexts& t = tools::testing::kShownTexts;
+  const std::pair<int, std::string> fields[] = {
+      {1025, t.part_number},          {1027, t.serial_number},    {1046, t.manufacturing_date},
+      {1028, t.configuration_code},   {1029, t.sensor_code},      {1030, t.feature_code},
+      {1047, t.firmware_part_number}, {1031, t.firmware_version}, {1048, t.firmware_build_date},
+      {1135, "[00000021]"},
+  };
+  for (const auto& [id, text] : fields) {
+    const ControlValue* value = Find(view, id);
+    ASSERT_NE(value, nullptr) << id;
+    EXPECT_EQ(value->text, text) << id;
+    EXPECT_TRUE(value->enabled) << id;
+  }
+}
+
+// The recorded-data record with every counter a value of its own: each on its
+// page's control, the life cycle page showing eight of them.
+TEST(PageViews, EachRecordedCounterInItsOwnControl) {
+  PrinterRecordResponse record{};
+  record.time_powered.set(360000);
+  record.distance_stepped.set(1001000);
+  record.distance_burned.set(2002000);
+  record.distance_burned_below_0c.set(3003000);
+  record.distance_burned_above_50c.set(4004000);
+  record.distance_burned_above_70c.set(5005000);
+  record.system_starts.set(11);
+  record.presenter_jams.set(12);
+  record.hard_resets.set(13);
+  record.paper_cuts.set(14);
+  record.paper_loads.set(15);
+  record.paper_jams.set(16);
+  record.cutter_jams.set(17);
+  record.flash_writes.set(18);
+  record.eeprom_writes.set(19);
+  record.paper_transported.set(6006000);
+  PageData data;
+  data.recorded_data = std::span(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+  using answers::DistanceText;
+  const std::vector<std::pair<int, std::string>> life_cycle = {
+      {1184, answers::TimePoweredText(360000)}, {1177, DistanceText(1001000)}, {1173, DistanceText(2002000)},
+      {1186, DistanceText(6006000)},            {1170, "11"},                  {1172, "13"},
+      {1178, "14"},                             {1179, "15"},
+  };
+  std::vector<std::pair<int, std::string>> recorded = life_cycle;
+  recorded.insert(recorded.end(), {{1174, DistanceText(3003000)}, {1175, DistanceText(4004000)},
+                                   {1176, DistanceText(5005000)}, {1171, "12"}, {1180, "16"}, {1181, "17"},
+                                   {1183, "18"}, {1182, "19"}});
+  for (const auto& [tab, fields] : {std::pair{kTabLifeCycle, life_cycle}, std::pair{kTabRecordedData, recorded}}) {
+    const PageView view = ViewOfPage(tab, data);
+    EXPECT_EQ(view.values.size(), fields.size()) << tab;
+    for (const auto& [id, text] : fields) {
+      const ControlValue* value = Find(view, id);
+      ASSERT_NE(value, nullptr) << tab << " " << id;
+      EXPECT_EQ(value->text, text) << tab << " " << id;
+    }
+  }
 }
 
 TEST(PageViews, ValidBlocksFillTheirControls) {

@@ -129,7 +129,7 @@ TEST_F(ToolDialog, FirstEditionRefusesAMarkLengthItsFieldCannotHold) {
   EXPECT_EQ(PageText(first_page::kPaperSettings, 1017), "000.0 mm");
 }
 
-TEST_F(ToolDialog, DataFilesAreSavedUnderTheDescriptionAndOtherEditionsRefused) {
+TEST_F(ToolDialog, DataFilesAreSavedUnderTheDescriptionLoadedBackAndOtherEditionsRefused) {
   Open(Edition::kQz);
   ASSERT_TRUE(user_.PickTab(kTabControl, qz_page::kPrinterSettings));
   ASSERT_TRUE(user_.ReplaceText(1902, "Desk/4"));
@@ -143,6 +143,15 @@ TEST_F(ToolDialog, DataFilesAreSavedUnderTheDescriptionAndOtherEditionsRefused) 
   std::vector<uint8_t> saved(kQzBlockLength);
   ASSERT_EQ(ReadConfigurationDataFile(chosen + ".TzlCftd", Edition::kQz, saved), DataFileVerdict::kLoaded);
   EXPECT_EQ(saved, ui_.Run([&] { return dialog_->settings().block; }));
+
+  // Loaded after another description reached the block, the file brings its own back.
+  ASSERT_TRUE(user_.ReplaceText(1902, "Desk/5"));
+  ASSERT_TRUE(user_.PickTab(kTabControl, qz_page::kPrintSettings));
+  ASSERT_NE(ui_.Run([&] { return dialog_->settings().block; }), saved);
+  responder_.QueueFileAnswer(chosen + ".TzlCftd");
+  ASSERT_TRUE(user_.Click(kLoadButton));
+  EXPECT_EQ(PageText(qz_page::kPrinterSettings, 1902), "Desk/4");
+  EXPECT_EQ(ui_.Run([&] { return dialog_->settings().block; }), saved);
 
   const std::string first = (root_.path() / "first.TwlCftd").string();
   ASSERT_TRUE(WriteConfigurationDataFile(first, InitialFirstEditionBlock()));

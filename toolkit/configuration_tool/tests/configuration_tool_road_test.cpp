@@ -1,10 +1,10 @@
-// The configuration tool's two options on "Tool Settings" as the printer
-// meets them: the main dialog (headless) on the whole road, the access
-// library, the print monitor in spoolsv and a printer-sim process. With
-// "Inquire configuration data on connect " disabled, a printer that connects
-// is asked nothing; enabled, it is asked for its block. "Automatically reset
-// printer" decides whether an upload ends with the reset. Every wait is
-// bounded.
+// The configuration tool's "Printer Info" page and its two options on "Tool
+// Settings" as the printer meets them: the main dialog (headless) on the
+// whole road, the access library, the print monitor in spoolsv and a
+// printer-sim process. With "Inquire configuration data on connect "
+// disabled, a printer that connects is asked nothing; enabled, it is asked
+// for its block. "Automatically reset printer" decides whether an upload ends
+// with the reset. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,11 +13,16 @@
 #include <vector>
 
 #include "Twl-Api/twl_api.h"
+#include "Twl-ToolBox/twl_tb_dat.h"
+#include "common/data_response.h"
+#include "common/printer_answer_records.h"
 #include "common/configuration_blocks/configuration_commands.h"
 #include "toolkit/configuration_tool/configuration_tool_dialog.h"
 #include "toolkit/configuration_tool/configuration_tool_pages.h"
 #include "toolkit/configuration_tool/configuration_tool_state.h"
 #include "toolkit/data_exchange/tests/access_road.h"
+#include "sim/printer_model.h"
+#include "platform/core/format.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
 
@@ -33,7 +38,7 @@ constexpr int kDisabled = 0, kEnabled = 1;  // the entries of both option lists
 const Bytes kRequest(std::begin(kRequestCommand), std::end(kRequestCommand));
 const Bytes kReset(std::begin(kResetCommand), std::end(kResetCommand));
 
-TEST(ConfigurationToolOnTheRoad, BothToolOptionsReachThePrinterAsSet) {
+TEST(ConfigurationToolOnTheRoad, PrinterInfoShowsTheAnswerAndBothToolOptionsReachThePrinterAsSet) {
   dx::testing::AccessRoad road;
   std::string error;
   ASSERT_TRUE(road.Start(error)) << error;
@@ -41,10 +46,11 @@ TEST(ConfigurationToolOnTheRoad, BothToolOptionsReachThePrinterAsSet) {
   ASSERT_NE(probe, nullptr) << road.ServiceLog();
   Twl_Api_Pio_PrinterClose(probe);
 
-  // Kept with the inquiry off, so the first connection asks nothing.
+  // Kept with the inquiry off, so the first connection asks nothing, and with
+  // a printer that is gone, so the list's own (the road's printer) is used.
   const std::filesystem::path profile = road.printer_state_file().parent_path() / "Tzl-ConfigurationTool.ini";
   ToolSettings kept = InitialToolSettings(Edition::kQz);
-  kept.printer_name = dx::testing::kRoadPrinter;
+  kept.printer_name = "Trevalo M37 Gone";
   kept.inquire_on_connect = false;
   ASSERT_TRUE(SaveToolState(profile, Edition::kQz, kept));
 
@@ -66,6 +72,28 @@ TEST(ConfigurationToolOnTheRoad, BothToolOptionsReachThePrinterAsSet) {
   // A request would have been posted by the check that connected, ahead of this read.
   EXPECT_NE(user.ActiveTemplateId(), kProgressTemplate);
   EXPECT_FALSE(api::testing::Find(road.Received(), kRequest).has_value());
+
+  // "Printer Info" shows the printer's answer, each field in its own control:
+  // the texts of its identity and the codes of the stored answer.
+  PrinterInfoResponse stored{};
+  ASSERT_NE(Twl_Tb_Dat_GetPrinterInfo(dx::testing::kRoadPrinter, &stored, sizeof stored), kNoDataResponse);
+  const sim::IdentityTexts identity = sim::IdentityOf(sim::PrinterKind{});
+  auto code = [](const LeU32& value) { return platform::Format("[%8.8x]", value.value()); };
+  const std::pair<int, std::string> fields[] = {
+      {1025, std::string(identity.part_number)},
+      {1027, std::string(identity.serial_number)},
+      {1026, std::string(identity.manufacturing_date)},
+      {1028, code(stored.configuration_code)},
+      {1029, code(stored.sensor_code)},
+      {1065, code(stored.feature_code)},
+      {1030, std::string(identity.firmware_part_number)},
+      {1031, std::string(identity.firmware_version)},
+      {1032, std::string(identity.firmware_build_date)},
+      {1067, code(stored.firmware_patch_code)},
+  };
+  for (const auto& [id, text] : fields) {
+    EXPECT_EQ(user.Read([&] { return dialog->page(qz_page::kPrinterInfo)->ItemText(id); }), text) << id;
+  }
 
   ASSERT_TRUE(user.PickTab(kTabControl, qz_page::kToolSettings));
   const struct {
