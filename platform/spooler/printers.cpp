@@ -10,6 +10,7 @@
 #include "platform/spooler/detail/handle_table.h"
 #include "platform/spooler/detail/info_block.h"
 #include "platform/spooler/detail/job_rows.h"
+#include "platform/spooler/detail/live_values.h"
 #include "platform/spooler/detail/printer_records.h"
 #include "platform/spooler/detail/registry_layout.h"
 #include "platform/spooler/errors.h"
@@ -282,6 +283,8 @@ PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2*
   if (!key) return nullptr;
   // A key without a driver holds only left-over printer data and is taken over.
   if (!created && key.GetString(detail::kPrinterDriver)) return Fail(kErrorPrinterAlreadyExists), nullptr;
+  // What an earlier printer of the name published is not the new one's.
+  detail::ForgetLiveValuesOfPrinter(name);
   if (!key.SetString(detail::kPrinterName, name) || !StoreLevel2(key, *info)) {
     const uint32_t error = GetLastError();
     if (created) Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll).DeleteTree(name);
@@ -299,7 +302,9 @@ bool DeletePrinter(PrinterHandle printer) {
   if (!detail::OpenPrinterKey(handle->printer, Access::kRead)) return false;
   detail::DeleteJobsOfPrinter(handle->printer);
   const Key printers = Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll);
-  return printers && printers.DeleteTree(handle->printer);
+  if (!printers || !printers.DeleteTree(handle->printer)) return false;
+  detail::ForgetLiveValuesOfPrinter(handle->printer);
+  return true;
 }
 
 }  // namespace platform::spooler
