@@ -158,8 +158,8 @@ void LogManager::Publish() {
   if (!publishing_ || spooler_ == nullptr) return;
   const PrintMonInfo info = Encode();
   // A value that cannot be written is simply older; the next change tries again.
-  spooler_->WritePrinterData(printer_name_, kPrintMonInfoValueName,
-                             std::span(reinterpret_cast<const uint8_t*>(&info), sizeof(info)));
+  spooler_->PublishPrinterData(printer_name_, kPrintMonInfoValueName,
+                               std::span(reinterpret_cast<const uint8_t*>(&info), sizeof(info)));
 }
 
 void LogManager::OpenLogFile() {

@@ -1,7 +1,9 @@
 // The log manager of a port record: it keeps the port log file (when the
 // settings ask for one) and the monitor state record `PrintMonInfo`, which it
 // publishes as printer data at every change so that tools in other processes
-// can watch the port. Every manager of the record reports through it.
+// can watch the port (SpoolerAccess::PublishPrinterData: in memory the
+// machine's processes share, so a change costs no registry write). Every
+// manager of the record reports through it.
 //
 // Thread-safe: every call runs under the manager's own lock, so lines never
 // mix and each published record is one consistent snapshot. Begin and End are

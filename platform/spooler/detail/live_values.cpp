@@ -177,10 +177,16 @@ enum class Use { kRead, kWrite, kCreate };
 // The table of the current machine root, mapped once per process and root;
 // null when there is none (yet) or it cannot be used as asked.
 std::shared_ptr<LiveTable> TableFor(Use use) {
-  static std::mutex mutex;
-  static std::shared_ptr<LiveTable> cached;
+  // Never destroyed: a module's last state is published while the process
+  // ends, after the statics made since it was loaded are gone.
+  struct Cache {
+    std::mutex mutex;
+    std::shared_ptr<LiveTable> table;
+  };
+  static Cache* const cache = new Cache;
+  std::shared_ptr<LiveTable>& cached = cache->table;
   const fs::path path = MachineRoot() / kFileName;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(cache->mutex);
   // A child made with fork() shares its parent's open file, and with it the
   // parent's locks: it maps the file anew.
   if (cached && cached->path() == path && cached->OwnedByThisProcess() && (use == Use::kRead || cached->writable())) {
