@@ -102,23 +102,19 @@ bool PlatformSpoolerAccess::PublishPrinterData(std::string_view printer_name, st
   const std::string key(kDriverDataKey);
   const std::string value(value_name);
   std::lock_guard lock(publishers_->mutex);
-  // A handle kept from before may belong to a printer deleted meanwhile (or
-  // deleted and added again): it is opened anew once.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto found = publishers_->printers.find(printer_name);
-    if (found == publishers_->printers.end()) {
-      spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
-      if (!printer) return false;
-      found = publishers_->printers.emplace(std::string(printer_name), std::move(printer)).first;
-    }
-    const uint32_t error = spl::PublishPrinterDataEx(found->second.get(), key.c_str(), value.c_str(),
-                                                     platform::registry::kRegBinary, data.data(),
-                                                     static_cast<uint32_t>(data.size()));
-    if (error == platform::kErrorSuccess) return true;
-    publishers_->printers.erase(found);
-    if (error != platform::kErrorInvalidPrinterName && error != platform::kErrorInvalidHandle) return false;
+  auto found = publishers_->printers.find(printer_name);
+  if (found == publishers_->printers.end()) {
+    spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
+    if (!printer) return false;
+    found = publishers_->printers.emplace(std::string(printer_name), std::move(printer)).first;
   }
-  return false;
+  const uint32_t error =
+      spl::PublishPrinterDataEx(found->second.get(), key.c_str(), value.c_str(), platform::registry::kRegBinary,
+                                data.data(), static_cast<uint32_t>(data.size()));
+  // A printer that went away takes its handle along; the next change opens
+  // the printer again, should it be back.
+  if (error != platform::kErrorSuccess) publishers_->printers.erase(found);
+  return error == platform::kErrorSuccess;
 }
 
 }  // namespace twl::pm
