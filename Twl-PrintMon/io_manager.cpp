@@ -37,14 +37,20 @@ struct PauseBudget {
 }  // namespace
 
 uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms) {
-  if (remaining_ms == 0) return left;
-  // The port's own write time-out grows with the bytes of a call (10 ms a
-  // byte): a whole buffer handed to a printer that takes nothing would hold
-  // the call far beyond the caller's time-out.
-  const uint32_t fits = remaining_ms > kPortTimeouts.write_total_constant
-                            ? (remaining_ms - kPortTimeouts.write_total_constant) / kPortTimeouts.write_total_multiplier
-                            : 0;
-  return std::min(left, std::max<uint32_t>(fits, 1));
+  return remaining_ms == 0 ? left : std::min(left, kWritePieceSize);
+}
+
+platform::spooler::CommTimeouts PieceTimeouts(uint32_t piece, uint32_t remaining_ms) {
+  platform::spooler::CommTimeouts timeouts = kPortTimeouts;
+  // The port's write time-out grows with the bytes of a call (10 ms a byte):
+  // a piece handed to a printer that takes nothing would hold the call far
+  // beyond the caller's time-out.
+  const uint64_t own = uint64_t{timeouts.write_total_multiplier} * piece + timeouts.write_total_constant;
+  if (own > remaining_ms) {
+    timeouts.write_total_multiplier = 0;
+    timeouts.write_total_constant = remaining_ms;
+  }
+  return timeouts;
 }
 
 IoManager::IoManager(LogManager& log) : log_(log) {}
@@ -104,8 +110,8 @@ void IoManager::EndDocumentAndClose() {
   log_.SetIoFlags(kIoFlagPortOpen, false);
 }
 
-void IoManager::SetTimeouts() {
-  if (functions_.SetPortTimeOuts != nullptr && port_ != nullptr) functions_.SetPortTimeOuts(port_, &kPortTimeouts, 0);
+void IoManager::SetTimeouts(const platform::spooler::CommTimeouts& timeouts) {
+  if (functions_.SetPortTimeOuts != nullptr && port_ != nullptr) functions_.SetPortTimeOuts(port_, &timeouts, 0);
 }
 
 bool IoManager::Lock(LockOwner owner, std::string_view printer_name, uint32_t job_id, uint32_t level,
@@ -165,12 +171,19 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
       const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
       const uint32_t start = platform::TickCount();
       PauseBudget pauses(limit, 1);
+      bool timeouts_cut = false;
       for (;;) {
         if (keep_writing && !keep_writing()) break;
         uint32_t n = 0;
         const uint32_t remaining =
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
         const uint32_t piece = WritePieceSize(count - done, remaining);
+        if (remaining != 0) {
+          const platform::spooler::CommTimeouts timeouts = PieceTimeouts(piece, remaining);
+          const bool cut = timeouts.write_total_multiplier != kPortTimeouts.write_total_multiplier;
+          if (cut || timeouts_cut) SetTimeouts(timeouts);
+          timeouts_cut = cut;
+        }
         bool taken_whole = false;
         if (functions_.WritePort(port_, bytes.data() + done, piece, &n)) {
           success = true;
@@ -183,6 +196,7 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
         // that went out whole is followed by the next one at once.
         if (!taken_whole && !pauses.Pause()) break;
       }
+      if (timeouts_cut) SetTimeouts();
       log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
       log_.SetIoEvent(kIoEventNone);
     }
@@ -246,7 +260,7 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
   uint32_t discarded = 0;
   for (;;) {
     uint32_t n = 0;
-    const bool got = functions_.ReadPort(port_, scratch, ask, &n) && n > 0;
+    const bool got = InputWaiting() && functions_.ReadPort(port_, scratch, ask, &n) && n > 0;
     const uint32_t elapsed = ElapsedSince(start);
     if (elapsed >= kMaxDrainMs) break;
     if (got) {
@@ -264,17 +278,27 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
   return true;
 }
 
+namespace {
+
+// The wait is an addition of this platform's port monitor: a table that ends
+// before it, or leaves it out, does not offer it.
+bool OffersWait(const platform::spooler::PortMonitorTable& functions) {
+  constexpr size_t kNeeded =
+      offsetof(platform::spooler::PortMonitorTable, WaitPortReadable) + sizeof(functions.WaitPortReadable);
+  return functions.size >= kNeeded && functions.WaitPortReadable != nullptr;
+}
+
+}  // namespace
+
 void IoManager::AwaitInput(uint32_t ms) {
-  // The wait is an addition of this platform's port monitor: a table that
-  // ends before it, or leaves it out, gets the plain pause.
-  constexpr size_t kNeeded = offsetof(platform::spooler::PortMonitorTable, WaitPortReadable) +
-                             sizeof(functions_.WaitPortReadable);
-  if (functions_.size >= kNeeded && functions_.WaitPortReadable != nullptr) {
+  if (OffersWait(functions_)) {
     functions_.WaitPortReadable(port_, ms);
   } else {
     platform::Sleep(ms);
   }
 }
+
+bool IoManager::InputWaiting() { return !OffersWait(functions_) || functions_.WaitPortReadable(port_, 0) != 0; }
 
 bool IoManager::Reset(LockOwner owner) {
   if (!Holds(owner) || functions_.GetPrinterDataFromPort == nullptr) return false;
