@@ -54,6 +54,9 @@ std::optional<std::vector<std::string>> PrinterNames() { return SubkeyNames(kPri
 
 namespace {
 
+constexpr uint32_t kDeviceNotSelectedTimeoutMs = 15000;
+constexpr uint32_t kTransmissionRetryTimeoutMs = 45000;
+
 struct PrinterView {
   PrinterRecord record;
   std::vector<uint8_t> device_mode;
@@ -75,6 +78,7 @@ size_t StructSize(uint32_t level) {
     case 1: return sizeof(PrinterInfo1);
     case 2: return sizeof(PrinterInfo2);
     case 4: return sizeof(PrinterInfo4);
+    case 5: return sizeof(PrinterInfo5);
     case 6: return sizeof(PrinterInfo6);
     default: return 0;
   }
@@ -118,6 +122,16 @@ void PutPrinter(detail::InfoBlock& block, size_t index, uint32_t level, const Pr
       info.printer_name = block.String(p.name);
       info.server_name = block.String("");
       info.attributes = p.attributes;
+      block.Put(index, info);
+      break;
+    }
+    case 5: {
+      PrinterInfo5 info{};
+      info.printer_name = block.String(p.name);
+      info.port_name = block.String(p.port);
+      info.attributes = p.attributes;
+      info.device_not_selected_timeout = kDeviceNotSelectedTimeoutMs;
+      info.transmission_retry_timeout = kTransmissionRetryTimeoutMs;
       block.Put(index, info);
       break;
     }
@@ -196,7 +210,7 @@ bool EnumPrinters(uint32_t flags, const char* name, uint32_t level, uint8_t* buf
                   uint32_t* returned) {
   if (returned) *returned = 0;
   if (!detail::IsLocalServer(name)) return false;
-  if (level != 1 && level != 2 && level != 4) return Fail(kErrorInvalidLevel);
+  if (level != 1 && level != 2 && level != 4 && level != 5) return Fail(kErrorInvalidLevel);
   std::vector<PrinterView> views;
   if (flags & kPrinterEnumLocal) {
     const std::optional<std::vector<std::string>> printers = detail::PrinterNames();
