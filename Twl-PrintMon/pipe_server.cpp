@@ -326,7 +326,14 @@ class ServerLoop {
       pipe_->Disconnect();
       s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
     }
-    pipe_->WaitForInput(AgeOf(last_activity_) < kBusyPollWindowMs ? 5 : kIdlePollMs, &stop_);
+    // Without a client nothing here runs on the clock: the server sleeps
+    // until one comes (the wait ends at once when one does, so a client is
+    // served as quickly as by looking every few milliseconds).
+    if (no_client_yet) {
+      pipe_->WaitForInput(platform::kInfinite, &stop_);
+    } else {
+      pipe_->WaitForInput(AgeOf(last_activity_) < kBusyPollWindowMs ? 5 : kIdlePollMs, &stop_);
+    }
   }
 
   ApiManager::Shared& s_;
