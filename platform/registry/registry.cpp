@@ -388,6 +388,13 @@ bool IsFileError(uint32_t error) {
   return error == kErrorBadDb || error == kErrorAccessDenied || error == kErrorCantOpen;
 }
 
+std::optional<uint64_t> MachineChangeStamp() {
+  const std::shared_ptr<Database> database = Database::ForMachineRoot();
+  uint64_t stamp = 0;
+  if (!database || !database->ChangeStamp(&stamp)) return std::nullopt;
+  return stamp;
+}
+
 std::string DescribeError(uint32_t error) {
   const std::filesystem::path& file = LastFailedFile();
   const std::filesystem::path shown = file.empty() ? std::filesystem::path(MachineRoot() / "registry.db") : file;

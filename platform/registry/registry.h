@@ -98,6 +98,13 @@ std::string DescribeError(uint32_t error);
 // refused by access rights, not to be opened), which DescribeError names.
 bool IsFileError(uint32_t error);
 
+// A stamp of the machine's tree (HKEY_LOCAL_MACHINE) that differs from an
+// earlier one of this process whenever something was committed to it in
+// between, by any process, this one included: one cheap look for a watcher
+// that would otherwise read a whole part of the tree again to find out.
+// Nothing, with the last error, when the registry cannot be read.
+std::optional<uint64_t> MachineChangeStamp();
+
 // An open key. Paths are key names joined by '\'; a trailing '\' is allowed,
 // an empty path names the key itself, an empty name inside a path is refused.
 // A default-constructed or failed handle is empty (false); every call on it

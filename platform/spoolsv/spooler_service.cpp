@@ -5,6 +5,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/portmon/port_monitor.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/job_queue.h"
 #include "platform/spooler/printers.h"
@@ -86,6 +87,10 @@ bool SpoolerService::Stop(uint32_t timeout_ms) {
 
 void SpoolerService::Refresh(bool wake_all) {
   next_refresh_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshIntervalMs);
+  // Nothing committed since the last look: the printers are as they were.
+  const std::optional<uint64_t> stamp = registry::MachineChangeStamp();
+  if (!wake_all && stamp && stamp == looked_at_) return;
+  looked_at_ = stamp;
   auto ports = PrintersByPort();
   for (auto& [port, printers] : ports) {
     if (workers_.count(port)) continue;

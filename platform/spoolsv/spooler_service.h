@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ class SpoolerService final : public WorkerHost {
   MonitorModules monitors_;
   std::unique_ptr<ipc::NamedEvent> queue_event_;
   std::chrono::steady_clock::time_point next_refresh_{};
+  std::optional<uint64_t> looked_at_;  // the registry's change stamp at the last look
   std::map<std::string, std::unique_ptr<PortWorker>, LessIgnoreCase> workers_;
   std::map<std::string, std::vector<std::string>, LessIgnoreCase> bindings_;  // what each worker was last given
   std::mutex claims_mutex_;
