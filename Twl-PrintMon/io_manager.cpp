@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/tick.h"
@@ -269,8 +270,14 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
       continue;
     }
     const bool within_time_out = timeout_ms != 0 && elapsed < limit;
-    const bool just_written = platform::TickCount() - last_write_tick_.load() < kDrainQuietAfterWriteMs;
-    if (!(within_time_out || just_written) || !pauses.Pause([this](uint32_t ms) { AwaitInput(ms); })) break;
+    const uint32_t since_write = platform::TickCount() - last_write_tick_.load();
+    const bool just_written = since_write < kDrainQuietAfterWriteMs;
+    // The last pause of the quiet time ends with it, not up to a pause later.
+    const uint32_t quiet_left = just_written && !within_time_out ? kDrainQuietAfterWriteMs - since_write : UINT32_MAX;
+    if (!(within_time_out || just_written) ||
+        !pauses.Pause([this, quiet_left](uint32_t ms) { AwaitInput(std::min(ms, quiet_left)); })) {
+      break;
+    }
   }
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
