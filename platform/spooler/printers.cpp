@@ -19,6 +19,7 @@
 namespace platform::spooler {
 
 using detail::Fail;
+using detail::KeyValues;
 using detail::PrinterRecord;
 using registry::Access;
 using registry::Hive;
@@ -29,22 +30,22 @@ namespace detail {
 std::optional<PrinterRecord> LoadPrinterRecord(std::string_view name) {
   const Key key = OpenPrinterKey(name, Access::kRead);
   if (!key) return std::nullopt;
+  const KeyValues values(key);
   PrinterRecord record;
-  record.name = key.GetString(kPrinterName).value_or(std::string(name));
-  record.share_name = ReadString(key, kPrinterShareName);
-  record.port = ReadString(key, kPrinterPort);
-  record.driver = ReadString(key, kPrinterDriver);
-  record.comment = ReadString(key, kPrinterComment);
-  record.location = ReadString(key, kPrinterLocation);
-  record.print_processor = ReadString(key, kPrinterPrintProcessor);
-  record.datatype = ReadString(key, kPrinterDatatype);
-  record.parameters = ReadString(key, kPrinterParameters);
-  record.attributes = ReadDword(key, kPrinterAttributes, kPrinterAttributeLocal);
-  record.priority = ReadDword(key, kPrinterPriority, 1);
-  record.status = ReadDword(key, kPrinterStatus);
-  if (std::optional<registry::Value> mode = key.GetValue(kPrinterDefaultDevMode)) {
-    record.stored_device_mode = std::move(mode->data);
-  }
+  const registry::Value* stored_name = values.Find(kPrinterName);
+  record.name = stored_name ? registry::StringOf(*stored_name).value_or(std::string(name)) : std::string(name);
+  record.share_name = ReadString(values, kPrinterShareName);
+  record.port = ReadString(values, kPrinterPort);
+  record.driver = ReadString(values, kPrinterDriver);
+  record.comment = ReadString(values, kPrinterComment);
+  record.location = ReadString(values, kPrinterLocation);
+  record.print_processor = ReadString(values, kPrinterPrintProcessor);
+  record.datatype = ReadString(values, kPrinterDatatype);
+  record.parameters = ReadString(values, kPrinterParameters);
+  record.attributes = ReadDword(values, kPrinterAttributes, kPrinterAttributeLocal);
+  record.priority = ReadDword(values, kPrinterPriority, 1);
+  record.status = ReadDword(values, kPrinterStatus);
+  if (const registry::Value* mode = values.Find(kPrinterDefaultDevMode)) record.stored_device_mode = mode->data;
   return record;
 }
 
