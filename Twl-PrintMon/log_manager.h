@@ -123,6 +123,9 @@ class LogManager {
   void OpenLogFile();
   void CloseLogFile();
   void WriteLine(std::string_view writer, std::string_view text);
+  // Whether state lines are written: a file is open and the settings ask for
+  // more than the traffic. Their texts are made only then.
+  bool LogsStates() const;
   void StateLine(std::string_view writer, std::string_view text);
   // Stores a code field; false when it was already that value.
   bool SetCode(uint32_t& field, uint32_t* tick, uint32_t value);

@@ -189,7 +189,8 @@ std::shared_ptr<LiveTable> TableFor(Use use) {
   std::lock_guard lock(cache->mutex);
   // A child made with fork() shares its parent's open file, and with it the
   // parent's locks: it maps the file anew.
-  if (cached && cached->path() == path && cached->OwnedByThisProcess() && (use == Use::kRead || cached->writable())) {
+  if (cached && cached->path().native() == path.native() && cached->OwnedByThisProcess() &&
+      (use == Use::kRead || cached->writable())) {
     return cached;
   }
   std::shared_ptr<LiveTable> table = OpenTable(path, use == Use::kCreate);
