@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -86,6 +87,27 @@ class FileLock {
   off_t at_;
 };
 
+// Tells a process from a child of it made with fork(), without asking the
+// system each time: a page the system wipes in the child holds the mark. A
+// system that cannot wipe it gets the process id compared instead.
+class ForkMark {
+ public:
+  ForkMark() {
+    void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED && ::madvise(page, 4096, MADV_WIPEONFORK) == 0) page_ = static_cast<uint8_t*>(page);
+  }
+  // Marks this process (again, in a child); called under the table cache's mutex.
+  void Set() {
+    if (page_ != nullptr) page_[0] = 1;
+    pid_ = ::getpid();
+  }
+  bool SetInThisProcess() const { return page_ != nullptr ? page_[0] == 1 : pid_ == ::getpid(); }
+
+ private:
+  uint8_t* page_ = nullptr;  // never unmapped
+  pid_t pid_ = 0;
+};
+
 // Where this process last found a value: its slot, and the slot's generation then.
 struct Placement {
   size_t index;
@@ -96,7 +118,7 @@ struct Placement {
 class LiveTable {
  public:
   LiveTable(fs::path path, int fd, bool writable, uint8_t* base)
-      : path_(std::move(path)), owner_(::getpid()), fd_(fd), writable_(writable), base_(base) {}
+      : path_(std::move(path)), fd_(fd), writable_(writable), base_(base) {}
   ~LiveTable() {
     ::munmap(base_, kFileSize);
     ::close(fd_);
@@ -106,7 +128,6 @@ class LiveTable {
 
   const fs::path& path() const { return path_; }
   bool writable() const { return writable_; }
-  bool OwnedByThisProcess() const { return owner_ == ::getpid(); }
   int fd() const { return fd_; }
   Slot& slot(size_t index) { return reinterpret_cast<Slot*>(base_ + sizeof(Header))[index]; }
 
@@ -115,7 +136,6 @@ class LiveTable {
 
  private:
   const fs::path path_;
-  const pid_t owner_;
   const int fd_;
   const bool writable_;
   uint8_t* const base_;
@@ -182,20 +202,26 @@ std::shared_ptr<LiveTable> TableFor(Use use) {
   struct Cache {
     std::mutex mutex;
     std::shared_ptr<LiveTable> table;
+    std::string named_root;  // the environment's machine root the table was found by
+    ForkMark fork_mark;
   };
   static Cache* const cache = new Cache;
   std::shared_ptr<LiveTable>& cached = cache->table;
-  const fs::path path = MachineRoot() / kFileName;
   std::lock_guard lock(cache->mutex);
   // A child made with fork() shares its parent's open file, and with it the
   // parent's locks: it maps the file anew.
-  if (cached && cached->path().native() == path.native() && cached->OwnedByThisProcess() &&
-      (use == Use::kRead || cached->writable())) {
-    return cached;
-  }
+  const bool usable = cached && cache->fork_mark.SetInThisProcess() && (use == Use::kRead || cached->writable());
+  // The same named root is the same file; the path is made only otherwise
+  // (this runs at every change a monitor publishes).
+  const char* named_root = std::getenv("TWL_MACHINE_ROOT");
+  if (usable && named_root != nullptr && *named_root != '\0' && cache->named_root == named_root) return cached;
+  const fs::path path = MachineRoot() / kFileName;
+  if (usable && cached->path().native() == path.native()) return cached;
   std::shared_ptr<LiveTable> table = OpenTable(path, use == Use::kCreate);
   if (!table || (use != Use::kRead && !table->writable())) return nullptr;
   cached = table;
+  cache->named_root = named_root != nullptr ? named_root : "";
+  cache->fork_mark.Set();
   return table;
 }
 
