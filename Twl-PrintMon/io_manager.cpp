@@ -166,8 +166,9 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
     if (count == 0) {
       success = true;
     } else {
-      log_.TrafficLine(kWriterIo, WriteStartText(count, timeout_ms));
-      log_.Dump(bytes, '>');
+      const bool logging = log_.LogsTraffic();
+      if (logging) log_.TrafficLine(kWriterIo, WriteStartText(count, timeout_ms));
+      if (logging) log_.Dump(bytes, '>');
       log_.SetIoEvent(kIoEventWriting);
       const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
       const uint32_t start = platform::TickCount();
@@ -198,7 +199,7 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
         if (!taken_whole && !pauses.Pause()) break;
       }
       if (timeouts_cut) SetTimeouts();
-      log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
+      if (logging) log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
       log_.SetIoEvent(kIoEventNone);
     }
   }
@@ -212,7 +213,8 @@ bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read,
   if (!Holds(owner) || functions_.ReadPort == nullptr) return false;
   const auto count = static_cast<uint32_t>(buffer.size());
   if (count == 0) return true;
-  log_.TrafficLine(kWriterIo, ReadStartText(count, timeout_ms));
+  const bool logging = log_.LogsTraffic();
+  if (logging) log_.TrafficLine(kWriterIo, ReadStartText(count, timeout_ms));
   log_.SetIoEvent(kIoEventReading);
   const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
   const uint32_t start = platform::TickCount();
@@ -243,8 +245,8 @@ bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read,
       read_ahead_start_ = 0;
     }
   }
-  log_.TrafficLine(kWriterIo, ReadEndText(collected, ElapsedSince(start)));
-  log_.Dump(buffer.first(collected), '<');
+  if (logging) log_.TrafficLine(kWriterIo, ReadEndText(collected, ElapsedSince(start)));
+  if (logging) log_.Dump(buffer.first(collected), '<');
   log_.SetIoEvent(kIoEventNone);
   if (read != nullptr) *read = collected;
   return success;

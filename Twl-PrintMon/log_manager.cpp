@@ -217,6 +217,11 @@ void LogManager::StateLine(std::string_view writer, std::string_view text) {
   WriteLine(writer, text);
 }
 
+bool LogManager::LogsTraffic() const {
+  platform::CriticalSectionLock lock(section_);
+  return file_ != nullptr;
+}
+
 void LogManager::TrafficLine(std::string_view writer, std::string_view text) {
   platform::CriticalSectionLock lock(section_);
   WriteLine(writer, text);

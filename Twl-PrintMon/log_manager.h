@@ -66,6 +66,9 @@ class LogManager {
   // a newer record of the same printer publishes.
   void End();
 
+  // Whether a log file is open, so that a caller makes the texts of its
+  // traffic lines only when they are written.
+  bool LogsTraffic() const;
   // One text line (traffic lines are always written while a file is open).
   // A change of the local date first begins a new file.
   void TrafficLine(std::string_view writer, std::string_view text);
