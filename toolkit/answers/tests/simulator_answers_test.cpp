@@ -340,23 +340,26 @@ TEST(SimulatedPrinterAnswers, BlocksOfTheQzEditionDecode) {
 }
 
 TEST(SimulatedPrinterAnswers, ManufacturingAndConfigurationBlocksOfTheQzEdition) {
-  SimulatedPrinter printer({sim::Model::kM37, sim::Edition::kQz, true});
-  const Bytes manufacturing = printer.Block(kBlockManufacturing);
-  ASSERT_EQ(manufacturing.size(), pcl::kLengthManufacturing);
-  const Bytes information = printer.Send(RecordInquiryRequest(pcl::kRecordInformation));
-  // The serial number stands at offset 4 of the block and after the part
-  // number in the information record; both name the same printer.
-  const std::string serial(reinterpret_cast<const char*>(manufacturing.data() + 4));
-  EXPECT_FALSE(serial.empty());
-  EXPECT_NE(std::search(information.begin(), information.end(), serial.begin(), serial.end()), information.end());
-  EXPECT_EQ(manufacturing[55 + 3] >> 4, 2) << "80 mm head of the M37";
+  // One simulated printer at a time: each runs on the replaced clock.
+  {
+    SimulatedPrinter printer({sim::Model::kM37, sim::Edition::kQz, true});
+    const Bytes manufacturing = printer.Block(kBlockManufacturing);
+    ASSERT_EQ(manufacturing.size(), pcl::kLengthManufacturing);
+    const Bytes information = printer.Send(RecordInquiryRequest(pcl::kRecordInformation));
+    // The serial number stands at offset 4 of the block and after the part
+    // number in the information record; both name the same printer.
+    const std::string serial(reinterpret_cast<const char*>(manufacturing.data() + 4));
+    EXPECT_FALSE(serial.empty());
+    EXPECT_NE(std::search(information.begin(), information.end(), serial.begin(), serial.end()), information.end());
+    EXPECT_EQ(manufacturing[55 + 3] >> 4, 2) << "80 mm head of the M37";
 
-  const Bytes configuration = printer.Block(kBlockConfiguration);
-  ASSERT_EQ(configuration.size(), pcl::kLengthQzConfiguration);
-  EXPECT_EQ(configuration[2], pcl::kLengthQzConfiguration);
-  const uint16_t crc = static_cast<uint16_t>(configuration[171] | configuration[172] << 8);
-  EXPECT_EQ(crc, Crc16X25(std::span(configuration).first(171)));
-  EXPECT_EQ(configuration, printer.printer().state().configuration);
+    const Bytes configuration = printer.Block(kBlockConfiguration);
+    ASSERT_EQ(configuration.size(), pcl::kLengthQzConfiguration);
+    EXPECT_EQ(configuration[2], pcl::kLengthQzConfiguration);
+    const uint16_t crc = static_cast<uint16_t>(configuration[171] | configuration[172] << 8);
+    EXPECT_EQ(crc, Crc16X25(std::span(configuration).first(171)));
+    EXPECT_EQ(configuration, printer.printer().state().configuration);
+  }
 
   SimulatedPrinter first_edition({sim::Model::kM37, sim::Edition::kFirst, false});
   EXPECT_TRUE(first_edition.Block(kBlockManufacturing).empty());
