@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/format.h"
@@ -39,14 +40,20 @@ struct PauseBudget {
 }  // namespace
 
 uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms) {
-  if (remaining_ms == 0) return left;
-  // The port's own write time-out grows with the bytes of a call (10 ms a
-  // byte): a whole buffer handed to a printer that takes nothing would hold
-  // the call far beyond the caller's time-out.
-  const uint32_t fits = remaining_ms > kPortTimeouts.write_total_constant
-                            ? (remaining_ms - kPortTimeouts.write_total_constant) / kPortTimeouts.write_total_multiplier
-                            : 0;
-  return std::min(left, std::max<uint32_t>(fits, 1));
+  return remaining_ms == 0 ? left : std::min(left, kWritePieceSize);
+}
+
+platform::spooler::CommTimeouts PieceTimeouts(uint32_t piece, uint32_t remaining_ms) {
+  platform::spooler::CommTimeouts timeouts = kPortTimeouts;
+  // The port's write time-out grows with the bytes of a call (10 ms a byte):
+  // a piece handed to a printer that takes nothing would hold the call far
+  // beyond the caller's time-out.
+  const uint64_t own = uint64_t{timeouts.write_total_multiplier} * piece + timeouts.write_total_constant;
+  if (own > remaining_ms) {
+    timeouts.write_total_multiplier = 0;
+    timeouts.write_total_constant = remaining_ms;
+  }
+  return timeouts;
 }
 
 IoManager::IoManager(LogManager& log) : log_(log) {}
@@ -106,8 +113,8 @@ void IoManager::EndDocumentAndClose() {
   log_.SetIoFlags(kIoFlagPortOpen, false);
 }
 
-void IoManager::SetTimeouts() {
-  if (functions_.SetPortTimeOuts != nullptr && port_ != nullptr) functions_.SetPortTimeOuts(port_, &kPortTimeouts, 0);
+void IoManager::SetTimeouts(const platform::spooler::CommTimeouts& timeouts) {
+  if (functions_.SetPortTimeOuts != nullptr && port_ != nullptr) functions_.SetPortTimeOuts(port_, &timeouts, 0);
 }
 
 bool IoManager::Lock(LockOwner owner, std::string_view printer_name, uint32_t job_id, uint32_t level,
@@ -164,18 +171,26 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
     if (count == 0) {
       success = true;
     } else {
-      log_.TrafficLine(kWriterIo, WriteStartText(count, timeout_ms));
-      log_.Dump(bytes, '>');
+      const bool logging = log_.LogsTraffic();
+      if (logging) log_.TrafficLine(kWriterIo, WriteStartText(count, timeout_ms));
+      if (logging) log_.Dump(bytes, '>');
       log_.SetIoEvent(kIoEventWriting);
       const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
       const uint32_t start = platform::TickCount();
       PauseBudget pauses(limit, 1);
+      bool timeouts_cut = false;
       for (;;) {
         if (keep_writing && !keep_writing()) break;
         uint32_t n = 0;
         const uint32_t remaining =
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
         const uint32_t piece = WritePieceSize(count - done, remaining);
+        if (remaining != 0) {
+          const platform::spooler::CommTimeouts timeouts = PieceTimeouts(piece, remaining);
+          const bool cut = timeouts.write_total_multiplier != kPortTimeouts.write_total_multiplier;
+          if (cut || timeouts_cut) SetTimeouts(timeouts);
+          timeouts_cut = cut;
+        }
         bool taken_whole = false;
         // After a lost link nothing goes out before the reset has; a printer
         // that cannot be reached yet is waited for as one that takes nothing.
@@ -200,7 +215,8 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
         // that went out whole is followed by the next one at once.
         if (!taken_whole && !pauses.Pause()) break;
       }
-      log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
+      if (timeouts_cut) SetTimeouts();
+      if (logging) log_.TrafficLine(kWriterIo, WriteEndText(done, ElapsedSince(start)));
       log_.SetIoEvent(kIoEventNone);
     }
   }
@@ -218,7 +234,8 @@ bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read,
   if (!Holds(owner) || functions_.ReadPort == nullptr) return false;
   const auto count = static_cast<uint32_t>(buffer.size());
   if (count == 0) return true;
-  log_.TrafficLine(kWriterIo, ReadStartText(count, timeout_ms));
+  const bool logging = log_.LogsTraffic();
+  if (logging) log_.TrafficLine(kWriterIo, ReadStartText(count, timeout_ms));
   log_.SetIoEvent(kIoEventReading);
   const uint32_t limit = std::min(timeout_ms, kMaxTransferMs);
   const uint32_t start = platform::TickCount();
@@ -251,8 +268,8 @@ bool IoManager::Read(LockOwner owner, std::span<uint8_t> buffer, uint32_t* read,
       read_ahead_start_ = 0;
     }
   }
-  log_.TrafficLine(kWriterIo, ReadEndText(collected, ElapsedSince(start)));
-  log_.Dump(buffer.first(collected), '<');
+  if (logging) log_.TrafficLine(kWriterIo, ReadEndText(collected, ElapsedSince(start)));
+  if (logging) log_.Dump(buffer.first(collected), '<');
   log_.SetIoEvent(kIoEventNone);
   if (read != nullptr) *read = collected;
   return success;
@@ -269,9 +286,12 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
   uint32_t discarded = 0;
   for (;;) {
     uint32_t n = 0;
-    const bool answered = functions_.ReadPort(port_, scratch, ask, &n) != 0;
-    if (!answered) NoteFailedTransfer();
-    const bool got = answered && n > 0;
+    bool got = false;
+    if (InputWaiting()) {
+      const bool answered = functions_.ReadPort(port_, scratch, ask, &n) != 0;
+      if (!answered) NoteFailedTransfer();
+      got = answered && n > 0;
+    }
     const uint32_t elapsed = ElapsedSince(start);
     if (elapsed >= kMaxDrainMs) break;
     if (got) {
@@ -280,8 +300,14 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
       continue;
     }
     const bool within_time_out = timeout_ms != 0 && elapsed < limit;
-    const bool just_written = platform::TickCount() - last_write_tick_.load() < kDrainQuietAfterWriteMs;
-    if (!(within_time_out || just_written) || !pauses.Pause([this](uint32_t ms) { AwaitInput(ms); })) break;
+    const uint32_t since_write = platform::TickCount() - last_write_tick_.load();
+    const bool just_written = since_write < kDrainQuietAfterWriteMs;
+    // The last pause of the quiet time ends with it, not up to a pause later.
+    const uint32_t quiet_left = just_written && !within_time_out ? kDrainQuietAfterWriteMs - since_write : UINT32_MAX;
+    if (!(within_time_out || just_written) ||
+        !pauses.Pause([this, quiet_left](uint32_t ms) { AwaitInput(std::min(ms, quiet_left)); })) {
+      break;
+    }
   }
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
@@ -289,17 +315,27 @@ bool IoManager::Drain(LockOwner owner, uint32_t timeout_ms) {
   return true;
 }
 
+namespace {
+
+// The wait is an addition of this platform's port monitor: a table that ends
+// before it, or leaves it out, does not offer it.
+bool OffersWait(const platform::spooler::PortMonitorTable& functions) {
+  constexpr size_t kNeeded =
+      offsetof(platform::spooler::PortMonitorTable, WaitPortReadable) + sizeof(functions.WaitPortReadable);
+  return functions.size >= kNeeded && functions.WaitPortReadable != nullptr;
+}
+
+}  // namespace
+
 void IoManager::AwaitInput(uint32_t ms) {
-  // The wait is an addition of this platform's port monitor: a table that
-  // ends before it, or leaves it out, gets the plain pause.
-  constexpr size_t kNeeded = offsetof(platform::spooler::PortMonitorTable, WaitPortReadable) +
-                             sizeof(functions_.WaitPortReadable);
-  if (functions_.size >= kNeeded && functions_.WaitPortReadable != nullptr) {
+  if (OffersWait(functions_)) {
     functions_.WaitPortReadable(port_, ms);
   } else {
     platform::Sleep(ms);
   }
 }
+
+bool IoManager::InputWaiting() { return !OffersWait(functions_) || functions_.WaitPortReadable(port_, 0) != 0; }
 
 bool IoManager::Reset(LockOwner owner) {
   if (!Holds(owner) || functions_.GetPrinterDataFromPort == nullptr) return false;

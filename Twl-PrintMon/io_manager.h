@@ -49,10 +49,19 @@ inline constexpr uint32_t kMaxDrainMs = 2000;
 inline constexpr uint32_t kMaxDrainBytes = 64 * 1024;
 inline constexpr size_t kReadAheadSize = 64;
 
-// How many of `left` bytes one port write may take so that the port's own
-// write time-out (which grows with the count) ends within `remaining_ms`;
-// all of them when no time-out applies (0). At least one byte.
+// A write goes to the port in pieces of at most this many bytes, so that a
+// client that is gone is noticed within one piece (see Write).
+inline constexpr uint32_t kWritePieceSize = 64 * 1024;
+
+// How many of `left` bytes one port write takes: all of them when no time-out
+// applies (`remaining_ms` 0), else at most kWritePieceSize.
 uint32_t WritePieceSize(uint32_t left, uint32_t remaining_ms);
+
+// The port time-outs for a write of `piece` bytes that must end within
+// `remaining_ms` (not 0): kPortTimeouts, whose write time-out grows by 10 ms a
+// byte, unless that would let the port call run past the remaining time; then
+// the same with the write time-out cut to the remaining time.
+platform::spooler::CommTimeouts PieceTimeouts(uint32_t piece, uint32_t remaining_ms);
 
 class IoManager {
  public:
@@ -81,8 +90,11 @@ class IoManager {
   bool Unlock(LockOwner owner);
 
   // Writes until all bytes are written or min(timeout, 60 s) have passed (a
-  // time-out of 0 makes exactly one port write). True when all were written
-  // or any port write reported success; *written counts what went out.
+  // time-out of 0 makes exactly one port write, of everything). True when all
+  // were written or any port write reported success; *written counts what
+  // went out. The bytes go in pieces (WritePieceSize), each of which the
+  // port ends within the time left (PieceTimeouts); the port's own time-outs
+  // are back when the write returns.
   // After a lost link the reset goes out first (while the printer cannot be
   // reached, nothing is written and the write waits as for a port that takes
   // nothing). A holder that is cut, or becomes cut by this write, gets false
@@ -101,7 +113,9 @@ class IoManager {
 
   // Reads and discards what the printer sent, until a read comes back empty
   // after the time-out (and at least 25 ms after the last write), bounded by
-  // kMaxDrainMs and kMaxDrainBytes; then empties the read-ahead. False when
+  // kMaxDrainMs and kMaxDrainBytes; then empties the read-ahead. A port that
+  // tells that nothing waits counts as an empty read at once, instead of
+  // waiting out its read time-out for bytes that are not there. False when
   // `owner` does not hold the port.
   bool Drain(LockOwner owner, uint32_t timeout_ms);
 
@@ -127,7 +141,9 @@ class IoManager {
   bool Holds(LockOwner owner) const;
   bool OpenAndStartDocument(std::string_view printer_name, uint32_t job_id, uint32_t level, const void* document_info);
   void EndDocumentAndClose();
-  void SetTimeouts();
+  void SetTimeouts(const platform::spooler::CommTimeouts& timeouts = kPortTimeouts);
+  // Whether a read now would find bytes; true when the port monitor cannot tell.
+  bool InputWaiting();
   // A pause of `ms` that ends early once the printer has sent bytes.
   void AwaitInput(uint32_t ms);
   // A port write or read failed with the thread's last error: unless it only

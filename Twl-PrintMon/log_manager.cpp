@@ -158,8 +158,8 @@ void LogManager::Publish() {
   if (!publishing_ || spooler_ == nullptr) return;
   const PrintMonInfo info = Encode();
   // A value that cannot be written is simply older; the next change tries again.
-  spooler_->WritePrinterData(printer_name_, kPrintMonInfoValueName,
-                             std::span(reinterpret_cast<const uint8_t*>(&info), sizeof(info)));
+  spooler_->PublishPrinterData(printer_name_, kPrintMonInfoValueName,
+                               std::span(reinterpret_cast<const uint8_t*>(&info), sizeof(info)));
 }
 
 void LogManager::OpenLogFile() {
@@ -210,9 +210,16 @@ void LogManager::WriteLine(std::string_view writer, std::string_view text) {
   std::fflush(file_);
 }
 
+bool LogManager::LogsStates() const { return file_ != nullptr && settings_.DataLoggingIoOnly == 0; }
+
 void LogManager::StateLine(std::string_view writer, std::string_view text) {
-  if (settings_.DataLoggingIoOnly != 0) return;
+  if (!LogsStates()) return;
   WriteLine(writer, text);
+}
+
+bool LogManager::LogsTraffic() const {
+  platform::CriticalSectionLock lock(section_);
+  return file_ != nullptr;
 }
 
 void LogManager::TrafficLine(std::string_view writer, std::string_view text) {
@@ -247,68 +254,68 @@ void LogManager::Changed() {
 
 void LogManager::SetIoEvent(uint32_t event) {
   platform::CriticalSectionLock lock(section_);
-  if (SetCode(state_.io_event, &state_.io_event_tick, event)) StateLine(kWriterIo, IoEventText(event));
+  if (SetCode(state_.io_event, &state_.io_event_tick, event) && LogsStates()) StateLine(kWriterIo, IoEventText(event));
 }
 
 void LogManager::SetIoFlags(uint32_t bits, bool on) {
   platform::CriticalSectionLock lock(section_);
-  if (SetBits(state_.io_flags, bits, on)) StateLine(kWriterIo, IoFlagsText(state_.io_flags));
+  if (SetBits(state_.io_flags, bits, on) && LogsStates()) StateLine(kWriterIo, IoFlagsText(state_.io_flags));
 }
 
 void LogManager::SetLockOwner(uint32_t owner) {
   platform::CriticalSectionLock lock(section_);
-  if (SetCode(state_.lock_owner, &state_.lock_owner_tick, owner)) StateLine(kWriterIo, LockOwnerText(owner));
+  if (SetCode(state_.lock_owner, &state_.lock_owner_tick, owner) && LogsStates()) StateLine(kWriterIo, LockOwnerText(owner));
 }
 
 void LogManager::SetApiFlags(uint32_t bits, bool on) {
   platform::CriticalSectionLock lock(section_);
-  if (SetBits(state_.api_flags, bits, on)) StateLine(kWriterApi, ApiFlagsText(state_.api_flags));
+  if (SetBits(state_.api_flags, bits, on) && LogsStates()) StateLine(kWriterApi, ApiFlagsText(state_.api_flags));
 }
 
 void LogManager::SetPmpCall(uint32_t call) {
   platform::CriticalSectionLock lock(section_);
-  if (SetCode(state_.pmp_call, &state_.pmp_call_tick, call)) StateLine(kWriterPmp, PmpCallText(call));
+  if (SetCode(state_.pmp_call, &state_.pmp_call_tick, call) && LogsStates()) StateLine(kWriterPmp, PmpCallText(call));
 }
 
 void LogManager::SetPmpFlags(uint32_t bits, bool on) {
   platform::CriticalSectionLock lock(section_);
-  if (SetBits(state_.pmp_flags, bits, on)) StateLine(kWriterPmp, PmpFlagsText(state_.pmp_flags));
+  if (SetBits(state_.pmp_flags, bits, on) && LogsStates()) StateLine(kWriterPmp, PmpFlagsText(state_.pmp_flags));
 }
 
 void LogManager::SetPrintEvent(uint32_t event) {
   platform::CriticalSectionLock lock(section_);
-  if (SetCode(state_.print_event, &state_.print_event_tick, event)) StateLine(kWriterPrint, PrintEventText(event));
+  if (SetCode(state_.print_event, &state_.print_event_tick, event) && LogsStates()) StateLine(kWriterPrint, PrintEventText(event));
 }
 
 void LogManager::SetPrintFlags(uint32_t bits, bool on) {
   platform::CriticalSectionLock lock(section_);
-  if (SetBits(state_.print_flags, bits, on)) StateLine(kWriterPrint, PrintFlagsText(state_.print_flags));
+  if (SetBits(state_.print_flags, bits, on) && LogsStates()) StateLine(kWriterPrint, PrintFlagsText(state_.print_flags));
 }
 
 void LogManager::SetDatFlags(uint32_t bits, bool on) {
   platform::CriticalSectionLock lock(section_);
-  if (SetBits(state_.dat_flags, bits, on)) StateLine(kWriterDat, DatFlagsText(state_.dat_flags));
+  if (SetBits(state_.dat_flags, bits, on) && LogsStates()) StateLine(kWriterDat, DatFlagsText(state_.dat_flags));
 }
 
 void LogManager::CountPrinted() {
   platform::CriticalSectionLock lock(section_);
   ++state_.documents_printed;
   Changed();
-  StateLine(kWriterPrint, PrintedTotalText(state_.documents_printed));
+  if (LogsStates()) StateLine(kWriterPrint, PrintedTotalText(state_.documents_printed));
 }
 
 void LogManager::CountWriteFailure() {
   platform::CriticalSectionLock lock(section_);
   ++state_.write_failures;
   Changed();
-  StateLine(kWriterPrint, WriteFailureTotalText(state_.write_failures));
+  if (LogsStates()) StateLine(kWriterPrint, WriteFailureTotalText(state_.write_failures));
 }
 
 void LogManager::CountCancelled() {
   platform::CriticalSectionLock lock(section_);
   ++state_.documents_cancelled;
   Changed();
-  StateLine(kWriterPrint, CancelledTotalText(state_.documents_cancelled));
+  if (LogsStates()) StateLine(kWriterPrint, CancelledTotalText(state_.documents_cancelled));
 }
 
 PrintMonInfo LogManager::Snapshot() const {

@@ -1,7 +1,9 @@
 // The log manager of a port record: it keeps the port log file (when the
 // settings ask for one) and the monitor state record `PrintMonInfo`, which it
 // publishes as printer data at every change so that tools in other processes
-// can watch the port. Every manager of the record reports through it.
+// can watch the port (SpoolerAccess::PublishPrinterData: in memory the
+// machine's processes share, so a change costs no registry write). Every
+// manager of the record reports through it.
 //
 // Thread-safe: every call runs under the manager's own lock, so lines never
 // mix and each published record is one consistent snapshot. Begin and End are
@@ -64,6 +66,9 @@ class LogManager {
   // a newer record of the same printer publishes.
   void End();
 
+  // Whether a log file is open, so that a caller makes the texts of its
+  // traffic lines only when they are written.
+  bool LogsTraffic() const;
   // One text line (traffic lines are always written while a file is open).
   // A change of the local date first begins a new file.
   void TrafficLine(std::string_view writer, std::string_view text);
@@ -121,6 +126,9 @@ class LogManager {
   void OpenLogFile();
   void CloseLogFile();
   void WriteLine(std::string_view writer, std::string_view text);
+  // Whether state lines are written: a file is open and the settings ask for
+  // more than the traffic. Their texts are made only then.
+  bool LogsStates() const;
   void StateLine(std::string_view writer, std::string_view text);
   // Stores a code field; false when it was already that value.
   bool SetCode(uint32_t& field, uint32_t* tick, uint32_t value);

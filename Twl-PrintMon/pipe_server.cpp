@@ -161,7 +161,15 @@ class ServerLoop {
       if (!KeepWaiting(static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX)))) Discard();
       return;
     }
-    ServeFrame();
+    // A head peeked before its last bytes came is looked at again.
+    if (copied < peeked->frame_length) {
+      if (!pipe_->Peek(head_bytes, copied, available)) return;
+      const std::optional<RequestHead> whole = pipe::ParseRequestHead(std::span(head_bytes).first(copied));
+      if (!whole || copied < whole->frame_length) return;
+      ServeFrame(*whole);
+      return;
+    }
+    ServeFrame(*peeked);
   }
 
   // One pass of waiting for the rest of a frame. The wait is counted from
@@ -183,16 +191,13 @@ class ServerLoop {
     frame_wait_passes_ = 0;
   }
 
-  // The whole frame and its payload are waiting: read them, carry out the
-  // request and answer it.
-  void ServeFrame() {
+  // The whole frame and its payload are waiting (its head as peeked): read
+  // them, carry out the request and answer it.
+  void ServeFrame(const RequestHead& head_peeked) {
     ResetFrameWait();
     std::array<uint8_t, pipe::kLongRequestLength> head_bytes{};
-    uint32_t copied = 0;
-    uint32_t available = 0;
-    if (!pipe_->Peek(head_bytes, copied, available)) return;
-    const std::optional<RequestHead> head = pipe::ParseRequestHead(std::span(head_bytes).first(copied));
-    if (!head || copied < head->frame_length) return;
+    const std::optional<RequestHead> head = head_peeked;
+    if (head->frame_length > head_bytes.size()) return;
     const RequestCheck check = pipe::CheckRequest(*head, connected_);
     payload_.resize(head->payload_length);
     if (!ReadExactly(std::span(head_bytes).first(head->frame_length)) || !ReadExactly(payload_)) return;
@@ -326,7 +331,14 @@ class ServerLoop {
       pipe_->Disconnect();
       s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
     }
-    pipe_->WaitForInput(AgeOf(last_activity_) < kBusyPollWindowMs ? 5 : kIdlePollMs, &stop_);
+    // Without a client nothing here runs on the clock: the server sleeps
+    // until one comes (the wait ends at once when one does, so a client is
+    // served as quickly as by looking every few milliseconds).
+    if (no_client_yet) {
+      pipe_->WaitForInput(platform::kInfinite, &stop_);
+    } else {
+      pipe_->WaitForInput(AgeOf(last_activity_) < kBusyPollWindowMs ? 5 : kIdlePollMs, &stop_);
+    }
   }
 
   ApiManager::Shared& s_;

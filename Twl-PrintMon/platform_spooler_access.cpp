@@ -1,9 +1,14 @@
 #include "Twl-PrintMon/platform_spooler_access.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "Twl-ToolBox/twl_tb_reg.h"
 #include "Twl-ToolBox/twl_tb_spl.h"
+#include "platform/core/ascii_case.h"
+#include "platform/core/last_error.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printer_handle.h"
@@ -34,6 +39,14 @@ uint32_t CommandOf(JobControl control) {
 }
 
 }  // namespace
+
+struct PlatformSpoolerAccess::Publishers {
+  std::mutex mutex;
+  std::map<std::string, spl::ScopedPrinter, platform::LessIgnoreCase> printers;  // under `mutex`
+};
+
+PlatformSpoolerAccess::PlatformSpoolerAccess() : publishers_(std::make_unique<Publishers>()) {}
+PlatformSpoolerAccess::~PlatformSpoolerAccess() = default;
 
 PrinterHandle PlatformSpoolerAccess::OpenPrinter(std::string_view printer_name) {
   const std::string name(printer_name);
@@ -92,6 +105,26 @@ bool PlatformSpoolerAccess::DeletePrinterData(std::string_view printer_name, std
   const std::string name(printer_name);
   const std::string value(value_name);
   return Twl_Tb_Reg_DeletePrinterDataInRegistry(name.c_str(), value.c_str());
+}
+
+bool PlatformSpoolerAccess::PublishPrinterData(std::string_view printer_name, std::string_view value_name,
+                                               std::span<const uint8_t> data) {
+  const std::string key(kDriverDataKey);
+  const std::string value(value_name);
+  std::lock_guard lock(publishers_->mutex);
+  auto found = publishers_->printers.find(printer_name);
+  if (found == publishers_->printers.end()) {
+    spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kFull);
+    if (!printer) return false;
+    found = publishers_->printers.emplace(std::string(printer_name), std::move(printer)).first;
+  }
+  const uint32_t error =
+      spl::PublishPrinterDataEx(found->second.get(), key.c_str(), value.c_str(), platform::registry::kRegBinary,
+                                data.data(), static_cast<uint32_t>(data.size()));
+  // A printer that went away takes its handle along; the next change opens
+  // the printer again, should it be back.
+  if (error != platform::kErrorSuccess) publishers_->printers.erase(found);
+  return error == platform::kErrorSuccess;
 }
 
 }  // namespace twl::pm

@@ -6,12 +6,19 @@
 // Safe from any thread.
 #pragma once
 
+#include <memory>
+
 #include "Twl-PrintMon/spooler_access.h"
 
 namespace twl::pm {
 
 class PlatformSpoolerAccess final : public SpoolerAccess {
  public:
+  PlatformSpoolerAccess();
+  ~PlatformSpoolerAccess() override;
+  PlatformSpoolerAccess(const PlatformSpoolerAccess&) = delete;
+  PlatformSpoolerAccess& operator=(const PlatformSpoolerAccess&) = delete;
+
   PrinterHandle OpenPrinter(std::string_view printer_name) override;
   void ClosePrinter(PrinterHandle printer) override;
   bool SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) override;
@@ -25,6 +32,15 @@ class PlatformSpoolerAccess final : public SpoolerAccess {
   bool WritePrinterData(std::string_view printer_name, std::string_view value_name,
                         std::span<const uint8_t> data) override;
   bool DeletePrinterData(std::string_view printer_name, std::string_view value_name) override;
+  // Published in the spooler's shared memory (PublishPrinterDataEx) through a
+  // handle with full access that is kept open per printer, so a change costs
+  // neither a printer open nor a registry write.
+  bool PublishPrinterData(std::string_view printer_name, std::string_view value_name,
+                          std::span<const uint8_t> data) override;
+
+ private:
+  struct Publishers;
+  std::unique_ptr<Publishers> publishers_;
 };
 
 }  // namespace twl::pm

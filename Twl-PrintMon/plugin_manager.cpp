@@ -1,5 +1,6 @@
 #include "Twl-PrintMon/plugin_manager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Twl-PrintMon/plugin_library.h"
@@ -121,6 +122,17 @@ bool EnterWithin(platform::CriticalSection& section, uint32_t wait_ms) {
   }
 }
 
+// The thread's turns come every `pause_ms`; between service calls it sleeps
+// through the turns that would find the interval not yet passed, and wakes
+// at the first turn after it.
+uint32_t PausesUntilDue(const PluginManager::Shared& shared, uint32_t pause_ms) {
+  const uint32_t since = platform::TickCount() - shared.last_service_tick;
+  if (since >= shared.interval_ms || pause_ms == 0) return pause_ms;
+  const uint64_t left = shared.interval_ms - since;
+  const uint64_t pauses = (left + pause_ms - 1) / pause_ms;
+  return static_cast<uint32_t>(std::min<uint64_t>(pauses * pause_ms, platform::kInfinite - 1));
+}
+
 void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t pause_ms,
                  const platform::StopToken& stop) {
   LogManager& log = *shared->log;
@@ -131,6 +143,8 @@ void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t 
     shared->serve_at_once = true;
   }
   while (!stop.StopRequested()) {
+    // Without a service there is nothing to do until the stop.
+    uint32_t wait_ms = platform::kInfinite;
     {
       platform::CriticalSectionLock lock(shared->section);
       if (shared->interval_ms != 0 && shared->service_routine != nullptr) {
@@ -138,7 +152,8 @@ void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t 
         const bool due =
             shared->serve_at_once || platform::TickCount() - shared->last_service_tick >= shared->interval_ms;
         // A port held by anyone else means this turn is skipped, not queued.
-        if (due && shared->io->Lock(kLockOwnerPlugin, shared->printer_name, 0, 0, nullptr)) {
+        const bool served = due && shared->io->Lock(kLockOwnerPlugin, shared->printer_name, 0, 0, nullptr);
+        if (served) {
           log.SetPmpCall(kPmpCallService);
           log.SetPmpFlags(kPmpFlagServiceCalled, true);
           shared->last_service_failed = shared->service_routine(shared->handle) == 0;
@@ -147,9 +162,10 @@ void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t 
           shared->io->Unlock(kLockOwnerPlugin);
           shared->StampService();
         }
+        wait_ms = due && !served ? pause_ms : PausesUntilDue(*shared, pause_ms);
       }
     }
-    stop.PauseUnlessStopped(pause_ms);
+    stop.PauseUnlessStopped(wait_ms);
   }
   log.SetPmpFlags(kPmpFlagServiceRunning | kPmpFlagServiceEnabled | kPmpFlagServiceCalled, false);
 }

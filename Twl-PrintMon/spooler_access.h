@@ -60,6 +60,15 @@ class SpoolerAccess {
   virtual bool WritePrinterData(std::string_view printer_name, std::string_view value_name,
                                 std::span<const uint8_t> data) = 0;
   virtual bool DeletePrinterData(std::string_view printer_name, std::string_view value_name) = 0;
+
+  // The same for a value that changes often while tools in other processes
+  // watch it (the state record): readers see each change at once, and it
+  // need not outlast the machine. Stored like any value unless the spooler
+  // offers a cheaper way.
+  virtual bool PublishPrinterData(std::string_view printer_name, std::string_view value_name,
+                                  std::span<const uint8_t> data) {
+    return WritePrinterData(printer_name, value_name, data);
+  }
 };
 
 }  // namespace twl::pm

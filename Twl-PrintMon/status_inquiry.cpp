@@ -112,8 +112,10 @@ uint16_t DataInquiry::Inquire(uint16_t bits) {
     if (!ReadWhole(io_, std::span(value).subspan(kDataResponseStampSize), kAnswerDataTimeoutMs)) break;
     const uint32_t stamp = platform::TickCount();
     for (size_t i = 0; i < kDataResponseStampSize; ++i) value[i] = static_cast<uint8_t>(stamp >> (8 * i));
-    // A value that cannot be stored is lost; the next request stores it anew.
-    spooler_.WritePrinterData(printer_name_, DataResponseValueName(kind), value);
+    // Tools read the answers a few times a second while the monitor renews
+    // them: they are published, as the state record is, not committed. A
+    // value that cannot be stored is lost; the next request stores it anew.
+    spooler_.PublishPrinterData(printer_name_, DataResponseValueName(kind), value);
     served |= kind.request_bit;
   }
   return served;

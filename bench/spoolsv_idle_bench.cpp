@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
   // The other printers' records come up after the first one's.
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
-  std::printf("spoolsv with %d printer(s), %d s each:\n", printers, seconds);
+  std::printf("spoolsv (process %d) with %d printer(s), %d s each:\n", static_cast<int>(*pid), printers, seconds);
+  std::fflush(stdout);
   ProcessSample before = Sample(*pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   Report("idle", before, Sample(*pid));

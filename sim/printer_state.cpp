@@ -12,7 +12,6 @@
 #include <set>
 #include <span>
 #include <utility>
-#include <sstream>
 
 #include "sim/configuration_block.h"
 
@@ -182,29 +181,38 @@ std::optional<PrinterState> ParseState(std::string_view text, const PrinterKind&
 }
 
 std::string FormatState(const PrinterState& state) {
-  std::ostringstream out;
-  out << "# state of a simulated Trevalo printer; rewritten whole on every change\n";
-  out << "model=" << ModelName(state.model) << "\n";
-  out << "edition=" << EditionName(state.edition) << "\n";
+  // Built in one string of the right size: uploaded blocks may be megabytes,
+  // and the file is written again at every change.
+  size_t size = 1024;
+  for (const auto& [type, block] : state.uploads) size += 64 + 2 * (block.name.size() + block.data.size());
+  for (const auto& [key, value] : state.other_entries) size += key.size() + value.size() + 2;
+  std::string out;
+  out.reserve(size);
+  const auto line = [&out](std::string_view key, std::string_view value) {
+    out.append(key).append("=").append(value).append("\n");
+  };
+  out += "# state of a simulated Trevalo printer; rewritten whole on every change\n";
+  line("model", ModelName(state.model));
+  line("edition", EditionName(state.edition));
   char mask[16];
   std::snprintf(mask, sizeof mask, "0x%08X", state.firmware_patch_mask);
-  out << "firmware-patch-mask=" << mask << "\n";
-  out << "configuration=";
+  line("firmware-patch-mask", mask);
+  std::string configuration;
   for (size_t i = 0; i < state.configuration.size(); ++i) {
     char pair[4];
     std::snprintf(pair, sizeof pair, "%02X", state.configuration[i]);
-    out << (i ? " " : "") << pair;
+    configuration.append(i ? " " : "").append(pair);
   }
-  out << "\n";
-  for (const CounterField& field : kCounterFields) out << field.key << "=" << state.counters.*field.member << "\n";
+  line("configuration", configuration);
+  for (const CounterField& field : kCounterFields) line(field.key, std::to_string(state.counters.*field.member));
   for (const auto& [type, block] : state.uploads) {
     const std::string key = "upload-" + std::to_string(type);
     const std::span<const uint8_t> name(reinterpret_cast<const uint8_t*>(block.name.data()), block.name.size());
-    out << key << "-name=" << HexText(name) << "\n";
-    out << key << "-data=" << HexText(block.data) << "\n";
+    line(key + "-name", HexText(name));
+    line(key + "-data", HexText(block.data));
   }
-  for (const auto& [key, value] : state.other_entries) out << key << "=" << value << "\n";
-  return out.str();
+  for (const auto& [key, value] : state.other_entries) line(key, value);
+  return out;
 }
 
 std::optional<PrinterState> LoadStateFile(const std::filesystem::path& path, const PrinterKind& kind,

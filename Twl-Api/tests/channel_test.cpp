@@ -274,6 +274,9 @@ TEST_F(ChannelTest, TimeOut0TriesThePipeOnceAndConnectsFor100Ms) {
   Channel channel(Twl_Api_Pio_PrinterOpen("M37 Lobby", kApiOpenNoWakeUp, 0));
   EXPECT_TRUE(channel) << platform::GetLastError();
   channel.reset();
+  // The monitor lets the pipe go a moment after the goodbye; an open with
+  // time-out 0 that came sooner would find it busy and try nothing more.
+  ASSERT_TRUE(platform::ipc::WaitForPipe(kCom1Pipe, 5000)) << platform::GetLastError();
 
   // A monitor that keeps refusing: connect requests for about 100 ms, then
   // the goodbye.

@@ -268,9 +268,10 @@ TEST_F(EndToEndTest, AJobInterruptedByACrashIsReprintedWholeAfterAPrinterReset) 
   ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
   ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
   // Slow enough (about 20 KB/s) that the kill lands inside the ticket even
-  // on a busy machine.
+  // on a busy machine, and more than the socket holds: what waits there when
+  // the service dies still reaches the printer.
   ASSERT_EQ(sim.Control("slow 4096 200"), "OK");
-  constexpr int kRows = 2000;
+  constexpr int kRows = 6000;
   const std::vector<uint8_t> job = TicketPage(kRows);
   ASSERT_NE(Submit(job), 0u) << platform::GetLastError();
   ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience));

@@ -231,37 +231,54 @@ TEST_F(IoManagerTest, WriteGoesOnUntilAllIsWrittenOrItsTimeOutHasPassed) {
   EXPECT_EQ(port.write_calls, 60);
 }
 
-// A write longer than one port write may carry within its time-out goes in
-// pieces; a piece the port took whole is followed by the next at once. The
-// clock stands still here, so pausing after every piece would use up the
-// write's time-out on pauses alone and end it short.
+// A long write goes in pieces; a piece the port took whole is followed by the
+// next at once. The clock stands still here, so pausing after every piece
+// would use up the write's time-out on pauses alone and end it short.
 TEST_F(IoManagerTest, PiecesThePortTakesWholeFollowEachOtherWithoutPause) {
   FakePort port("USB001");
   IoManager io(log);
   ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
   ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
-  const uint32_t timeout_ms = 100;
-  const uint32_t piece = WritePieceSize(2000, timeout_ms);
-  ASSERT_LT(piece * (timeout_ms + 1), 2000u) << "more pieces than pauses fit into the time-out";
+  const uint32_t timeout_ms = 2;
+  const uint32_t size = 5 * kWritePieceSize;
   uint32_t written = 0;
-  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(2000, 1), &written, timeout_ms));
-  EXPECT_EQ(written, 2000u);
-  EXPECT_EQ(port.write_calls, static_cast<int>((2000 + piece - 1) / piece));
+  EXPECT_TRUE(io.Write(kLockOwnerPrintJob, Bytes(size, 1), &written, timeout_ms));
+  EXPECT_EQ(written, size);
+  EXPECT_EQ(port.write_asks, std::vector<uint32_t>(5, kWritePieceSize));
 }
 
-TEST(WritePieceSizeTest, EachPortWriteEndsWithinWhatIsLeftOfTheTimeOut) {
+TEST(WritePieceSizeTest, PiecesAreBoundedUnlessNoTimeOutApplies) {
   const struct {
     uint32_t left, remaining_ms, piece;
   } cases[] = {
-      {100000, 0, 100000},   // no time-out: the whole buffer in one call
-      {100000, 30000, 2999}, // 10 ms a byte and 10 ms more
+      {1000000, 0, 1000000},  // no time-out: the whole buffer in one call
+      {1000000, 30000, kWritePieceSize},
       {100, 30000, 100},
-      {100000, 1010, 100},
-      {100000, 15, 1},       // always at least one byte
-      {100000, 1, 1},
+      {1000000, 1, kWritePieceSize},
       {0, 30000, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(WritePieceSize(c.left, c.remaining_ms), c.piece) << c.left << " " << c.remaining_ms;
+}
+
+// The port's own write time-out of a piece (10 ms a byte and 10 ms more) is
+// kept while it fits what is left of the caller's time-out, and cut to that
+// otherwise: no port call runs past the write's end.
+TEST(PieceTimeoutsTest, APieceEndsWithinWhatIsLeftOfTheTimeOut) {
+  const struct {
+    uint32_t piece, remaining_ms, multiplier, constant;
+  } cases[] = {
+      {100, 30000, 10, 10},
+      {2999, 30000, 10, 10},
+      {3000, 30000, 0, 30000},
+      {kWritePieceSize, 10000, 0, 10000},
+      {1, 15, 0, 15},
+  };
+  for (const auto& c : cases) {
+    const platform::spooler::CommTimeouts timeouts = PieceTimeouts(c.piece, c.remaining_ms);
+    EXPECT_EQ(timeouts.write_total_multiplier, c.multiplier) << c.piece << " " << c.remaining_ms;
+    EXPECT_EQ(timeouts.write_total_constant, c.constant) << c.piece << " " << c.remaining_ms;
+    EXPECT_EQ(timeouts.read_total_multiplier, kPortTimeouts.read_total_multiplier) << "reads keep theirs";
+  }
 }
 
 TEST_F(IoManagerTest, PortThatTakesNothingGetsPiecesWhoseOwnTimeOutFits) {
@@ -273,18 +290,24 @@ TEST_F(IoManagerTest, PortThatTakesNothingGetsPiecesWhoseOwnTimeOutFits) {
   ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
   ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
   uint32_t written = 0;
-  io.Write(kLockOwnerPrintJob, Bytes(65536, 0x20), &written, 30000);
+  io.Write(kLockOwnerPrintJob, Bytes(200000, 0x20), &written, 30000);
   ASSERT_EQ(port.write_asks.size(), 30u);
   for (size_t i = 0; i < port.write_asks.size(); ++i) {
     const uint32_t remaining = 30000 - 1000 * static_cast<uint32_t>(i);
-    EXPECT_LE(port.write_asks[i] * 10 + 10, remaining) << i;
+    const platform::spooler::CommTimeouts& in_force = port.write_timeouts[i];
+    EXPECT_LE(uint64_t{in_force.write_total_multiplier} * port.write_asks[i] + in_force.write_total_constant,
+              remaining)
+        << i;
   }
-  EXPECT_EQ(port.write_asks[0], 2999u);
+  EXPECT_EQ(port.write_asks[0], kWritePieceSize);
+  EXPECT_EQ(port.timeouts.write_total_multiplier, kPortTimeouts.write_total_multiplier)
+      << "the port's own time-outs are back after the write";
+  EXPECT_EQ(port.timeouts.write_total_constant, kPortTimeouts.write_total_constant);
 
   // With a time-out of 0 the port gets the whole buffer in its one call.
   port.write_asks.clear();
-  io.Write(kLockOwnerPrintJob, Bytes(65536, 0x20), &written, 0);
-  EXPECT_EQ(port.write_asks, std::vector<uint32_t>{65536});
+  io.Write(kLockOwnerPrintJob, Bytes(200000, 0x20), &written, 0);
+  EXPECT_EQ(port.write_asks, std::vector<uint32_t>{200000});
 }
 
 TEST_F(IoManagerTest, DrainRightAfterAWriteKeepsReadingForTwentyFiveMilliseconds) {
@@ -310,6 +333,39 @@ TEST_F(IoManagerTest, DrainRightAfterAWriteKeepsReadingForTwentyFiveMilliseconds
   uint32_t read = 0;
   io.Read(kLockOwnerPipeClient, std::span(&byte, 1), &read, 0);
   EXPECT_EQ(read, 0u) << "drained bytes are gone";
+}
+
+// Clearing input takes what the printer sent, and does not wait for what it
+// did not: a port that tells that nothing waits is not read, since its read
+// would wait out its time-out (512 ms for a USB port's 512 bytes).
+TEST_F(IoManagerTest, DrainReadsOnlyWhenThePortHasBytesWaiting) {
+  FakePort port("USB001");
+  port.clock = &ticks;
+  port.advance_per_read = 5;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::TableWithWait()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  ticks.Advance(1000);
+  ASSERT_TRUE(io.Drain(kLockOwnerPipeClient, 0));
+  EXPECT_EQ(port.read_calls, 0);
+  EXPECT_EQ(port.readiness_looks, 1);
+
+  port.Send(Bytes(700, 0x33));
+  ASSERT_TRUE(io.Drain(kLockOwnerPipeClient, 0));
+  EXPECT_EQ(port.read_calls, 2) << "512 and 188 bytes, then nothing waits";
+  EXPECT_TRUE(port.incoming.empty());
+
+  // Right after a write the drain still looks for 25 ms, as for a port
+  // that cannot tell.
+  uint32_t written = 0;
+  ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{0, 0, 0, 0, 0}, &written, 0));
+  port.Send(Bytes(3, 0x44));
+  port.read_calls = 0;
+  port.readiness_looks = 0;
+  ASSERT_TRUE(io.Drain(kLockOwnerPipeClient, 0));
+  EXPECT_EQ(port.read_calls, 1);
+  EXPECT_GE(port.readiness_looks, 2);
+  EXPECT_TRUE(port.incoming.empty());
 }
 
 TEST_F(IoManagerTest, DrainOfAPrinterThatNeverStopsTalkingEnds) {

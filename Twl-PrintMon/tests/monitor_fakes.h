@@ -166,6 +166,16 @@ class FakePort {
         &DoGetPrinterDataFromPort};
     return table;
   }
+  // The same with this platform's readiness wait, which tells whether the
+  // printer has sent anything (it waits for nothing).
+  static const platform::spooler::PortMonitorTable& TableWithWait() {
+    static const platform::spooler::PortMonitorTable table = [] {
+      platform::spooler::PortMonitorTable with = Table();
+      with.WaitPortReadable = &DoWaitPortReadable;
+      return with;
+    }();
+    return table;
+  }
 
   std::string name;
   std::mutex mutex;
@@ -197,6 +207,9 @@ class FakePort {
   int read_calls = 0;
   std::vector<uint32_t> read_asks;
   std::vector<uint32_t> write_asks;
+  std::vector<platform::spooler::CommTimeouts> write_timeouts;  // in force at each WritePort
+  platform::spooler::CommTimeouts timeouts{};                    // the last ones set
+  int readiness_looks = 0;
   std::vector<uint32_t> start_doc_levels;
   std::vector<std::string> start_doc_printers;
   bool open = false;
@@ -245,6 +258,7 @@ class FakePort {
     std::lock_guard lock(port->mutex);
     ++port->write_calls;
     port->write_asks.push_back(count);
+    port->write_timeouts.push_back(port->timeouts);
     if (port->clock != nullptr && port->advance_per_write != 0) port->clock->Advance(port->advance_per_write);
     *written = 0;
     if (port->vanished) {
@@ -297,12 +311,22 @@ class FakePort {
     port->open = false;
     return 1;
   }
-  static int32_t DoSetPortTimeOuts(platform::spooler::PortHandle handle, const platform::spooler::CommTimeouts*,
-                                   uint32_t) {
+  static int32_t DoSetPortTimeOuts(platform::spooler::PortHandle handle,
+                                   const platform::spooler::CommTimeouts* timeouts, uint32_t) {
     FakePort* port = Of(handle);
     std::lock_guard lock(port->mutex);
     ++port->timeout_sets;
+    port->timeouts = *timeouts;
     return 1;
+  }
+  // Nothing arrives while it waits: the time passes on the clock.
+  static int32_t DoWaitPortReadable(platform::spooler::PortHandle handle, uint32_t timeout_ms) {
+    FakePort* port = Of(handle);
+    std::lock_guard lock(port->mutex);
+    ++port->readiness_looks;
+    if (port->endless_talk || (!port->incoming.empty() && !port->vanished)) return 1;
+    if (port->clock != nullptr) port->clock->Advance(timeout_ms);
+    return 0;
   }
   static int32_t DoGetPrinterDataFromPort(platform::spooler::PortHandle handle, uint32_t control_id, const char*,
                                           const uint8_t* in, uint32_t in_size, uint8_t*, uint32_t, uint32_t*) {

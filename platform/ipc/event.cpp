@@ -162,16 +162,15 @@ bool NamedEvent::Watch(int notify_fd) const {
   return ::inotify_add_watch(notify_fd, path.c_str(), IN_MODIFY) >= 0;
 }
 
-WaitResult NamedEvent::Wait(uint32_t timeout_ms) {
-  NamedEvent* self = this;
-  size_t which = 0;
-  return WaitForAnyEvent(std::span(&self, 1), timeout_ms, nullptr, &which);
-}
-
-WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, const StopToken* stop,
-                           size_t* which) {
+// The waits of both kinds: until an event is set, the time passes, `stop_fd`
+// turns readable or `stop` (may be null) is asked to stop.
+WaitResult WaitForAny(std::span<NamedEvent* const> events, uint32_t timeout_ms, int stop_fd, const StopToken* stop,
+                      size_t* which) {
   const Deadline deadline(timeout_ms);
-  const int stop_fd = stop != nullptr ? stop->StopDescriptor() : -1;
+  const auto woken = [stop_fd] {
+    pollfd entry{stop_fd, POLLIN, 0};
+    return stop_fd >= 0 && ::poll(&entry, 1, 0) == 1;
+  };
   // Told by the kernel when a state byte is written, so the wait sleeps until
   // then. Without it (no inotify to spare) the states are looked at every
   // few milliseconds instead.
@@ -187,7 +186,7 @@ WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout
         return WaitResult::kSignaled;
       }
     }
-    if (deadline.Passed() || (stop != nullptr && stop->StopRequested())) return WaitResult::kTimeout;
+    if (deadline.Passed() || (stop != nullptr && stop->StopRequested()) || woken()) return WaitResult::kTimeout;
     if (!watching && !notify.valid()) {
       notify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
       watching = notify.valid();
@@ -206,6 +205,17 @@ WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout
       }
     }
   }
+}
+
+WaitResult NamedEvent::Wait(uint32_t timeout_ms, int wake_fd) {
+  NamedEvent* self = this;
+  size_t which = 0;
+  return WaitForAny(std::span(&self, 1), timeout_ms, wake_fd, nullptr, &which);
+}
+
+WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, const StopToken* stop,
+                           size_t* which) {
+  return WaitForAny(events, timeout_ms, stop != nullptr ? stop->StopDescriptor() : -1, stop, which);
 }
 
 }  // namespace platform::ipc

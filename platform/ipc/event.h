@@ -48,11 +48,13 @@ class NamedEvent {
 
   // kSignaled as soon as the event is set (it stays set), kTimeout when it was
   // not within `timeout_ms` (0: look once; kInfinite: no end), kFailed with
-  // the last error when the state cannot be read.
-  WaitResult Wait(uint32_t timeout_ms);
+  // the last error when the state cannot be read. With a `wake_fd` (not -1),
+  // the wait also ends (kTimeout) once that descriptor turns readable; it is
+  // polled, never read.
+  WaitResult Wait(uint32_t timeout_ms, int wake_fd = -1);
 
  private:
-  friend WaitResult WaitForAnyEvent(std::span<NamedEvent* const>, uint32_t, const StopToken*, size_t*);
+  friend WaitResult WaitForAny(std::span<NamedEvent* const>, uint32_t, int, const StopToken*, size_t*);
   std::optional<bool> IsSet() const;  // nothing, with the last error, when unreadable
   bool Watch(int notify_fd) const;    // asks to be told of writes to the state
   NamedEvent(int folder_fd, int fd, std::string file);

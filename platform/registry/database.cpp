@@ -547,11 +547,30 @@ bool Database::Run(bool write, const std::function<bool(Transaction&)>& body) {
     if (const int rc = Exec(connection_, "COMMIT"); rc != SQLITE_OK) {
       SetLastError(ErrorFromSqlite(rc));
       ok = false;
+    } else if (write) {
+      ++own_commits_;
     }
   }
   if (!ok && !sqlite3_get_autocommit(connection_)) Exec(connection_, "ROLLBACK");
   if (!ok && GetLastError() == kErrorBadDb) RememberFailedFile(path_);
   return ok;
+}
+
+bool Database::ChangeStamp(uint64_t* stamp) {
+  // The file's data version moves with every commit of another connection,
+  // never with this connection's own, which are counted instead.
+  int64_t version = 0;
+  const bool read = Run(false, [&](Transaction& transaction) {
+    Statement statement = transaction.Prepare("PRAGMA data_version");
+    const int rc = statement.Step();
+    if (rc != SQLITE_ROW) return Fail(ErrorFromSqlite(rc));
+    version = statement.Int(0);
+    return true;
+  });
+  if (!read) return false;
+  std::lock_guard lock(mutex_);
+  *stamp = (static_cast<uint64_t>(version) << 32) | own_commits_;
+  return true;
 }
 
 }  // namespace platform::registry

@@ -122,6 +122,11 @@ class Database {
   // when a file cannot be synced.
   bool SyncToDisk();
 
+  // A stamp that differs from an earlier one whenever a change was committed
+  // in between, by another process (the file's data version) or by this one
+  // (its own count). False with the last error when the file cannot be read.
+  bool ChangeStamp(uint64_t* stamp);
+
  private:
   friend class Transaction;
   Database(std::filesystem::path path, bool per_user) : path_(std::move(path)), per_user_(per_user) {}
@@ -140,6 +145,7 @@ class Database {
   sqlite3* connection_ = nullptr;
   pid_t owner_ = 0;  // the process that opened connection_
   std::atomic<bool> read_only_{false};
+  uint32_t own_commits_ = 0;  // write transactions committed through connection_; under mutex_
   std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the SQL literal
 };
 

@@ -294,21 +294,52 @@ std::optional<Value> Key::GetValue(std::string_view name) const {
   return value;
 }
 
+std::optional<uint32_t> DwordOf(const Value& value) {
+  if (value.type != kRegDword || value.data.size() != 4) return Nothing(kErrorInvalidData);
+  const auto& d = value.data;
+  return uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24;
+}
+
+std::optional<std::string> StringOf(const Value& value) {
+  if (value.type != kRegSz && value.type != kRegExpandSz) return Nothing(kErrorInvalidData);
+  std::string text(value.data.begin(), value.data.end());
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
 std::optional<uint32_t> Key::GetDword(std::string_view name) const {
   const std::optional<Value> value = GetValue(name);
   if (!value) return std::nullopt;
-  if (value->type != kRegDword || value->data.size() != 4) return Nothing(kErrorInvalidData);
-  const auto& d = value->data;
-  return uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24;
+  return DwordOf(*value);
 }
 
 std::optional<std::string> Key::GetString(std::string_view name) const {
   const std::optional<Value> value = GetValue(name);
   if (!value) return std::nullopt;
-  if (value->type != kRegSz && value->type != kRegExpandSz) return Nothing(kErrorInvalidData);
-  std::string text(value->data.begin(), value->data.end());
-  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  return StringOf(*value);
+}
+
+std::optional<std::vector<NamedValue>> Key::GetValues() const {
+  if (!database_) return Nothing(kErrorInvalidHandle);
+  std::vector<NamedValue> values;
+  const bool ok = database_->Run(false, [&](Transaction& transaction) {
+    values.clear();
+    if (!KeyAlive(transaction, id_)) return false;
+    Statement statement = transaction.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+    statement.Bind(1, id_);
+    for (;;) {
+      const int rc = statement.Step();
+      if (rc == SQLITE_DONE) return true;
+      if (rc != SQLITE_ROW) return FailSql(rc);
+      NamedValue& named = values.emplace_back();
+      named.name = statement.Bytes(0);
+      named.value.type = static_cast<uint32_t>(statement.Int(1));
+      const std::string_view bytes = statement.Bytes(2);
+      named.value.data.assign(bytes.begin(), bytes.end());
+    }
+  });
+  if (!ok) return std::nullopt;
+  return values;
 }
 
 bool Key::Flush() const {
@@ -386,6 +417,13 @@ std::optional<KeyInfo> Key::QueryInfo() const {
 
 bool IsFileError(uint32_t error) {
   return error == kErrorBadDb || error == kErrorAccessDenied || error == kErrorCantOpen;
+}
+
+std::optional<uint64_t> MachineChangeStamp() {
+  const std::shared_ptr<Database> database = Database::ForMachineRoot();
+  uint64_t stamp = 0;
+  if (!database || !database->ChangeStamp(&stamp)) return std::nullopt;
+  return stamp;
 }
 
 std::string DescribeError(uint32_t error) {

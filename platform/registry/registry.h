@@ -79,6 +79,18 @@ struct Value {
   std::vector<uint8_t> data;
 };
 
+struct NamedValue {
+  std::string name;  // as first set
+  Value value;
+};
+
+// What Key::GetDword and Key::GetString make of a value: the little-endian
+// number of a kRegDword value of 4 bytes; the text of a kRegSz or
+// kRegExpandSz value up to its first NUL. Nothing (kErrorInvalidData) for
+// other types or sizes.
+std::optional<uint32_t> DwordOf(const Value& value);
+std::optional<std::string> StringOf(const Value& value);
+
 struct KeyInfo {
   uint32_t subkey_count = 0;
   uint32_t max_subkey_name_length = 0;  // bytes, without a NUL
@@ -97,6 +109,13 @@ std::string DescribeError(uint32_t error);
 // Whether a failed registry call's error is about the registry's file (damaged,
 // refused by access rights, not to be opened), which DescribeError names.
 bool IsFileError(uint32_t error);
+
+// A stamp of the machine's tree (HKEY_LOCAL_MACHINE) that differs from an
+// earlier one of this process whenever something was committed to it in
+// between, by any process, this one included: one cheap look for a watcher
+// that would otherwise read a whole part of the tree again to find out.
+// Nothing, with the last error, when the registry cannot be read.
+std::optional<uint64_t> MachineChangeStamp();
 
 // An open key. Paths are key names joined by '\'; a trailing '\' is allowed,
 // an empty path names the key itself, an empty name inside a path is refused.
@@ -166,6 +185,10 @@ class Key {
   // survives a power loss too. False with kErrorCantWrite when the disk
   // refuses. Any access.
   bool Flush() const;
+
+  // Every value of the key as one moment had them, in the order they were
+  // first set: one read where reading them one by one takes as many.
+  std::optional<std::vector<NamedValue>> GetValues() const;
 
   // kErrorFileNotFound when there is no value of that name. Needs kAll.
   bool DeleteValue(std::string_view name) const;

@@ -29,27 +29,29 @@ std::optional<DriverRecord> LoadDriverRecord(std::string_view name) {
     return std::nullopt;
   }
   const Key key = Key::Open(Hive::kLocalMachine, JoinKey(kDriversPath, name));
-  if (!key || !key.GetString(kDriverPath)) {
+  const KeyValues values(key);
+  const registry::Value* driver_path = values.Find(kDriverPath);
+  if (!driver_path || !registry::StringOf(*driver_path)) {
     SetLastError(kErrorUnknownPrinterDriver);
     return std::nullopt;
   }
   DriverRecord record;
   record.name = std::string(name);
-  record.version = ReadDword(key, kDriverVersion, kDriverVersion3);
-  record.driver_path = ReadString(key, kDriverPath);
-  record.data_file = ReadString(key, kDriverDataFile);
-  record.config_file = ReadString(key, kDriverConfigFile);
-  record.help_file = ReadString(key, kDriverHelpFile);
-  record.dependent_files = ReadMultiString(key, kDriverDependentFiles);
-  record.monitor = ReadString(key, kDriverMonitor);
-  record.datatype = ReadString(key, kDriverDatatype);
-  record.previous_names = ReadMultiString(key, kDriverPreviousNames);
-  record.driver_date = ReadQword(key, kDriverDate);
-  record.driver_version = ReadQword(key, kDriverPackageVersion);
-  record.manufacturer = ReadString(key, kDriverManufacturer);
-  record.oem_url = ReadString(key, kDriverOemUrl);
-  record.hardware_id = ReadString(key, kDriverHardwareId);
-  record.provider = ReadString(key, kDriverProvider);
+  record.version = ReadDword(values, kDriverVersion, kDriverVersion3);
+  record.driver_path = ReadString(values, kDriverPath);
+  record.data_file = ReadString(values, kDriverDataFile);
+  record.config_file = ReadString(values, kDriverConfigFile);
+  record.help_file = ReadString(values, kDriverHelpFile);
+  record.dependent_files = ReadMultiString(values, kDriverDependentFiles);
+  record.monitor = ReadString(values, kDriverMonitor);
+  record.datatype = ReadString(values, kDriverDatatype);
+  record.previous_names = ReadMultiString(values, kDriverPreviousNames);
+  record.driver_date = ReadQword(values, kDriverDate);
+  record.driver_version = ReadQword(values, kDriverPackageVersion);
+  record.manufacturer = ReadString(values, kDriverManufacturer);
+  record.oem_url = ReadString(values, kDriverOemUrl);
+  record.hardware_id = ReadString(values, kDriverHardwareId);
+  record.provider = ReadString(values, kDriverProvider);
   return record;
 }
 

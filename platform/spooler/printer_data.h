@@ -32,8 +32,24 @@ uint32_t GetPrinterDataEx(PrinterHandle printer, const char* key, const char* va
 uint32_t SetPrinterDataEx(PrinterHandle printer, const char* key, const char* value_name, uint32_t type,
                           const uint8_t* data, uint32_t size);
 
-// Deletes a value. Needs full access. Errors as SetPrinterDataEx, and
-// kErrorFileNotFound when there is no such key or value.
+// Deletes a value, stored or published. Needs full access. Errors as
+// SetPrinterDataEx, and kErrorFileNotFound when there is no such key or value.
 uint32_t DeletePrinterDataEx(PrinterHandle printer, const char* key, const char* value_name);
+
+// Publishes a value that changes often while other processes watch it, such
+// as a module's live state: it is kept in memory the machine's processes
+// share, not in the registry, so a change costs no database write and
+// GetPrinterDataEx in every process sees it at once. Unlike a stored value it
+// is not made durable: it outlives the process that published it, but its
+// last moments may be lost with the machine. Publishing again replaces it;
+// SetPrinterDataEx or DeletePrinterDataEx of the same name, and the deletion
+// of the printer, remove it. A value of more than kMaxPublishedDataSize bytes,
+// a name longer than 255 bytes, or one the shared memory has no room for is
+// stored as SetPrinterDataEx stores it, so a reader still finds the latest.
+// Needs a handle with full access. Errors as SetPrinterDataEx.
+uint32_t PublishPrinterDataEx(PrinterHandle printer, const char* key, const char* value_name, uint32_t type,
+                              const uint8_t* data, uint32_t size);
+
+inline constexpr uint32_t kMaxPublishedDataSize = 1024;
 
 }  // namespace platform::spooler

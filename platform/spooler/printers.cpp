@@ -10,6 +10,7 @@
 #include "platform/spooler/detail/handle_table.h"
 #include "platform/spooler/detail/info_block.h"
 #include "platform/spooler/detail/job_rows.h"
+#include "platform/spooler/detail/live_values.h"
 #include "platform/spooler/detail/printer_records.h"
 #include "platform/spooler/detail/registry_layout.h"
 #include "platform/spooler/errors.h"
@@ -18,6 +19,7 @@
 namespace platform::spooler {
 
 using detail::Fail;
+using detail::KeyValues;
 using detail::PrinterRecord;
 using registry::Access;
 using registry::Hive;
@@ -28,22 +30,22 @@ namespace detail {
 std::optional<PrinterRecord> LoadPrinterRecord(std::string_view name) {
   const Key key = OpenPrinterKey(name, Access::kRead);
   if (!key) return std::nullopt;
+  const KeyValues values(key);
   PrinterRecord record;
-  record.name = key.GetString(kPrinterName).value_or(std::string(name));
-  record.share_name = ReadString(key, kPrinterShareName);
-  record.port = ReadString(key, kPrinterPort);
-  record.driver = ReadString(key, kPrinterDriver);
-  record.comment = ReadString(key, kPrinterComment);
-  record.location = ReadString(key, kPrinterLocation);
-  record.print_processor = ReadString(key, kPrinterPrintProcessor);
-  record.datatype = ReadString(key, kPrinterDatatype);
-  record.parameters = ReadString(key, kPrinterParameters);
-  record.attributes = ReadDword(key, kPrinterAttributes, kPrinterAttributeLocal);
-  record.priority = ReadDword(key, kPrinterPriority, 1);
-  record.status = ReadDword(key, kPrinterStatus);
-  if (std::optional<registry::Value> mode = key.GetValue(kPrinterDefaultDevMode)) {
-    record.stored_device_mode = std::move(mode->data);
-  }
+  const registry::Value* stored_name = values.Find(kPrinterName);
+  record.name = stored_name ? registry::StringOf(*stored_name).value_or(std::string(name)) : std::string(name);
+  record.share_name = ReadString(values, kPrinterShareName);
+  record.port = ReadString(values, kPrinterPort);
+  record.driver = ReadString(values, kPrinterDriver);
+  record.comment = ReadString(values, kPrinterComment);
+  record.location = ReadString(values, kPrinterLocation);
+  record.print_processor = ReadString(values, kPrinterPrintProcessor);
+  record.datatype = ReadString(values, kPrinterDatatype);
+  record.parameters = ReadString(values, kPrinterParameters);
+  record.attributes = ReadDword(values, kPrinterAttributes, kPrinterAttributeLocal);
+  record.priority = ReadDword(values, kPrinterPriority, 1);
+  record.status = ReadDword(values, kPrinterStatus);
+  if (const registry::Value* mode = values.Find(kPrinterDefaultDevMode)) record.stored_device_mode = mode->data;
   return record;
 }
 
@@ -52,6 +54,9 @@ std::optional<std::vector<std::string>> PrinterNames() { return SubkeyNames(kPri
 }  // namespace detail
 
 namespace {
+
+constexpr uint32_t kDeviceNotSelectedTimeoutMs = 15000;
+constexpr uint32_t kTransmissionRetryTimeoutMs = 45000;
 
 struct PrinterView {
   PrinterRecord record;
@@ -74,6 +79,7 @@ size_t StructSize(uint32_t level) {
     case 1: return sizeof(PrinterInfo1);
     case 2: return sizeof(PrinterInfo2);
     case 4: return sizeof(PrinterInfo4);
+    case 5: return sizeof(PrinterInfo5);
     case 6: return sizeof(PrinterInfo6);
     default: return 0;
   }
@@ -117,6 +123,16 @@ void PutPrinter(detail::InfoBlock& block, size_t index, uint32_t level, const Pr
       info.printer_name = block.String(p.name);
       info.server_name = block.String("");
       info.attributes = p.attributes;
+      block.Put(index, info);
+      break;
+    }
+    case 5: {
+      PrinterInfo5 info{};
+      info.printer_name = block.String(p.name);
+      info.port_name = block.String(p.port);
+      info.attributes = p.attributes;
+      info.device_not_selected_timeout = kDeviceNotSelectedTimeoutMs;
+      info.transmission_retry_timeout = kTransmissionRetryTimeoutMs;
       block.Put(index, info);
       break;
     }
@@ -195,7 +211,7 @@ bool EnumPrinters(uint32_t flags, const char* name, uint32_t level, uint8_t* buf
                   uint32_t* returned) {
   if (returned) *returned = 0;
   if (!detail::IsLocalServer(name)) return false;
-  if (level != 1 && level != 2 && level != 4) return Fail(kErrorInvalidLevel);
+  if (level != 1 && level != 2 && level != 4 && level != 5) return Fail(kErrorInvalidLevel);
   std::vector<PrinterView> views;
   if (flags & kPrinterEnumLocal) {
     const std::optional<std::vector<std::string>> printers = detail::PrinterNames();
@@ -282,6 +298,8 @@ PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2*
   if (!key) return nullptr;
   // A key without a driver holds only left-over printer data and is taken over.
   if (!created && key.GetString(detail::kPrinterDriver)) return Fail(kErrorPrinterAlreadyExists), nullptr;
+  // What an earlier printer of the name published is not the new one's.
+  detail::ForgetLiveValuesOfPrinter(name);
   if (!key.SetString(detail::kPrinterName, name) || !StoreLevel2(key, *info)) {
     const uint32_t error = GetLastError();
     if (created) Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll).DeleteTree(name);
@@ -299,7 +317,9 @@ bool DeletePrinter(PrinterHandle printer) {
   if (!detail::OpenPrinterKey(handle->printer, Access::kRead)) return false;
   detail::DeleteJobsOfPrinter(handle->printer);
   const Key printers = Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll);
-  return printers && printers.DeleteTree(handle->printer);
+  if (!printers || !printers.DeleteTree(handle->printer)) return false;
+  detail::ForgetLiveValuesOfPrinter(handle->printer);
+  return true;
 }
 
 }  // namespace platform::spooler

@@ -73,6 +73,17 @@ struct PrinterInfo4 {
   uint32_t attributes;
 };
 
+// The light level: what a service needs to bind printers to ports, without
+// the device mode (built from the model file when the printer keeps none)
+// and the job count (a walk of the queue) that level 2 costs.
+struct PrinterInfo5 {
+  const char* printer_name;
+  const char* port_name;             // as level 2
+  uint32_t attributes;
+  uint32_t device_not_selected_timeout;  // ms; 15000, as the system reports for a local printer
+  uint32_t transmission_retry_timeout;   // ms; 45000, likewise
+};
+
 struct PrinterInfo6 {
   uint32_t status;  // the printer's status word; the spooler keeps what its owner sets
 };
@@ -83,14 +94,14 @@ struct PrinterInfo6 {
 std::vector<std::string> PrinterPorts(std::string_view port_text);
 
 // Lists the printers, in the order of their names, as an array of the
-// level's structures (levels 1, 2 and 4). `name` must be null or empty (this
+// level's structures (levels 1, 2, 4 and 5). `name` must be null or empty (this
 // machine). True with `returned` set; false with kErrorInsufficientBuffer and
 // `needed` when the buffer is too small, kErrorInvalidLevel, or
 // kErrorInvalidName for another server. `needed` and `returned` may be null.
 bool EnumPrinters(uint32_t flags, const char* name, uint32_t level, uint8_t* buffer, uint32_t size, uint32_t* needed,
                   uint32_t* returned);
 
-// One printer's information of level 1, 2, 4 or 6, as EnumPrinters. False
+// One printer's information of level 1, 2, 4, 5 or 6, as EnumPrinters. False
 // with kErrorInvalidHandle (also for the server's handle),
 // kErrorInvalidPrinterName when the printer was deleted meanwhile,
 // kErrorInvalidLevel, or kErrorInsufficientBuffer with `needed`.

@@ -13,6 +13,7 @@
 // then; the service control waits for it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,12 +40,20 @@ using platform::spooler::ServiceState;
 using platform::spooler::ServiceStateFile;
 using platform::spoolsv::Log;
 
-constexpr uint32_t kLoopWaitMs = 250;
 constexpr uint32_t kJobThreadStopWaitMs = 15000;
 
 volatile sig_atomic_t stop_requested = 0;
+// Turns readable at the stop signal, so the main loop sleeps until there is
+// something to do instead of looking at the flag a few times a second.
+int stop_fd = -1;
 
-void OnStopSignal(int) { stop_requested = 1; }
+void OnStopSignal(int) {
+  stop_requested = 1;
+  if (stop_fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stop_fd, &one, sizeof one);
+  }
+}
 
 struct Options {
   std::optional<std::string> machine_root;
@@ -93,6 +102,7 @@ bool RegistryReadable() {
 }
 
 void HandleSignals() {
+  stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;
   sigemptyset(&stop.sa_mask);
@@ -161,7 +171,7 @@ int main(int argc, char** argv) {
   state->Report(ServiceState::kRunning);
   Log("running");
 
-  while (!stop_requested) service.RunOnce(kLoopWaitMs);
+  while (!stop_requested) service.RunOnce(stop_fd);
 
   Log("stopping");
   state->Report(ServiceState::kStopPending);

@@ -1,9 +1,11 @@
 #include "platform/spoolsv/spooler_service.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/core/last_error.h"
 #include "platform/portmon/port_monitor.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/job_queue.h"
 #include "platform/spooler/printers.h"
@@ -25,14 +27,16 @@ std::vector<uint8_t> ReadBlock(Call call) {
   return block;
 }
 
-// The printers of each port, from the printer table.
+// The printers of each port, from the printer table. The light level: a
+// look every few seconds at each printer's device mode and jobs would cost
+// more than everything else the idle service does.
 std::map<std::string, std::vector<std::string>, LessIgnoreCase> PrintersByPort() {
   std::map<std::string, std::vector<std::string>, LessIgnoreCase> ports;
   uint32_t returned = 0;
   const std::vector<uint8_t> block = ReadBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
-    return spooler::EnumPrinters(spooler::kPrinterEnumLocal, nullptr, 2, buffer, size, needed, &returned);
+    return spooler::EnumPrinters(spooler::kPrinterEnumLocal, nullptr, 5, buffer, size, needed, &returned);
   });
-  const auto* printers = reinterpret_cast<const spooler::PrinterInfo2*>(block.data());
+  const auto* printers = reinterpret_cast<const spooler::PrinterInfo5*>(block.data());
   for (uint32_t i = 0; i < returned && !block.empty(); ++i) {
     for (const std::string& port : spooler::PrinterPorts(printers[i].port_name)) {
       ports[port].push_back(printers[i].printer_name);
@@ -51,17 +55,19 @@ bool SpoolerService::Start() {
     Log("cannot make the queue's event (error %u)", GetLastError());
     return false;
   }
-  Refresh();
+  Refresh(true);
   return true;
 }
 
-void SpoolerService::RunOnce(uint32_t wait_ms) {
-  const bool changed = queue_event_->Wait(wait_ms) == ipc::WaitResult::kSignaled;
+void SpoolerService::RunOnce(int wake_fd) {
+  const auto until_look = std::chrono::ceil<std::chrono::milliseconds>(next_refresh_ - std::chrono::steady_clock::now());
+  const auto wait_ms = static_cast<uint32_t>(std::clamp<int64_t>(until_look.count(), 0, kRefreshIntervalMs));
+  const bool changed = queue_event_->Wait(wait_ms, wake_fd) == ipc::WaitResult::kSignaled;
   // Cleared before looking, so a change made while we look wakes us again.
   if (changed) queue_event_->Reset();
   // Processes that may not set the event are seen at the next regular look.
   const auto now = std::chrono::steady_clock::now();
-  if (changed || now >= next_refresh_) Refresh();
+  if (changed || now >= next_refresh_) Refresh(changed);
 }
 
 bool SpoolerService::Stop(uint32_t timeout_ms) {
@@ -79,8 +85,12 @@ bool SpoolerService::Stop(uint32_t timeout_ms) {
   return all_ended;
 }
 
-void SpoolerService::Refresh() {
+void SpoolerService::Refresh(bool wake_all) {
   next_refresh_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshIntervalMs);
+  // Nothing committed since the last look: the printers are as they were.
+  const std::optional<uint64_t> stamp = registry::MachineChangeStamp();
+  if (!wake_all && stamp && stamp == looked_at_) return;
+  looked_at_ = stamp;
   auto ports = PrintersByPort();
   for (auto& [port, printers] : ports) {
     if (workers_.count(port)) continue;
@@ -94,8 +104,16 @@ void SpoolerService::Refresh() {
   }
   for (auto& [port, worker] : workers_) {
     const auto bound = ports.find(port);
-    worker->Bind(bound == ports.end() ? std::vector<std::string>() : std::move(bound->second));
-    worker->Wake();
+    std::vector<std::string> printers = bound == ports.end() ? std::vector<std::string>() : std::move(bound->second);
+    // A job thread idle and unchanged sleeps on: it looks at the queue by
+    // itself every few seconds.
+    std::vector<std::string>& known = bindings_[port];
+    const bool rebound = printers != known;
+    if (rebound) {
+      known = printers;
+      worker->Bind(std::move(printers));
+    }
+    if (wake_all || rebound) worker->Wake();
   }
 }
 

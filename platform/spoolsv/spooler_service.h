@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/ascii_case.h"
 #include "platform/ipc/event.h"
@@ -34,10 +36,12 @@ class SpoolerService final : public WorkerHost {
   // printers. False with a log line when the event cannot be made.
   bool Start();
 
-  // Waits up to `wait_ms` for the queue or the printer table to change, then
-  // brings the job threads in step with the printer table and wakes them (and
-  // so every few seconds in any case).
-  void RunOnce(uint32_t wait_ms);
+  // Sleeps until the queue or the printer table changes (then wakes the job
+  // threads), until the regular look at the printer table is due (every 2 s,
+  // for changes of processes that may not announce them), or until `wake_fd`
+  // (-1: none) turns readable; then brings the job threads in step with the
+  // printer table.
+  void RunOnce(int wake_fd);
 
   // Stops every job thread, waiting up to `timeout_ms` for each. False when
   // one had to be left behind (the process should then end at once).
@@ -49,12 +53,16 @@ class SpoolerService final : public WorkerHost {
   bool TakeInterrupted(uint32_t job_id) override;
 
  private:
-  void Refresh();
+  // `wake_all`: the queue changed, so every job thread looks at it now; else
+  // only those whose printers changed.
+  void Refresh(bool wake_all);
 
   MonitorModules monitors_;
   std::unique_ptr<ipc::NamedEvent> queue_event_;
   std::chrono::steady_clock::time_point next_refresh_{};
+  std::optional<uint64_t> looked_at_;  // the registry's change stamp at the last look
   std::map<std::string, std::unique_ptr<PortWorker>, LessIgnoreCase> workers_;
+  std::map<std::string, std::vector<std::string>, LessIgnoreCase> bindings_;  // what each worker was last given
   std::mutex claims_mutex_;
   std::set<uint32_t> claims_;
   std::set<uint32_t> interrupted_;  // under claims_mutex_

@@ -1,6 +1,7 @@
 #include "platform/ipc/event.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,33 @@ TEST_F(EventTest, AWaitForAnyOfSeveralEndsAtTheFirstSetOrAtTheStop) {
   waiter.RequestStop();
   ASSERT_TRUE(waiter.Join(testing::kChildWaitMs)) << "the stop did not end the wait";
   EXPECT_EQ(outcome->result, static_cast<int>(WaitResult::kTimeout));
+}
+
+// A service's loop sleeps on its event until a descriptor of its own (a
+// signal's) wakes it; the event, once set, still wins.
+TEST_F(EventTest, AWaitEndsWhenItsWakeDescriptorTurnsReadable) {
+  auto event = NamedEvent::Create(kEvent, false);
+  ASSERT_TRUE(event);
+  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  ASSERT_GE(wake, 0);
+  std::atomic<int> result{-1};
+  CrossProcessSignal waiting;
+  Thread waiter;
+  ASSERT_TRUE(waiter.Start([&](const StopToken&) {
+    waiting.Notify();
+    result = static_cast<int>(event->Wait(kInfinite, wake));
+  }));
+  ASSERT_TRUE(waiting.Await());
+  const uint64_t one = 1;
+  ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+  const bool ended = waiter.Join(testing::kChildWaitMs);
+  if (!ended) event->Set();  // lets the waiter go, so the test ends
+  ASSERT_TRUE(ended) << "the descriptor did not end the wait";
+  EXPECT_EQ(result, static_cast<int>(WaitResult::kTimeout));
+
+  ASSERT_TRUE(event->Set());
+  EXPECT_EQ(event->Wait(kInfinite, wake), WaitResult::kSignaled);
+  ::close(wake);
 }
 
 TEST_F(EventTest, AnEventWhoseHoldersDiedIsGone) {

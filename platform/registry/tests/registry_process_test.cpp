@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -222,6 +223,33 @@ TEST(RegistryProcesses, AfterAFlushTheFlusherStillSeesWhatOthersChangeLater) {
   ASSERT_EQ(WaitForChild(child), 0);
   EXPECT_EQ(key.GetDword("Gone"), std::nullopt);
   EXPECT_EQ(key.GetDword(ValueName(1, 49)), 2499u);
+}
+
+// A watcher that skips its look while the stamp stands still must never miss
+// a change, whoever made it.
+TEST(RegistryProcesses, TheChangeStampMovesWithEveryCommitOfAnyProcessAndOnlyThen) {
+  testing::ScopedMachineRoot root;
+  const Key key = Key::Create(Hive::kLocalMachine, kSharedKey);
+  ASSERT_TRUE(key.SetDword("Port", 1));
+  const std::optional<uint64_t> first = MachineChangeStamp();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(key.GetDword("Port"), 1u);
+  EXPECT_EQ(MachineChangeStamp(), first) << "reading changes nothing";
+
+  ASSERT_TRUE(key.SetDword("Port", 2));
+  const std::optional<uint64_t> own = MachineChangeStamp();
+  ASSERT_TRUE(own);
+  EXPECT_NE(own, first) << "this process's own commit";
+
+  const pid_t child =
+      Spawn([] { return Key::Open(Hive::kLocalMachine, kSharedKey, Access::kAll).SetDword("Port", 3) ? 0 : 1; });
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(WaitForChild(child), 0);
+  const std::optional<uint64_t> other = MachineChangeStamp();
+  ASSERT_TRUE(other);
+  EXPECT_NE(other, own) << "another process's commit";
+  EXPECT_NE(other, first);
+  EXPECT_EQ(MachineChangeStamp(), other);
 }
 
 TEST(RegistryProcesses, AUserWhoCannotWriteTheFileReadsButMayNotChange) {

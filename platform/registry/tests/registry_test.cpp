@@ -453,6 +453,28 @@ TEST_F(RegistryTest, EnumeratesSubkeysByNameAndValuesInTheOrderSet) {
   EXPECT_EQ(GetLastError(), kErrorNoMoreItems);
   EXPECT_FALSE(leaf.EnumValue(0, &name, nullptr));
   EXPECT_EQ(GetLastError(), kErrorNoMoreItems);
+
+  // All values at once: the same names, order, types and bytes.
+  ASSERT_TRUE(key.SetString("ALPHA", "abc"));  // replaced in its place, keeping its first name
+  const std::optional<std::vector<NamedValue>> all = key.GetValues();
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->size(), 3u);
+  for (uint32_t i = 0; i < all->size(); ++i) {
+    ASSERT_TRUE(key.EnumValue(i, &name, &value));
+    EXPECT_EQ((*all)[i].name, name);
+    EXPECT_EQ((*all)[i].value.type, value.type);
+    EXPECT_EQ((*all)[i].value.data, value.data);
+  }
+  EXPECT_EQ(StringOf((*all)[1].value), "abc");
+  EXPECT_EQ(DwordOf((*all)[0].value), 1u);
+  EXPECT_FALSE(DwordOf((*all)[1].value));
+  EXPECT_EQ(GetLastError(), kErrorInvalidData);
+  const std::optional<std::vector<NamedValue>> none = leaf.GetValues();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  ASSERT_TRUE(key.DeleteTree("delta"));
+  EXPECT_FALSE(leaf.GetValues());
+  EXPECT_EQ(GetLastError(), kErrorKeyDeleted);
 }
 
 // ---- deleting keys ----

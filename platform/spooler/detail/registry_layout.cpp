@@ -1,5 +1,7 @@
 #include "platform/spooler/detail/registry_layout.h"
 
+#include "platform/registry/key_names.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -75,30 +77,28 @@ Key OpenPrinterKey(std::string_view printer, Access access) {
   return key;
 }
 
-std::string ReadString(const Key& key, std::string_view name) { return key.GetString(name).value_or(std::string()); }
+namespace {
 
-uint32_t ReadDword(const Key& key, std::string_view name, uint32_t fallback) {
-  return key.GetDword(name).value_or(fallback);
+// What the Read... functions make of a value that may be missing.
+std::string StringFrom(const registry::Value* value) {
+  if (!value) return {};
+  return registry::StringOf(*value).value_or(std::string());
 }
 
-uint64_t ReadQword(const Key& key, std::string_view name) {
-  const std::optional<registry::Value> value = key.GetValue(name);
+uint32_t DwordFrom(const registry::Value* value, uint32_t fallback) {
+  if (!value) return fallback;
+  return registry::DwordOf(*value).value_or(fallback);
+}
+
+uint64_t QwordFrom(const registry::Value* value) {
   if (!value || value->data.size() != 8) return 0;
   uint64_t number = 0;
   for (int i = 7; i >= 0; --i) number = number << 8 | value->data[static_cast<size_t>(i)];
   return number;
 }
 
-bool WriteQword(const Key& key, std::string_view name, uint64_t number) {
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
-  constexpr uint32_t kRegQword = 11;
-  return key.SetValue(name, kRegQword, bytes);
-}
-
-std::vector<std::string> ReadMultiString(const Key& key, std::string_view name) {
+std::vector<std::string> MultiStringFrom(const registry::Value* value) {
   std::vector<std::string> texts;
-  const std::optional<registry::Value> value = key.GetValue(name);
   if (!value || value->type != registry::kRegMultiSz) return texts;
   std::string current;
   for (const uint8_t byte : value->data) {
@@ -112,6 +112,58 @@ std::vector<std::string> ReadMultiString(const Key& key, std::string_view name) 
   }
   if (!current.empty()) texts.push_back(std::move(current));
   return texts;
+}
+
+// A value read on its own, kept for the Read... functions to look at.
+struct OneValue {
+  OneValue(const Key& key, std::string_view name) : value(key.GetValue(name)) {}
+  const registry::Value* get() const { return value ? &*value : nullptr; }
+  std::optional<registry::Value> value;
+};
+
+}  // namespace
+
+KeyValues::KeyValues(const Key& key) {
+  if (auto values = key.GetValues()) values_ = std::move(*values);
+}
+
+const registry::Value* KeyValues::Find(std::string_view name) const {
+  const std::string folded = registry::FoldCase(name);
+  for (const registry::NamedValue& named : values_) {
+    if (registry::FoldCase(named.name) == folded) return &named.value;
+  }
+  return nullptr;
+}
+
+std::string ReadString(const Key& key, std::string_view name) { return StringFrom(OneValue(key, name).get()); }
+
+uint32_t ReadDword(const Key& key, std::string_view name, uint32_t fallback) {
+  return DwordFrom(OneValue(key, name).get(), fallback);
+}
+
+uint64_t ReadQword(const Key& key, std::string_view name) { return QwordFrom(OneValue(key, name).get()); }
+
+std::string ReadString(const KeyValues& values, std::string_view name) { return StringFrom(values.Find(name)); }
+
+uint32_t ReadDword(const KeyValues& values, std::string_view name, uint32_t fallback) {
+  return DwordFrom(values.Find(name), fallback);
+}
+
+uint64_t ReadQword(const KeyValues& values, std::string_view name) { return QwordFrom(values.Find(name)); }
+
+std::vector<std::string> ReadMultiString(const KeyValues& values, std::string_view name) {
+  return MultiStringFrom(values.Find(name));
+}
+
+bool WriteQword(const Key& key, std::string_view name, uint64_t number) {
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
+  constexpr uint32_t kRegQword = 11;
+  return key.SetValue(name, kRegQword, bytes);
+}
+
+std::vector<std::string> ReadMultiString(const Key& key, std::string_view name) {
+  return MultiStringFrom(OneValue(key, name).get());
 }
 
 std::vector<uint8_t> MultiStringBytes(const std::vector<std::string>& texts) {

@@ -85,12 +85,30 @@ registry::Key OpenPrinterKey(std::string_view printer, registry::Access access);
 // when it cannot be read: a damaged registry is no empty one.
 std::optional<std::vector<std::string>> SubkeyNames(std::string_view path);
 
+// A key's values read in one go, for a record made of many of them (each
+// read of a value on its own is a look at the database). Empty when the key
+// cannot be read.
+class KeyValues {
+ public:
+  explicit KeyValues(const registry::Key& key);
+  // The value of that name (compared as the registry compares names), or null.
+  const registry::Value* Find(std::string_view name) const;
+
+ private:
+  std::vector<registry::NamedValue> values_;
+};
+
 // The value as a text (kRegSz), empty when missing or of another type.
 std::string ReadString(const registry::Key& key, std::string_view name);
 uint32_t ReadDword(const registry::Key& key, std::string_view name, uint32_t fallback = 0);
 uint64_t ReadQword(const registry::Key& key, std::string_view name);
 // A kRegMultiSz value's texts.
 std::vector<std::string> ReadMultiString(const registry::Key& key, std::string_view name);
+// The same from values read in one go.
+std::string ReadString(const KeyValues& values, std::string_view name);
+uint32_t ReadDword(const KeyValues& values, std::string_view name, uint32_t fallback = 0);
+uint64_t ReadQword(const KeyValues& values, std::string_view name);
+std::vector<std::string> ReadMultiString(const KeyValues& values, std::string_view name);
 bool WriteQword(const registry::Key& key, std::string_view name, uint64_t number);
 
 // The bytes of a list of texts as the information blocks carry it: each text

@@ -1,7 +1,12 @@
 #include "platform/spooler/printer_data.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,30 @@ class PrinterDataTest : public testing::SpoolerTest {
     full_ = ScopedPrinter(kPrinterName, PrinterAccess::kFull);
     use_ = ScopedPrinter(kPrinterName, PrinterAccess::kUse);
     ASSERT_TRUE(full_ && use_);
+  }
+
+  // The value as a reader sees it, or nothing (the error in `error`).
+  std::optional<std::vector<uint8_t>> Read(const char* name, uint32_t* error = nullptr, uint32_t* type = nullptr) {
+    std::vector<uint8_t> buffer(4096);
+    uint32_t needed = 0;
+    const uint32_t result = GetPrinterDataEx(use_.get(), kKey, name, type, buffer.data(),
+                                             static_cast<uint32_t>(buffer.size()), &needed);
+    if (error) *error = result;
+    if (result != kErrorSuccess) return std::nullopt;
+    buffer.resize(needed);
+    return buffer;
+  }
+
+  uint32_t Publish(const char* name, const std::vector<uint8_t>& data, PrinterHandle printer = nullptr) {
+    return PublishPrinterDataEx(printer ? printer : full_.get(), kKey, name, registry::kRegBinary, data.data(),
+                                static_cast<uint32_t>(data.size()));
+  }
+
+  // Whether the registry itself holds the value.
+  static bool Stored(const char* name) {
+    const registry::Key key = registry::Key::Open(
+        registry::Hive::kLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\M37 Lobby\\TREVALO-DRIVER");
+    return key && key.GetValue(name).has_value();
   }
 
   ScopedPrinter full_;
@@ -123,6 +152,129 @@ TEST_F(PrinterDataTest, ChangingNeedsFullAccessAndReadingFailsClearly) {
   ASSERT_TRUE(DeletePrinter(doomed.get()));
   EXPECT_EQ(GetPrinterDataEx(use_.get(), kKey, "X", &type, nullptr, 0, &needed), kErrorInvalidPrinterName);
   EXPECT_EQ(SetPrinterDataEx(full_.get(), kKey, "X", registry::kRegBinary, &byte, 1), kErrorInvalidPrinterName);
+}
+
+TEST_F(PrinterDataTest, PublishedValuesAreSeenByEveryProcessAtOnceAndNeverStored) {
+  constexpr const char* kState = "TREVALO-PM-PRINT-MON-INFO";
+  // Published by another process, which is gone when it is read.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(Publish(kState, {1, 2, 3}) == kErrorSuccess ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  uint32_t type = 0;
+  EXPECT_EQ(Read(kState, nullptr, &type), std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_EQ(type, registry::kRegBinary);
+  EXPECT_FALSE(Stored(kState));
+
+  // Each publish replaces the value, size and all; names compare without case.
+  ASSERT_EQ(Publish("trevalo-pm-print-mon-info", {4, 5}), kErrorSuccess);
+  EXPECT_EQ(Read(kState), std::vector<uint8_t>({4, 5}));
+  uint32_t needed = 0;
+  EXPECT_EQ(GetPrinterDataEx(use_.get(), kKey, kState, &type, nullptr, 0, &needed), kErrorMoreData);
+  EXPECT_EQ(needed, 2u);
+
+  // A stored value of the name is the printer's from then on.
+  const uint8_t stored = 9;
+  ASSERT_EQ(SetPrinterDataEx(full_.get(), kKey, kState, registry::kRegBinary, &stored, 1), kErrorSuccess);
+  EXPECT_EQ(Read(kState), std::vector<uint8_t>({9}));
+  EXPECT_TRUE(Stored(kState));
+
+  // A deletion takes the published and the stored value.
+  ASSERT_EQ(Publish(kState, {7}), kErrorSuccess);
+  EXPECT_EQ(Read(kState), std::vector<uint8_t>({7}));
+  EXPECT_EQ(DeletePrinterDataEx(full_.get(), kKey, kState), kErrorSuccess);
+  uint32_t error = 0;
+  EXPECT_FALSE(Read(kState, &error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_FALSE(Stored(kState));
+  // A value that was only ever published is deleted as well.
+  ASSERT_EQ(Publish(kState, {8}), kErrorSuccess);
+  EXPECT_EQ(DeletePrinterDataEx(full_.get(), kKey, kState), kErrorSuccess);
+  EXPECT_EQ(DeletePrinterDataEx(full_.get(), kKey, kState), kErrorFileNotFound);
+}
+
+TEST_F(PrinterDataTest, PublishingIsCheckedAsStoringAndEndsWithThePrinter) {
+  const std::vector<uint8_t> data{1};
+  EXPECT_EQ(Publish("X", data, use_.get()), kErrorAccessDenied);
+  EXPECT_EQ(PublishPrinterDataEx(full_.get(), nullptr, "X", registry::kRegBinary, data.data(), 1),
+            kErrorInvalidParameter);
+  EXPECT_EQ(PublishPrinterDataEx(full_.get(), kKey, "X", registry::kRegBinary, nullptr, 1), kErrorInvalidParameter);
+  EXPECT_EQ(PublishPrinterDataEx(nullptr, kKey, "X", registry::kRegBinary, data.data(), 1), kErrorInvalidHandle);
+  uint32_t error = 0;
+  EXPECT_FALSE(Read("X", &error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+
+  // Too large for the shared memory: stored, and read back all the same.
+  std::vector<uint8_t> large(kMaxPublishedDataSize + 1);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(Publish("Large", large), kErrorSuccess);
+  EXPECT_TRUE(Stored("Large"));
+  EXPECT_EQ(Read("Large"), large);
+
+  // The printer's deletion takes its published values along: a printer of the
+  // same name added later starts without them, and a handle of the old one
+  // publishes nothing more.
+  ASSERT_EQ(Publish("State", {1, 2}), kErrorSuccess);
+  ASSERT_TRUE(DeletePrinter(full_.get()));
+  EXPECT_EQ(Publish("State", {3}), kErrorInvalidPrinterName);
+  AddTestPrinter();
+  ScopedPrinter again(kPrinterName, PrinterAccess::kUse);
+  std::vector<uint8_t> buffer(16);
+  uint32_t needed = 0;
+  EXPECT_EQ(GetPrinterDataEx(again.get(), kKey, "State", nullptr, buffer.data(), 16, &needed), kErrorFileNotFound);
+}
+
+// A reader copies a value while its writer may be changing it, and takes no
+// lock: it must never see half of one value and half of the next, and a
+// writer that dies in the middle must not make it wait.
+TEST_F(PrinterDataTest, ReadersNeverSeeHalfAValueNorWaitForAWriterThatDied) {
+  constexpr const char* kState = "State";
+  // Value k: k+1 bytes, each of them k (sizes and contents both move).
+  const auto value_of = [](uint8_t k) { return std::vector<uint8_t>(size_t{k} + 1, k); };
+  const auto whole = [](const std::vector<uint8_t>& v) {
+    return !v.empty() && v.size() == size_t{v[0]} + 1 && std::all_of(v.begin(), v.end(), [&](uint8_t b) { return b == v[0]; });
+  };
+  ASSERT_EQ(Publish(kState, value_of(0)), kErrorSuccess);
+  // The writer process publishes until it is killed, also when a check ends
+  // the test early.
+  struct Writer {
+    pid_t pid = -1;
+    void Kill() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+    ~Writer() { Kill(); }
+  } writer;
+  writer.pid = fork();
+  ASSERT_GE(writer.pid, 0);
+  if (writer.pid == 0) {
+    for (uint32_t k = 1;; ++k) Publish(kState, value_of(static_cast<uint8_t>(k)));
+  }
+  std::set<uint8_t> seen;
+  for (int i = 0; i < 5000; ++i) {
+    const auto value = Read(kState);
+    ASSERT_TRUE(value);
+    ASSERT_TRUE(whole(*value)) << "read " << i << " saw a value being written";
+    seen.insert((*value)[0]);
+  }
+  writer.Kill();
+  EXPECT_GT(seen.size(), 1u) << "the writer never got going";
+  // Killed wherever it was: the value reads whole, or (killed half-way) as
+  // none, and promptly either way.
+  for (int i = 0; i < 100; ++i) {
+    uint32_t error = 0;
+    const auto value = Read(kState, &error);
+    if (value) {
+      EXPECT_TRUE(whole(*value));
+    } else {
+      EXPECT_EQ(error, kErrorFileNotFound);
+    }
+  }
+  // The next writer takes the value over.
+  ASSERT_EQ(Publish(kState, {1, 2, 3}), kErrorSuccess);
+  EXPECT_EQ(Read(kState), std::vector<uint8_t>({1, 2, 3}));
 }
 
 }  // namespace

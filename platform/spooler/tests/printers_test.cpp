@@ -85,6 +85,13 @@ TEST_F(PrintersTest, EveryLevelAnswersTheSizeQueryAndHoldsItsTextsInTheBlock) {
   EXPECT_STREQ(info4->printer_name, kPrinterName);
   EXPECT_STREQ(info4->server_name, "");
 
+  block = GetInfo(printer.get(), 5);
+  ASSERT_GE(block.size(), sizeof(PrinterInfo5));
+  const auto* info5 = reinterpret_cast<const PrinterInfo5*>(block.data());
+  EXPECT_STREQ(info5->printer_name, kPrinterName);
+  EXPECT_STREQ(info5->port_name, kPort);
+  EXPECT_EQ(info5->attributes & kPrinterAttributeLocal, kPrinterAttributeLocal);
+
   block = GetInfo(printer.get(), 6);
   ASSERT_EQ(block.size(), sizeof(PrinterInfo6));
 
@@ -93,9 +100,9 @@ TEST_F(PrintersTest, EveryLevelAnswersTheSizeQueryAndHoldsItsTextsInTheBlock) {
   EXPECT_EQ(GetLastError(), kErrorInvalidLevel);
 }
 
-TEST_F(PrintersTest, EnumerationListsLocalPrintersInNameOrderAtLevels124) {
+TEST_F(PrintersTest, EnumerationListsLocalPrintersInNameOrderAtLevels1245) {
   AddTestPrinter("A Kiosk", "COM2:");
-  for (const uint32_t level : {1u, 2u, 4u}) {
+  for (const uint32_t level : {1u, 2u, 4u, 5u}) {
     uint32_t returned = 99;
     const std::vector<uint8_t> block = QueryBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
       return EnumPrinters(kPrinterEnumLocal | kPrinterEnumConnections, nullptr, level, buffer, size, needed, &returned);
@@ -106,6 +113,11 @@ TEST_F(PrintersTest, EnumerationListsLocalPrintersInNameOrderAtLevels124) {
       if (level == 1) names.emplace_back(reinterpret_cast<const PrinterInfo1*>(block.data())[i].name);
       if (level == 2) names.emplace_back(reinterpret_cast<const PrinterInfo2*>(block.data())[i].printer_name);
       if (level == 4) names.emplace_back(reinterpret_cast<const PrinterInfo4*>(block.data())[i].printer_name);
+      if (level == 5) {
+        const auto& info = reinterpret_cast<const PrinterInfo5*>(block.data())[i];
+        names.emplace_back(info.printer_name);
+        EXPECT_STREQ(info.port_name, i == 0 ? "COM2:" : kPort);
+      }
     }
     EXPECT_EQ(names, (std::vector<std::string>{"A Kiosk", kPrinterName})) << level;
   }

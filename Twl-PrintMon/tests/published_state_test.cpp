@@ -1,0 +1,80 @@
+// The state record as the print monitor publishes it on this machine's
+// spooler: a reader sees each change at once, the registry is not written,
+// and a printer deleted and added again under the monitor still gets it.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "Twl-PrintMon/log_manager.h"
+#include "Twl-PrintMon/platform_spooler_access.h"
+#include "Twl-ToolBox/twl_tb_reg.h"
+#include "common/print_mon_info.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/printers.h"
+#include "platform/spooler/tests/spooler_fixture.h"
+
+namespace twl::pm {
+namespace {
+
+namespace spl = platform::spooler;
+using spl::testing::kPrinterName;
+
+class PublishedStateTest : public spl::testing::SpoolerTest {
+ protected:
+  void SetUp() override {
+    InstallDriver();
+    AddTestPrinter();
+  }
+
+  // The record as a watching tool reads it.
+  static std::optional<PrintMonInfo> Read() {
+    PrintMonInfo info{};
+    const std::string name(kPrintMonInfoValueName);
+    if (!Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, name.c_str(), &info, sizeof info)) return std::nullopt;
+    return info;
+  }
+
+  static bool InTheRegistry() {
+    const platform::registry::Key key = platform::registry::Key::Open(
+        platform::registry::Hive::kLocalMachine,
+        "SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\M37 Lobby\\TREVALO-DRIVER");
+    return key && key.GetValue(kPrintMonInfoValueName).has_value();
+  }
+
+  PlatformSpoolerAccess spooler;
+  LogManager log{&spooler};
+};
+
+TEST_F(PublishedStateTest, EveryChangeIsSeenAtOnceWithoutARegistryWriteAndFollowsThePrinter) {
+  log.Begin(kPrinterName, "COM1:", DriverSettings{});
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(+Read()->Version, kPrintMonInfoVersion);
+  log.SetLockOwner(kLockOwnerPipeClient);
+  log.SetIoEvent(kIoEventWriting);
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(+Read()->LockOwner, kLockOwnerPipeClient);
+  EXPECT_EQ(+Read()->IoEvent, kIoEventWriting);
+  EXPECT_FALSE(InTheRegistry());
+
+  // The printer goes and comes back under the running record: the record's
+  // next change reaches the new printer.
+  {
+    spl::ScopedPrinter printer(kPrinterName, spl::PrinterAccess::kFull);
+    ASSERT_TRUE(spl::DeletePrinter(printer.get()));
+  }
+  log.SetIoEvent(kIoEventReading);
+  EXPECT_FALSE(Read()) << "a deleted printer keeps no record";
+  AddTestPrinter();
+  EXPECT_FALSE(Read()) << "a new printer starts without the old one's record";
+  log.SetIoEvent(kIoEventNone);
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(+Read()->LockOwner, kLockOwnerPipeClient);
+
+  log.End();
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(+Read()->LockOwner, kLockOwnerNone);
+  EXPECT_FALSE(InTheRegistry());
+}
+
+}  // namespace
+}  // namespace twl::pm
