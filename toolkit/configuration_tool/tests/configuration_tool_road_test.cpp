@@ -91,8 +91,9 @@ TEST(ConfigurationToolOnTheRoad, PrinterInfoShowsTheAnswerAndBothToolOptionsReac
       {1032, std::string(identity.firmware_build_date)},
       {1067, code(stored.firmware_patch_code)},
   };
-  for (const auto& [id, text] : fields) {
-    EXPECT_EQ(user.Read([&] { return dialog->page(qz_page::kPrinterInfo)->ItemText(id); }), text) << id;
+  for (const auto& field : fields) {
+    const int id = field.first;
+    EXPECT_EQ(user.Read([&] { return dialog->page(qz_page::kPrinterInfo)->ItemText(id); }), field.second) << id;
   }
 
   ASSERT_TRUE(user.PickTab(kTabControl, qz_page::kToolSettings));
