@@ -42,20 +42,30 @@ TicketStatus ReadTicketStatus(const PrinterStatusResponse& status) {
   return ticket;
 }
 
-std::optional<PrinterStatusResponse> FindStatusAnswer(std::span<const uint8_t> bytes) {
+std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t> bytes) {
+  const pcl::AnswerHeader mark = pcl::MakeAnswerHeader(pcl::kAnswerPresenter, pcl::kLengthPresenter);
   const pcl::AnswerHeader head = pcl::MakeAnswerHeader(pcl::kAnswerStatus, pcl::kLengthStatus);
-  const std::array<uint8_t, 4> pattern{head.esc, head.family, head.id, head.length};
-  const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
-  if (found == bytes.end()) return std::nullopt;
-  const size_t at = static_cast<size_t>(found - bytes.begin()) + pattern.size();
-  if (bytes.size() - at < sizeof(PrinterStatusResponse)) return std::nullopt;
-  PrinterStatusResponse status;
-  std::memcpy(&status, bytes.data() + at, sizeof status);
-  return status;
+  const std::array<uint8_t, 4> mark_pattern{mark.esc, mark.family, mark.id, mark.length};
+  const std::array<uint8_t, 4> head_pattern{head.esc, head.family, head.id, head.length};
+  constexpr size_t kStatusAt = sizeof(pcl::AnswerHeader) + pcl::kLengthPresenter + sizeof(pcl::AnswerHeader);
+  constexpr size_t kPairSize = kStatusAt + sizeof(PrinterStatusResponse);
+  for (auto from = bytes.begin();;) {
+    const auto found = std::search(from, bytes.end(), mark_pattern.begin(), mark_pattern.end());
+    if (static_cast<size_t>(bytes.end() - found) < kPairSize) return std::nullopt;
+    const auto status_head = found + static_cast<std::ptrdiff_t>(kStatusAt - head_pattern.size());
+    if (std::equal(head_pattern.begin(), head_pattern.end(), status_head)) {
+      PrinterStatusResponse status;
+      std::memcpy(&status, &*(found + static_cast<std::ptrdiff_t>(kStatusAt)), sizeof status);
+      return status;
+    }
+    from = found + 1;
+  }
 }
 
 std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner owner, uint32_t budget_ms) {
-  const std::array<uint8_t, 3> inquiry{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordStatus};
+  // Answers owed to earlier holders come before these two and are passed over.
+  const std::array<uint8_t, 6> inquiry{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordPresenter,
+                                       pcl::kGs, pcl::kRecordInquiry, pcl::kRecordStatus};
   uint32_t written = 0;
   // The inquiry may wait behind the job's data as the data itself waits.
   io.Write(owner, inquiry, &written, std::max<uint32_t>(budget_ms, 1));
@@ -68,7 +78,7 @@ std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner o
     uint32_t read = 0;
     io.Read(owner, piece, &read, std::min(kAnswerPieceTimeoutMs, std::max<uint32_t>(budget_ms, 1)));
     seen.insert(seen.end(), piece.begin(), piece.begin() + read);
-    if (std::optional<PrinterStatusResponse> status = FindStatusAnswer(seen)) return status;
+    if (std::optional<PrinterStatusResponse> status = FindOwnStatusAnswer(seen)) return status;
     if (io.Cut(owner) || platform::TickCount() - start >= budget_ms ||
         std::chrono::steady_clock::now() >= real_end) {
       return std::nullopt;

@@ -141,8 +141,8 @@ TEST_F(MonitorOnSimulatedPrinterTest, TwoPageJobPrintsTwoTicketsAndIsLogged) {
   ASSERT_TRUE(monitor->EndDocPort(handle));
 
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 2; }));
-  // The job, and behind it the status inquiry that told the monitor it printed.
-  EXPECT_EQ(sim.Counter("received"), static_cast<long>(job.size() + 3));
+  // The job, and behind it the presenter and status inquiries that told the monitor it printed.
+  EXPECT_EQ(sim.Counter("received"), static_cast<long>(job.size() + 6));
   const PrintMonInfo state = monitor->Find(handle)->log->Snapshot();
   EXPECT_EQ(+state.DocumentsPrinted, 1u);
   EXPECT_EQ(+state.WriteFailures, 0u);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "Twl-PrintMon/print_monitor.h"
 #include "Twl-PrintMon/tests/monitor_fakes.h"
@@ -497,9 +498,10 @@ TEST_F(PrintMonitorTest, RecordTornDownDuringAJobLetsThatJobEnd) {
 }
 
 // A printer scripted for the end of a job: each status inquiry the monitor
-// sends behind the job is answered with the next of its answers (the last
-// one again once they run out). A lost link may cut the job; the port
-// monitor's next connection is reached by the reset.
+// sends behind the job (behind a presenter inquiry) is answered with the next
+// of its answers (the last one again once they run out), after whatever
+// answers the port still owed earlier holders. A lost link may cut the job;
+// the port monitor's next connection is reached by the reset.
 class TicketFateTest : public PrintMonitorTest {
  protected:
   static constexpr uint32_t kJob = 7;
@@ -516,19 +518,28 @@ class TicketFateTest : public PrintMonitorTest {
     return answer;
   }
 
+  static Bytes PresenterAnswer() {
+    Bytes answer{0x1B, 0xFF, 0x06, 26};
+    answer.resize(answer.size() + 26, 0);
+    return answer;
+  }
+
   void SetUp() override {
     ask_ticket_fate = true;
     MakeMonitor();
     port.on_reset = [this] { port.vanished = false; };
     port.respond = [this](const Bytes&) -> Bytes {
-      const Bytes inquiry{0x1D, 0x61, 0x01};
+      const Bytes inquiry{0x1D, 0x61, 0x10, 0x1D, 0x61, 0x01};
       const Bytes& got = port.received;
       if (answers.empty() || got.size() < inquiry.size() ||
           !std::equal(inquiry.begin(), inquiry.end(), got.end() - inquiry.size())) {
         return {};
       }
       ++inquiries;
-      const Bytes answer = answers.front();
+      Bytes answer = std::exchange(owed, {});
+      const Bytes presenter = PresenterAnswer();
+      answer.insert(answer.end(), presenter.begin(), presenter.end());
+      answer.insert(answer.end(), answers.front().begin(), answers.front().end());
       if (answers.size() > 1) answers.pop_front();
       return answer;
     };
@@ -567,6 +578,7 @@ class TicketFateTest : public PrintMonitorTest {
   FakePort& port = Port("USB001");
   MonitorHandle handle = nullptr;
   std::deque<Bytes> answers;
+  Bytes owed;  // answers to earlier holders' inquiries, sent before the next one
   int inquiries = 0;
 };
 
@@ -656,6 +668,46 @@ TEST_F(TicketFateTest, AJobWrittenWholeCountsPrintedOnlyOnThePrintersWord) {
     ASSERT_NO_FATAL_FAILURE(PrintJob(false));
     EXPECT_EQ(ControlsOfJob(), c.controls);
     EXPECT_EQ(LastStatusText(), c.text);
+  }
+}
+
+// An answer the port still owed another holder (a poller or channel client
+// whose inquiry gave up behind a slow ticket) tells of the printer before the
+// job: it never decides the job's fate, whatever it says and however it is
+// framed.
+TEST_F(TicketFateTest, AnAnswerOwedToAnotherHolderNeverDecidesTheJob) {
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const struct {
+    const char* what;
+    Bytes owed;
+  } cases[] = {
+      {"a poller's status", StatusAnswer(kReady)},
+      {"two pollers' status", join({StatusAnswer(kReady), StatusAnswer(kReady)})},
+      {"status and presenter of one inquiry", join({StatusAnswer(kReady), PresenterAnswer()})},
+      {"a presenter answer, then a status cut short", join({PresenterAnswer(), {0x1B, 0xFF, 0x02}})},
+      {"the tail of an answer given up on", join({{0, 0, 3, 0, 0}, StatusAnswer(kReady)})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    owed = c.owed;
+    // Paper ran out inside the ticket and was put back while the monitor asked.
+    answers.assign({StatusAnswer(kLost | kStatusPaperOut | kStatusNotReady), StatusAnswer(kLost)});
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{JobControl::kRestart}) << "never reported printed";
+    EXPECT_EQ(LastStatusText(), "ticket lost (paper out); printing it again (1 of 3)");
+
+    // The reprint is decided by its own answer too, not by a stale loss.
+    spooler.jobs.clear();
+    owed = StatusAnswer(kLost);
+    answers.assign({StatusAnswer(kReady)});
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), kPrintedControls);
   }
 }
 
