@@ -17,9 +17,10 @@
 // Time-outs are real milliseconds (kInfinite waits without end); they are not
 // governed by the replaceable tick counter.
 //
-// A PipeServer is driven by one thread at a time (it runs a small thread of
-// its own that answers connecting clients). A PipeClient belongs to one
-// thread at a time. Neither is copyable; destroying one closes its end.
+// A PipeServer is driven by one thread at a time (one thread of the process,
+// shared by all its servers, answers connecting clients and sleeps while none
+// comes). A PipeClient belongs to one thread at a time. Neither is copyable;
+// destroying one closes its end.
 #pragma once
 
 #include <cstdint>
