@@ -137,33 +137,40 @@ void AwaitReady(int fd, short events, const Deadline& deadline) {
 }
 
 // Waits until `fd` has bytes to read (or its peer is gone), or `extra_fd`
-// (may be -1) turns readable, or `timeout_ms` passes. Which of them happened
-// is for the caller to look at.
-void AwaitReadable(int fd, int extra_fd, uint32_t timeout_ms) {
+// (may be -1) turns readable, or `timeout_ms` passes. True when `fd` is
+// readable (bytes, or its peer's end).
+bool AwaitReadable(int fd, int extra_fd, uint32_t timeout_ms) {
   const Deadline deadline(timeout_ms);
   pollfd entries[2] = {{fd, POLLIN | POLLRDHUP, 0}, {extra_fd, POLLIN, 0}};
-  while (::poll(entries, 2, static_cast<int>(deadline.RemainingMs(kLongestPollMs))) == 0 && !deadline.Passed()) {
+  int ready = 0;
+  while ((ready = ::poll(entries, 2, static_cast<int>(deadline.RemainingMs(kLongestPollMs)))) == 0 &&
+         !deadline.Passed()) {
   }
+  if (ready > 0) return entries[0].revents != 0;
+  // Interrupted, or the time passed: one more look.
+  pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) == 1;
 }
 
+// Every look costs a call into the system, and the road makes several per
+// request: the bytes are looked at first, and counted only when the buffer
+// was filled (more may wait behind them); an empty buffer only counts.
 bool PeekFd(int fd, std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
   copied = 0;
   available = 0;
-  const uint32_t waiting = BytesWaiting(fd);
-  if (waiting == 0) {
-    uint8_t probe = 0;
-    const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return Fail(kErrorBrokenPipe);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
-    if (n < 0) return true;  // connected, nothing sent yet
+  if (buffer.empty()) {
+    available = BytesWaiting(fd);
+    return true;
   }
-  if (!buffer.empty()) {
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
-    copied = n > 0 ? static_cast<uint32_t>(n) : 0;
+  const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return Fail(kErrorBrokenPipe);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;  // connected, nothing sent yet
+    return FailWithErrno();
   }
-  // The queue may have grown since it was counted.
-  available = std::max(BytesWaiting(fd), copied);
+  copied = static_cast<uint32_t>(n);
+  // The queue may have grown since it was looked at.
+  available = copied < buffer.size() ? copied : std::max(BytesWaiting(fd), copied);
   return true;
 }
 
@@ -474,9 +481,7 @@ bool PipeServer::WaitForInput(uint32_t timeout_ms, const StopToken* stop) {
     return ::read(instance_->admitted.get(), &count, sizeof count) == sizeof count ||
            (stop != nullptr && stop->StopRequested());
   }
-  AwaitReadable(fd, stop_fd, timeout_ms);
-  pollfd entry{fd, POLLIN | POLLRDHUP, 0};
-  return ::poll(&entry, 1, 0) == 1 || (stop != nullptr && stop->StopRequested());
+  return AwaitReadable(fd, stop_fd, timeout_ms) || (stop != nullptr && stop->StopRequested());
 }
 
 bool PipeServer::ClientHungUp() {
@@ -537,11 +542,7 @@ std::unique_ptr<PipeClient> PipeClient::Open(std::string_view pipe_name) {
   }
 }
 
-bool PipeClient::WaitReadable(uint32_t timeout_ms) {
-  AwaitReadable(fd_, -1, timeout_ms);
-  pollfd entry{fd_, POLLIN | POLLRDHUP, 0};
-  return ::poll(&entry, 1, 0) == 1;
-}
+bool PipeClient::WaitReadable(uint32_t timeout_ms) { return AwaitReadable(fd_, -1, timeout_ms); }
 
 bool PipeClient::Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
   return PeekFd(fd_, buffer, copied, available);

@@ -54,6 +54,8 @@ class PipeServer {
 
   // Copies up to buffer.size() waiting bytes without consuming them and tells
   // how many are waiting in all. Never blocks; true with 0 when none wait.
+  // With an empty buffer it only counts: an end that is gone shows at the
+  // next look with a buffer, or the next read.
   bool Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available);
 
   // Reads what is waiting, up to buffer.size() bytes, waiting up to
