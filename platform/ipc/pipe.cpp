@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/access/access.h"
@@ -135,33 +137,40 @@ void AwaitReady(int fd, short events, const Deadline& deadline) {
 }
 
 // Waits until `fd` has bytes to read (or its peer is gone), or `extra_fd`
-// (may be -1) turns readable, or `timeout_ms` passes. Which of them happened
-// is for the caller to look at.
-void AwaitReadable(int fd, int extra_fd, uint32_t timeout_ms) {
+// (may be -1) turns readable, or `timeout_ms` passes. True when `fd` is
+// readable (bytes, or its peer's end).
+bool AwaitReadable(int fd, int extra_fd, uint32_t timeout_ms) {
   const Deadline deadline(timeout_ms);
   pollfd entries[2] = {{fd, POLLIN | POLLRDHUP, 0}, {extra_fd, POLLIN, 0}};
-  while (::poll(entries, 2, static_cast<int>(deadline.RemainingMs(kLongestPollMs))) == 0 && !deadline.Passed()) {
+  int ready = 0;
+  while ((ready = ::poll(entries, 2, static_cast<int>(deadline.RemainingMs(kLongestPollMs)))) == 0 &&
+         !deadline.Passed()) {
   }
+  if (ready > 0) return entries[0].revents != 0;
+  // Interrupted, or the time passed: one more look.
+  pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+  return ::poll(&entry, 1, 0) == 1;
 }
 
+// Every look costs a call into the system, and the road makes several per
+// request: the bytes are looked at first, and counted only when the buffer
+// was filled (more may wait behind them); an empty buffer only counts.
 bool PeekFd(int fd, std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
   copied = 0;
   available = 0;
-  const uint32_t waiting = BytesWaiting(fd);
-  if (waiting == 0) {
-    uint8_t probe = 0;
-    const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return Fail(kErrorBrokenPipe);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
-    if (n < 0) return true;  // connected, nothing sent yet
+  if (buffer.empty()) {
+    available = BytesWaiting(fd);
+    return true;
   }
-  if (!buffer.empty()) {
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return FailWithErrno();
-    copied = n > 0 ? static_cast<uint32_t>(n) : 0;
+  const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return Fail(kErrorBrokenPipe);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;  // connected, nothing sent yet
+    return FailWithErrno();
   }
-  // The queue may have grown since it was counted.
-  available = std::max(BytesWaiting(fd), copied);
+  copied = static_cast<uint32_t>(n);
+  // The queue may have grown since it was looked at.
+  available = copied < buffer.size() ? copied : std::max(BytesWaiting(fd), copied);
   return true;
 }
 
@@ -216,15 +225,104 @@ std::atomic<uint32_t> g_bind_counter{0};
 // ---------------------------------------------------------------------------
 // Server
 
-struct PipeServer::Instance {
+namespace {
+
+// What the door serves: a listener whose connecting clients it answers.
+class DoorGuest {
+ public:
+  virtual ~DoorGuest() = default;
+  // Takes one connecting client and answers it; on the door's thread.
+  virtual void AnswerClient() = 0;
+};
+
+// The door of every pipe server of the process: one thread that sleeps until
+// a client connects to any of their listeners and answers it on the spot. A
+// server's lifetime is bracketed by Open and Close; once Close returns, the
+// door never touches that server again.
+class Door {
+ public:
+  // The process's door, made on first use (and again in a child made with
+  // fork(), which has no thread of its parent's); null with the last error
+  // when it cannot be made.
+  static Door* Get() {
+    static std::mutex made;
+    static Door* door = nullptr;
+    std::lock_guard lock(made);
+    // A door of the parent process is left alone: its thread is not here.
+    if (door != nullptr && door->pid_ == ::getpid()) return door;
+    door = nullptr;
+    auto fresh = std::unique_ptr<Door>(new Door);
+    if (!fresh->Start()) return nullptr;
+    door = fresh.release();  // never destroyed: its thread serves until the process ends
+    return door;
+  }
+
+  bool Open(int listener, DoorGuest* guest) {
+    std::lock_guard lock(mutex_);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = listener;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listener, &event) != 0) return FailWithErrno();
+    guests_[listener] = guest;
+    return true;
+  }
+
+  // Nothing in a child made with fork(): the door of its parent is not there.
+  void Close(int listener) {
+    if (pid_ != ::getpid()) return;
+    std::lock_guard lock(mutex_);
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener, nullptr);
+    guests_.erase(listener);
+  }
+
+ private:
+  Door() : pid_(::getpid()) {}
+
+  bool Start() {
+    epoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll_.valid()) return FailWithErrno();
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (...) {
+      return Fail(kErrorNotEnoughMemory);
+    }
+    return true;
+  }
+
+  void Run() {
+    for (;;) {
+      epoll_event events[16];
+      const int ready = ::epoll_wait(epoll_.get(), events, 16, -1);
+      if (ready < 0) {
+        // Out of memory or interrupted: give the system a moment instead of spinning.
+        if (errno != EINTR) ::poll(nullptr, 0, 10);
+        continue;
+      }
+      for (int i = 0; i < ready; ++i) {
+        // Under the lock: a server that is closing waits until its client is answered.
+        std::lock_guard lock(mutex_);
+        const auto found = guests_.find(events[i].data.fd);
+        if (found != guests_.end()) found->second->AnswerClient();
+      }
+    }
+  }
+
+  const pid_t pid_;
+  UniqueFd epoll_;
+  std::mutex mutex_;
+  std::unordered_map<int, DoorGuest*> guests_;  // by listener descriptor
+};
+
+}  // namespace
+
+struct PipeServer::Instance final : DoorGuest {
   UniqueFd folder;
   UniqueFd lock;      // held for the server's life: one live server per name
   UniqueFd listener;
-  UniqueFd wake;      // tells the door to stop
   std::string file;
   dev_t socket_device = 0;
   ino_t socket_inode = 0;
-  std::thread door;
+  Door* door = nullptr;  // the door that answers the listener
 
   UniqueFd admitted;  // readable after the door admitted a client
 
@@ -232,37 +330,17 @@ struct PipeServer::Instance {
   UniqueFd pending;  // admitted, not yet taken on by the serving thread
   UniqueFd client;   // the client holding the instance; changed only by the serving thread
 
-  ~Instance() {
-    if (door.joinable()) {
-      const uint64_t one = 1;
-      [[maybe_unused]] const ssize_t n = ::write(wake.get(), &one, sizeof one);
-      door.join();
-    }
-    struct stat info {};
-    if (!file.empty() && ::fstatat(folder.get(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        info.st_dev == socket_device && info.st_ino == socket_inode) {
-      ::unlinkat(folder.get(), file.c_str(), 0);
-    }
-  }
+  ~Instance() override;
 
-  // The door: answers every connecting client at once, so that a second
-  // client learns "busy" without waiting for the serving thread.
-  void AnswerClients() {
-    pollfd entries[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-    for (;;) {
-      if (::poll(entries, 2, -1) < 0) {
-        if (errno != EINTR && ::poll(&entries[1], 1, 10) == 1) return;
-        continue;
-      }
-      if (entries[1].revents != 0) return;
-      if ((entries[0].revents & POLLIN) == 0) continue;
-      UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!connection.valid()) {
-        // Out of descriptors or memory: give the system a moment instead of spinning.
-        if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) ::poll(&entries[1], 1, 10);
-        continue;
-      }
+  // Answers one connecting client at once, so that a second client learns
+  // "busy" without waiting for the serving thread. Runs on the door's thread.
+  void AnswerClient() override {
+    UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (connection.valid()) {
       Admit(std::move(connection));
+    } else if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+      // Out of descriptors or memory: give the system a moment instead of spinning.
+      ::poll(nullptr, 0, 10);
     }
   }
 
@@ -285,6 +363,15 @@ struct PipeServer::Instance {
     ::send(connection.get(), &verdict, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
   }
 };
+
+PipeServer::Instance::~Instance() {
+  if (door != nullptr) door->Close(listener.get());
+  struct stat info {};
+  if (!file.empty() && ::fstatat(folder.get(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      info.st_dev == socket_device && info.st_ino == socket_inode) {
+    ::unlinkat(folder.get(), file.c_str(), 0);
+  }
+}
 
 PipeServer::PipeServer(std::unique_ptr<Instance> instance) : instance_(std::move(instance)) {}
 PipeServer::~PipeServer() = default;
@@ -332,15 +419,11 @@ std::unique_ptr<PipeServer> PipeServer::Create(std::string_view pipe_name) {
   instance->socket_inode = info.st_ino;
   if (::listen(instance->listener.get(), 16) != 0) return NullWithErrno();
 
-  instance->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!instance->wake.valid()) return NullWithErrno();
   instance->admitted.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!instance->admitted.valid()) return NullWithErrno();
-  try {
-    instance->door = std::thread([raw = instance.get()] { raw->AnswerClients(); });
-  } catch (...) {
-    return NullWith(kErrorNotEnoughMemory);
-  }
+  Door* door = Door::Get();
+  if (door == nullptr || !door->Open(instance->listener.get(), instance.get())) return nullptr;
+  instance->door = door;
   SetLastError(kErrorSuccess);
   return std::unique_ptr<PipeServer>(new PipeServer(std::move(instance)));
 }
@@ -398,9 +481,7 @@ bool PipeServer::WaitForInput(uint32_t timeout_ms, const StopToken* stop) {
     return ::read(instance_->admitted.get(), &count, sizeof count) == sizeof count ||
            (stop != nullptr && stop->StopRequested());
   }
-  AwaitReadable(fd, stop_fd, timeout_ms);
-  pollfd entry{fd, POLLIN | POLLRDHUP, 0};
-  return ::poll(&entry, 1, 0) == 1 || (stop != nullptr && stop->StopRequested());
+  return AwaitReadable(fd, stop_fd, timeout_ms) || (stop != nullptr && stop->StopRequested());
 }
 
 bool PipeServer::ClientHungUp() {
@@ -461,11 +542,7 @@ std::unique_ptr<PipeClient> PipeClient::Open(std::string_view pipe_name) {
   }
 }
 
-bool PipeClient::WaitReadable(uint32_t timeout_ms) {
-  AwaitReadable(fd_, -1, timeout_ms);
-  pollfd entry{fd_, POLLIN | POLLRDHUP, 0};
-  return ::poll(&entry, 1, 0) == 1;
-}
+bool PipeClient::WaitReadable(uint32_t timeout_ms) { return AwaitReadable(fd_, -1, timeout_ms); }
 
 bool PipeClient::Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available) {
   return PeekFd(fd_, buffer, copied, available);

@@ -17,9 +17,10 @@
 // Time-outs are real milliseconds (kInfinite waits without end); they are not
 // governed by the replaceable tick counter.
 //
-// A PipeServer is driven by one thread at a time (it runs a small thread of
-// its own that answers connecting clients). A PipeClient belongs to one
-// thread at a time. Neither is copyable; destroying one closes its end.
+// A PipeServer is driven by one thread at a time (one thread of the process,
+// shared by all its servers, answers connecting clients and sleeps while none
+// comes). A PipeClient belongs to one thread at a time. Neither is copyable;
+// destroying one closes its end.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,8 @@ class PipeServer {
 
   // Copies up to buffer.size() waiting bytes without consuming them and tells
   // how many are waiting in all. Never blocks; true with 0 when none wait.
+  // With an empty buffer it only counts: an end that is gone shows at the
+  // next look with a buffer, or the next read.
   bool Peek(std::span<uint8_t> buffer, uint32_t& copied, uint32_t& available);
 
   // Reads what is waiting, up to buffer.size() bytes, waiting up to

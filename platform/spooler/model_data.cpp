@@ -1,9 +1,15 @@
 #include "platform/spooler/model_data.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/core/format.h"
 #include "platform/core/last_error.h"
@@ -209,7 +215,74 @@ std::optional<ModelData> ParseModelData(std::string_view text, std::string* erro
   return Parser(text, error).Run();
 }
 
+namespace {
+
+// A file read before, known by where it lies on the disk and when it was last
+// written: every level-2 look at a printer without a device mode of its own
+// builds one from its model file, so the same file is asked for again and
+// again while it does not change.
+struct KnownFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec written{};
+  ModelData data;
+};
+
+bool SameFile(const KnownFile& known, const struct stat& info) {
+  return known.device == info.st_dev && known.inode == info.st_ino && known.size == info.st_size &&
+         known.written.tv_sec == info.st_mtim.tv_sec && known.written.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+class KnownFiles {
+ public:
+  std::optional<ModelData> Find(const std::string& path, const struct stat& info) {
+    std::lock_guard lock(mutex_);
+    const auto found = files_.find(path);
+    if (found == files_.end() || !SameFile(found->second, info)) return std::nullopt;
+    return found->second.data;
+  }
+  void Keep(const std::string& path, const struct stat& info, const ModelData& data) {
+    std::lock_guard lock(mutex_);
+    if (files_.size() >= kMostFiles) files_.clear();  // a machine has a handful of models
+    files_[path] = KnownFile{info.st_dev, info.st_ino, info.st_size, info.st_mtim, data};
+  }
+
+ private:
+  static constexpr size_t kMostFiles = 64;
+  std::mutex mutex_;
+  std::unordered_map<std::string, KnownFile> files_;
+};
+
+KnownFiles& TheKnownFiles() {
+  static auto* const files = new KnownFiles;  // never destroyed: spooler calls may come while the process ends
+  return *files;
+}
+
+}  // namespace
+
 std::optional<ModelData> LoadModelData(const std::filesystem::path& file, std::string* error) {
+  struct stat before {};
+  const bool stated = ::stat(file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+  if (stated) {
+    if (std::optional<ModelData> known = TheKnownFiles().Find(file.string(), before)) return known;
+  }
+  std::optional<ModelData> data = ReadModelData(file, error);
+  // Kept only when the file stood still while it was read, and was last
+  // written long enough ago that a write within the same tick of the file
+  // system's clock cannot go unnoticed.
+  struct stat after {};
+  if (data && stated && ::stat(file.c_str(), &after) == 0) {
+    const KnownFile read{before.st_dev, before.st_ino, before.st_size, before.st_mtim, {}};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - before.st_mtim.tv_sec >= 2;
+    if (SameFile(read, after) && settled) TheKnownFiles().Keep(file.string(), before, *data);
+  }
+  return data;
+}
+
+std::optional<ModelData> ReadModelData(const std::filesystem::path& file, std::string* error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     SetLastError(errno == ENOENT ? kErrorFileNotFound : kErrorAccessDenied);

@@ -89,7 +89,11 @@ std::optional<ModelData> ParseModelData(std::string_view text, std::string* erro
 
 // The data of a file. Nothing with kErrorFileNotFound (or another file error)
 // when it cannot be read, kErrorInvalidData when it is larger than
-// kMaxModelDataSize or breaks the format.
+// kMaxModelDataSize or breaks the format. A file read before and unchanged
+// since (the same file on the disk, of the same size and last write) is not
+// read again. Safe from any thread.
 std::optional<ModelData> LoadModelData(const std::filesystem::path& file, std::string* error = nullptr);
+// The same, always from the disk.
+std::optional<ModelData> ReadModelData(const std::filesystem::path& file, std::string* error = nullptr);
 
 }  // namespace platform::spooler

@@ -149,6 +149,35 @@ TEST_F(PipeTest, ASecondClientIsBusyAtOnceWhileTheInstanceIsTaken) {
   EXPECT_EQ(OpenResult(), 0);
 }
 
+// One thread of the process answers the clients of all its servers: each
+// server keeps its own instance, one that goes leaves the others answering,
+// and a child made with fork() answers its own servers' clients.
+TEST_F(PipeTest, TheServersOfOneProcessAreAnsweredEachOnItsOwn) {
+  constexpr std::string_view kOther = "\\\\.\\pipe\\TREVALO-PRINTMON-PORT-USB001";
+  constexpr std::string_view kThird = "\\\\.\\pipe\\TREVALO-PRINTMON-PORT-COM9:";
+  auto first = PipeServer::Create(kPipe);
+  auto second = PipeServer::Create(kOther);
+  auto third = PipeServer::Create(kThird);
+  ASSERT_TRUE(first && second && third);
+  auto client = PipeClient::Open(kPipe);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(OpenResult(kPipe), static_cast<int>(kErrorPipeBusy)) << "the first server's instance is taken";
+  EXPECT_EQ(OpenResult(kOther), 0) << "the second server's is not";
+
+  second.reset();
+  EXPECT_EQ(OpenResult(kOther), static_cast<int>(kErrorFileNotFound));
+  EXPECT_EQ(OpenResult(kThird), 0);
+  second = PipeServer::Create(kOther);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(OpenResult(kOther), 0);
+
+  EXPECT_EQ(ChildProcess([] {
+              auto own = PipeServer::Create("\\\\.\\pipe\\TREVALO-PRINTMON-PORT-COM8:");
+              return own ? OpenResult("\\\\.\\pipe\\TREVALO-PRINTMON-PORT-COM8:") : 100;
+            }).Join(),
+            0);
+}
+
 TEST_F(PipeTest, TheServerSeesItsClientDie) {
   auto server = PipeServer::Create(kPipe);
   ASSERT_TRUE(server);

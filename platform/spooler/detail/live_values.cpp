@@ -1,6 +1,7 @@
 #include "platform/spooler/detail/live_values.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFileName = "live-printer-data";
 constexpr uint32_t kMagic = 0x4C4C5754;  // "TWLL"
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 constexpr size_t kNameCapacity = kMaxLiveNameLength + 1;
 
 struct Header {
@@ -39,11 +40,14 @@ struct Header {
 };
 static_assert(sizeof(Header) == 64);
 
-// One value. `sequence` is odd while a writer changes the slot; `hash` is 0
-// for a free slot, else the hash of its folded names; `generation` counts the
-// times the slot was freed, so a writer that remembers where its value lives
-// notices when the slot has become someone else's.
+// One value. `writer` admits one writer at a time, of any process (a robust
+// mutex: the next writer gets it when its holder died); `sequence` is odd
+// while a writer changes the slot; `hash` is 0 for a free slot, else the hash
+// of its folded names; `generation` counts the times the slot was freed, so a
+// writer that remembers where its value lives notices when the slot has
+// become someone else's.
 struct Slot {
+  pthread_mutex_t writer;
   std::atomic<uint32_t> sequence;
   std::atomic<uint32_t> generation;
   std::atomic<uint32_t> hash;
@@ -60,12 +64,10 @@ static_assert(sizeof(Slot) % 8 == 0);
 
 constexpr size_t kFileSize = sizeof(Header) + kLiveValueSlots * sizeof(Slot);
 
-off_t SlotOffset(size_t index) { return static_cast<off_t>(sizeof(Header) + index * sizeof(Slot)); }
-
-// A lock on one byte of the file (the header's first for the table, a slot's
-// first for the slot), held by the open file, so that the system drops it when
-// its holder dies. A failed lock (a system without such locks) leaves the
-// writers to the process's own mutex.
+// A lock on the header's first byte of the file, for the table's claims and
+// frees, held by the open file, so that the system drops it when its holder
+// dies. A failed lock (a system without such locks) leaves the writers to the
+// process's own mutex.
 class FileLock {
  public:
   FileLock(int fd, off_t at, short type) : fd_(fd), at_(at) { Set(type, F_OFD_SETLKW); }
@@ -85,6 +87,29 @@ class FileLock {
   }
   int fd_;
   off_t at_;
+};
+
+// A slot's writer lock, taken without a call into the system while nobody
+// else writes. Not held only when the lock itself failed.
+class SlotLock {
+ public:
+  explicit SlotLock(Slot& slot) : slot_(slot) {
+    int rc = ::pthread_mutex_lock(&slot.writer);
+    // Its holder died: the slot is this writer's now, and its sequence tells
+    // whether the dead one was half-way (SlotWrite ends that).
+    if (rc == EOWNERDEAD) rc = ::pthread_mutex_consistent(&slot.writer);
+    held_ = rc == 0;
+  }
+  ~SlotLock() {
+    if (held_) ::pthread_mutex_unlock(&slot_.writer);
+  }
+  SlotLock(const SlotLock&) = delete;
+  SlotLock& operator=(const SlotLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  Slot& slot_;
+  bool held_ = false;
 };
 
 // Tells a process from a child of it made with fork(), without asking the
@@ -150,13 +175,25 @@ bool MakeFile(const fs::path& path) {
                                                   "-" + std::to_string(serial.fetch_add(1)));
   const int fd = ::open(building.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  Header header{};
-  header.magic = kMagic;
-  header.version = kLayoutVersion;
-  header.slot_count = kLiveValueSlots;
-  header.slot_size = sizeof(Slot);
-  bool ok = access::ShareWithInstallation(fd) && ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0 &&
-            ::pwrite(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  bool ok = access::ShareWithInstallation(fd) && ::ftruncate(fd, static_cast<off_t>(kFileSize)) == 0;
+  void* base = ok ? ::mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ok = base != MAP_FAILED;
+  if (ok) {
+    pthread_mutexattr_t shared;
+    ok = ::pthread_mutexattr_init(&shared) == 0 &&
+         ::pthread_mutexattr_setpshared(&shared, PTHREAD_PROCESS_SHARED) == 0 &&
+         ::pthread_mutexattr_setrobust(&shared, PTHREAD_MUTEX_ROBUST) == 0;
+    auto* slots = reinterpret_cast<Slot*>(static_cast<uint8_t*>(base) + sizeof(Header));
+    for (size_t i = 0; ok && i < kLiveValueSlots; ++i) ok = ::pthread_mutex_init(&slots[i].writer, &shared) == 0;
+    ::pthread_mutexattr_destroy(&shared);
+    Header header{};
+    header.magic = kMagic;
+    header.version = kLayoutVersion;
+    header.slot_count = kLiveValueSlots;
+    header.slot_size = sizeof(Slot);
+    std::memcpy(base, &header, sizeof header);
+    ::munmap(base, kFileSize);
+  }
   ::close(fd);
   if (ok) ok = ::link(building.c_str(), path.c_str()) == 0 || errno == EEXIST;
   ::unlink(building.c_str());
@@ -311,8 +348,8 @@ std::optional<size_t> PlaceFor(LiveTable& table, const LiveValueName& name, uint
   if (free) return free;
   for (size_t i = 0; i < kLiveValueSlots; ++i) {
     Slot& slot = table.slot(i);
-    FileLock lock(table.fd(), SlotOffset(i), F_WRLCK);
-    if (slot.sequence.load(std::memory_order_acquire) & 1u) return i;
+    const SlotLock lock(slot);
+    if (lock.held() && (slot.sequence.load(std::memory_order_acquire) & 1u) != 0) return i;
   }
   return std::nullopt;
 }
@@ -336,34 +373,28 @@ void CopyOut(const Slot& slot, SlotCopy& copy) {
   copy.printer[kNameCapacity - 1] = copy.key[kNameCapacity - 1] = copy.value[kNameCapacity - 1] = '\0';
 }
 
-// A consistent copy of the slot, or nothing when its writer died half-way.
+// A consistent copy of the slot, or nothing when its writer died half-way
+// (or stays stopped in the middle longer than a reader waits).
 bool ReadSlot(const LiveTable& table, size_t index, SlotCopy& copy) {
   const Slot& slot = const_cast<LiveTable&>(table).slot(index);
-  constexpr int kAttempts = 200;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // A writer is done within microseconds unless the system put it aside: the
+  // first looks only yield, later ones sleep a little, for 50 ms in all.
+  constexpr int kYields = 200;
+  constexpr int kNaps = 500;
+  for (int attempt = 0; attempt < kYields + kNaps; ++attempt) {
     const uint32_t before = slot.sequence.load(std::memory_order_acquire);
     if ((before & 1u) == 0) {
       CopyOut(slot, copy);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (slot.sequence.load(std::memory_order_relaxed) == before) return true;
     }
-    if (attempt >= 8) sched_yield();
-  }
-  // A writer that takes this long is stopped, or dead: its lock tells. The
-  // lock is taken through an open file of its own, since a writer of this
-  // very process holds the table's.
-  const int fd = ::open(table.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool whole = false;
-  {
-    FileLock lock(fd, SlotOffset(index), F_RDLCK);
-    if ((slot.sequence.load(std::memory_order_acquire) & 1u) == 0) {
-      CopyOut(slot, copy);
-      whole = true;
+    if (attempt < kYields) {
+      sched_yield();
+    } else {
+      ::usleep(100);
     }
   }
-  ::close(fd);
-  return whole;
+  return false;
 }
 
 // The slot of the name among those that carry its hash, under the table's lock.
@@ -397,7 +428,8 @@ LivePublish PublishLiveValue(const LiveValueName& name, uint32_t type, std::span
   // freed meanwhile (its generation moved on).
   if (const auto known = table->placements.find(identity); known != table->placements.end()) {
     Slot& slot = table->slot(known->second.index);
-    FileLock lock(table->fd(), SlotOffset(known->second.index), F_WRLCK);
+    const SlotLock lock(slot);
+    if (!lock.held()) return LivePublish::kNoPlace;
     if (slot.generation.load(std::memory_order_relaxed) == known->second.generation &&
         slot.hash.load(std::memory_order_relaxed) == hash && SameName(slot, name)) {
       SlotWrite write(slot);
@@ -412,7 +444,8 @@ LivePublish PublishLiveValue(const LiveValueName& name, uint32_t type, std::span
   const std::optional<size_t> index = PlaceFor(*table, name, hash);
   if (!index) return LivePublish::kNoPlace;
   Slot& slot = table->slot(*index);
-  FileLock lock(table->fd(), SlotOffset(*index), F_WRLCK);
+  const SlotLock lock(slot);
+  if (!lock.held()) return LivePublish::kNoPlace;
   {
     SlotWrite write(slot);
     CopyName(slot.printer, name.printer);
@@ -454,7 +487,8 @@ bool ForgetLiveValue(const LiveValueName& name) {
   FileLock table_lock(table->fd(), 0, F_WRLCK);
   const std::optional<size_t> index = FindLocked(*table, name, hash);
   if (!index) return false;
-  FileLock lock(table->fd(), SlotOffset(*index), F_WRLCK);
+  const SlotLock lock(table->slot(*index));
+  if (!lock.held()) return false;
   Free(table->slot(*index));
   table->placements.erase(IdentityOf(name));
   return true;
@@ -468,11 +502,30 @@ void ForgetLiveValuesOfPrinter(std::string_view printer) {
   for (size_t i = 0; i < kLiveValueSlots; ++i) {
     Slot& slot = table->slot(i);
     if (slot.hash.load(std::memory_order_relaxed) == 0 || !EqualsIgnoreCase(NameIn(slot.printer), printer)) continue;
-    FileLock lock(table->fd(), SlotOffset(i), F_WRLCK);
-    Free(slot);
+    const SlotLock lock(slot);
+    if (lock.held()) Free(slot);
   }
   // The generations moved on: what this process remembers of them is stale
   // and is found out at the next publish.
 }
+
+namespace testing {
+
+bool BeginEndlessWrite(const LiveValueName& name) {
+  const std::shared_ptr<LiveTable> table = TableFor(Use::kWrite);
+  if (!table) return false;
+  const uint32_t hash = HashOf(name);
+  std::lock_guard writers(table->writers);
+  FileLock table_lock(table->fd(), 0, F_WRLCK);
+  const std::optional<size_t> index = FindLocked(*table, name, hash);
+  if (!index) return false;
+  Slot& slot = table->slot(*index);
+  if (::pthread_mutex_lock(&slot.writer) != 0) return false;
+  slot.sequence.fetch_or(1u, std::memory_order_relaxed);
+  slot.size = 0;  // half of a change
+  return true;
+}
+
+}  // namespace testing
 
 }  // namespace platform::spooler::detail

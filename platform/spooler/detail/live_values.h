@@ -7,9 +7,11 @@
 // commit on the one side or a query on the other. A reader takes no lock: each
 // slot carries a sequence number that is odd while the slot is being written,
 // so a reader copies the slot and keeps the copy only when the number stood
-// still and even. Writers of a slot (threads and processes) take turns under a
-// lock on the slot's byte in the file, which the system drops when its holder
-// dies; a slot whose writer died half-way is seen as such and left out.
+// still and even. Writers of a slot (threads and processes) take turns under
+// the slot's robust mutex, which passes to the next writer when its holder
+// dies; a slot whose writer died half-way is seen as such and left out until
+// the next writer mends it. Claiming and freeing slots goes under a lock on
+// the file that the system drops with its holder.
 //
 // The file admits what the machine's registry admits (the owner and the
 // configured pipe group). It outlives every process and is never synced: what
@@ -64,5 +66,12 @@ bool ForgetLiveValue(const LiveValueName& name);
 
 // Removes every value of the printer.
 void ForgetLiveValuesOfPrinter(std::string_view printer);
+
+namespace testing {
+// Takes the published value's writer lock and begins a change that never
+// ends, as a writer that dies half-way leaves the slot; for a test's child
+// process to die after. False when the value is not published.
+bool BeginEndlessWrite(const LiveValueName& name);
+}  // namespace testing
 
 }  // namespace platform::spooler::detail

@@ -1,11 +1,18 @@
 #include "platform/spooler/model_data.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/core/last_error.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "platform/testing/scoped_machine_root.h"
 
 namespace platform::spooler {
 namespace {
@@ -109,6 +116,35 @@ TEST(ModelData, BrokenTextIsRefusedWithItsLine) {
 TEST(ModelData, AMissingFileIsNotFound) {
   EXPECT_FALSE(LoadModelData("/nonexistent/Twl_M37_x64.gpd"));
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+// A file is not read again while it is unchanged, and what changed it is
+// always seen: another write time, or a write so recent that the file
+// system's clock might not have moved.
+TEST(ModelData, AFileChangedSinceItWasReadIsReadAgain) {
+  platform::testing::ScopedMachineRoot root;
+  const std::filesystem::path file = root.path() / "Twl_M37_x64.gpd";
+  // The same size each time: only the resolution's digits differ.
+  const auto write = [&](std::string_view resolution, std::optional<time_t> written) {
+    std::string text(testing::kModelData);
+    text.replace(text.find("203"), 3, resolution);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    if (written) {
+      const timespec times[2] = {{*written, 0}, {*written, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    }
+  };
+  const time_t now = ::time(nullptr);
+  write("203", now - 60);
+  ASSERT_TRUE(LoadModelData(file));
+  EXPECT_EQ(LoadModelData(file)->resolution, 203);
+  write("300", now - 30);
+  EXPECT_EQ(LoadModelData(file)->resolution, 300) << "written again at another time";
+
+  write("180", now);
+  EXPECT_EQ(LoadModelData(file)->resolution, 180);
+  write("190", now);
+  EXPECT_EQ(LoadModelData(file)->resolution, 190) << "written again within the same second";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/core/last_error.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/detail/live_values.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 
 namespace platform::spooler {
@@ -262,8 +263,8 @@ TEST_F(PrinterDataTest, ReadersNeverSeeHalfAValueNorWaitForAWriterThatDied) {
   writer.Kill();
   EXPECT_GT(seen.size(), 1u) << "the writer never got going";
   // Killed wherever it was: the value reads whole, or (killed half-way) as
-  // none, and promptly either way.
-  for (int i = 0; i < 100; ++i) {
+  // none, after a wait of a few dozen milliseconds at the most.
+  for (int i = 0; i < 10; ++i) {
     uint32_t error = 0;
     const auto value = Read(kState, &error);
     if (value) {
@@ -275,6 +276,26 @@ TEST_F(PrinterDataTest, ReadersNeverSeeHalfAValueNorWaitForAWriterThatDied) {
   // The next writer takes the value over.
   ASSERT_EQ(Publish(kState, {1, 2, 3}), kErrorSuccess);
   EXPECT_EQ(Read(kState), std::vector<uint8_t>({1, 2, 3}));
+}
+
+// The writer dies holding the value's lock in the middle of a change: readers
+// leave the half-changed value out instead of waiting for it, and the next
+// writer takes the lock over and mends the value.
+TEST_F(PrinterDataTest, AWriterThatDiedHalfWayIsTakenOverByTheNext) {
+  constexpr const char* kState = "State";
+  ASSERT_EQ(Publish(kState, {1, 2, 3}), kErrorSuccess);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(detail::testing::BeginEndlessWrite({kPrinterName, kKey, kState}) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  uint32_t error = 0;
+  EXPECT_FALSE(Read(kState, &error)) << "half a change is no value";
+  EXPECT_EQ(error, kErrorFileNotFound);
+  ASSERT_EQ(Publish(kState, {4, 5}), kErrorSuccess);
+  EXPECT_EQ(Read(kState), std::vector<uint8_t>({4, 5}));
+  EXPECT_FALSE(Stored(kState)) << "published, not stored for want of the lock";
 }
 
 }  // namespace
