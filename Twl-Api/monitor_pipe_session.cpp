@@ -56,8 +56,9 @@ std::optional<std::string> MonitorPipeNameOf(const char* printer_name) {
 
 MonitorPipeSession::~MonitorPipeSession() { Close(); }
 
-bool MonitorPipeSession::Open(const char* printer_name, uint32_t timeout_ms) {
-  auto name = MonitorPipeNameOf(printer_name);
+bool MonitorPipeSession::Open(const char* printer_name, uint32_t timeout_ms,
+                              const std::optional<std::string>& port_name) {
+  auto name = port_name ? std::optional(pipe::PipeNameForPort(*port_name)) : MonitorPipeNameOf(printer_name);
   if (!name) return false;
   pipe_name_ = std::move(*name);
 

@@ -39,8 +39,10 @@ class MonitorPipeSession {
   // (at least once), then connect requests are sent until max(timeout_ms, 100)
   // ms have passed since the first try. True when connected; false with
   // kApiErrorNoMemory (the printer's information cannot be had) or
-  // kApiErrorOpenFailed, the session then closed again.
-  bool Open(const char* printer_name, uint32_t timeout_ms);
+  // kApiErrorOpenFailed, the session then closed again. `port_name`, when
+  // given, is the printer's port as its level-2 information was just read
+  // (by the caller's check of the printer), which is then not read again.
+  bool Open(const char* printer_name, uint32_t timeout_ms, const std::optional<std::string>& port_name = {});
 
   // Sends the disconnect request when the pipe is open, waits for its answer
   // (whatever it says), reads away what is left and closes the pipe. Safe to

@@ -81,7 +81,7 @@ bool IsProductLineDriver(std::string_view driver_name) {
          driver_name.find("Quarnholt M-") != std::string_view::npos;
 }
 
-PrinterKind ClassifyPrinter(const char* printer_name) {
+PrinterKind ClassifyPrinter(const char* printer_name, std::string* port_name) {
   if (printer_name == nullptr) return PrinterKind::kMissing;
   void* block = Twl_Tb_Prt_CreatePrinterInfo(printer_name, 2);
   if (block == nullptr) {
@@ -90,6 +90,7 @@ PrinterKind ClassifyPrinter(const char* printer_name) {
   }
   const auto* info = static_cast<const spooler::PrinterInfo2*>(block);
   const bool ours = IsProductLineDriver(info->driver_name);
+  if (port_name != nullptr) *port_name = info->port_name ? info->port_name : "";
   Twl_Tb_Prt_DestroyPrinterInfo(block);
   return ours ? PrinterKind::kProductLine : PrinterKind::kForeign;
 }

@@ -20,7 +20,9 @@ enum class PrinterKind {
   kUnreadable,   // exists, but its information cannot be read
 };
 
-PrinterKind ClassifyPrinter(const char* printer_name);
+// `port_name` (may be null) gets the printer's port as its level-2
+// information names it, when the printer exists and could be read.
+PrinterKind ClassifyPrinter(const char* printer_name, std::string* port_name = nullptr);
 
 // The name of the first product-line printer in the spooler's order; nothing
 // when there is none or the printers cannot be listed.

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "Twl-Api/handle_table.h"
 #include "Twl-Api/printer_enumeration.h"
@@ -78,8 +80,13 @@ void* Twl_Api_Pio_PrinterOpen(const char* printer_name, uint32_t flags, uint32_t
   std::strcpy(io->printer_name, printer_name);
   io->flags = flags;
 
-  switch (twl::api::ClassifyPrinter(printer_name)) {
+  // The check reads the printer's level-2 information, whose port names the
+  // monitor's pipe: it is read once for both.
+  std::string port_name;
+  std::optional<std::string> known_port;
+  switch (twl::api::ClassifyPrinter(printer_name, &port_name)) {
     case twl::api::PrinterKind::kProductLine:
+      known_port = port_name;
       break;
     case twl::api::PrinterKind::kMissing:
       // A name the machine does not know stands for the first printer of the
@@ -95,7 +102,7 @@ void* Twl_Api_Pio_PrinterOpen(const char* printer_name, uint32_t flags, uint32_t
       return nullptr;
   }
 
-  if (!io->session->Open(io->printer_name, timeout_ms)) return nullptr;
+  if (!io->session->Open(io->printer_name, timeout_ms, known_port)) return nullptr;
   if (!twl::api::IoHandles().Add(io.get())) {
     platform::SetLastError(kApiErrorNoMemory);
     return nullptr;  // the session says goodbye to the monitor as it goes

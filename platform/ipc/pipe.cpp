@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -209,12 +210,23 @@ bool WriteFd(int fd, std::span<const uint8_t> bytes, uint32_t timeout_ms, uint32
 
 bool FlushFd(int fd, uint32_t timeout_ms) {
   const Deadline deadline(timeout_ms);
-  for (;;) {
+  // Nothing tells when the other end has read: the count is looked at again,
+  // at once for a moment (a waiting reader takes its bytes within
+  // microseconds), then every 100 us, then every millisecond.
+  constexpr int kYields = 20;
+  constexpr int kShortNaps = 20;
+  for (int look = 0;; ++look) {
     int unread = 0;  // bytes sent that the other end has not read yet
     if (::ioctl(fd, SIOCOUTQ, &unread) != 0) return FailWithErrno();
     if (unread <= 0) return true;
     if (deadline.Passed()) return Fail(kErrorTimeout);
-    Sleep(1);
+    if (look < kYields) {
+      std::this_thread::yield();
+    } else if (look < kYields + kShortNaps) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    } else {
+      Sleep(1);
+    }
   }
 }
 

@@ -269,15 +269,17 @@ std::optional<ModelData> LoadModelData(const std::filesystem::path& file, std::s
   }
   std::optional<ModelData> data = ReadModelData(file, error);
   // Kept only when the file stood still while it was read, and was last
-  // written long enough ago that a write within the same tick of the file
-  // system's clock cannot go unnoticed.
+  // written long enough ago (more than a tick of the file system's coarse
+  // clock) that any later write gives it another write time.
   struct stat after {};
   if (data && stated && ::stat(file.c_str(), &after) == 0) {
     const KnownFile read{before.st_dev, before.st_ino, before.st_size, before.st_mtim, {}};
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const bool settled = now.tv_sec - before.st_mtim.tv_sec >= 2;
-    if (SameFile(read, after) && settled) TheKnownFiles().Keep(file.string(), before, *data);
+    const int64_t age_ns = (int64_t{now.tv_sec} - before.st_mtim.tv_sec) * 1000000000 +
+                           (int64_t{now.tv_nsec} - before.st_mtim.tv_nsec);
+    constexpr int64_t kSettledNs = 100 * 1000000;
+    if (SameFile(read, after) && age_ns > kSettledNs) TheKnownFiles().Keep(file.string(), before, *data);
   }
   return data;
 }

@@ -118,8 +118,8 @@ TEST(ModelData, AMissingFileIsNotFound) {
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
 }
 
-// A file is not read again while it is unchanged, and what changed it is
-// always seen: another write time, or a write so recent that the file
+// A file is not read again while it is unchanged, and a change is always
+// seen: another write time, or a write so soon after the last that the file
 // system's clock might not have moved.
 TEST(ModelData, AFileChangedSinceItWasReadIsReadAgain) {
   platform::testing::ScopedMachineRoot root;
@@ -141,10 +141,15 @@ TEST(ModelData, AFileChangedSinceItWasReadIsReadAgain) {
   write("300", now - 30);
   EXPECT_EQ(LoadModelData(file)->resolution, 300) << "written again at another time";
 
-  write("180", now);
+  write("180", std::nullopt);
   EXPECT_EQ(LoadModelData(file)->resolution, 180);
-  write("190", now);
-  EXPECT_EQ(LoadModelData(file)->resolution, 190) << "written again within the same second";
+  struct stat first {};
+  ASSERT_EQ(::stat(file.c_str(), &first), 0);
+  write("190", std::nullopt);
+  // As a file system whose clock did not move between the two writes has it.
+  const timespec same[2] = {first.st_mtim, first.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), same, 0), 0);
+  EXPECT_EQ(LoadModelData(file)->resolution, 190) << "written again at once";
 }
 
 }  // namespace
