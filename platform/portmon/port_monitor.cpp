@@ -10,6 +10,8 @@
 
 #include "platform/core/handle_table.h"
 #include "platform/core/last_error.h"
+#include "platform/portmon/descriptor_transport.h"
+#include "platform/portmon/line_hold.h"
 #include "platform/portmon/port_table.h"
 #include "platform/portmon/port_waits.h"
 #include "platform/portmon/transport.h"
@@ -42,8 +44,8 @@ Bool Failed(uint32_t error) {
 // fixed for the port's life. The time-outs and the document flag belong to the
 // port and outlive its connections.
 struct Port {
-  Port(TransportSpec port_spec, std::shared_ptr<Transport> port_transport)
-      : spec(std::move(port_spec)), transport(std::move(port_transport)) {}
+  Port(TransportSpec port_spec, LineHold line_hold, std::shared_ptr<Transport> port_transport)
+      : spec(std::move(port_spec)), line(std::move(line_hold)), transport(std::move(port_transport)) {}
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
 
@@ -53,6 +55,7 @@ struct Port {
   }
 
   const TransportSpec spec;
+  const LineHold line;  // the printer's line is this port's alone while it is open, across reconnections
   std::mutex mutex;  // guards the fields below
   std::shared_ptr<Transport> transport;  // null while the connection is lost
   ReconnectClock::time_point next_reconnect{};
@@ -148,9 +151,11 @@ Bool OpenPort(const char* port_name, PortHandle* out_port) {
   if (!spec_text) return 0;
   const std::optional<TransportSpec> spec = ParseTransportSpec(*spec_text);
   if (!spec) return Failed(kErrorInvalidData);
+  std::optional<LineHold> line = HoldLine(*spec);
+  if (!line) return 0;
   std::unique_ptr<Transport> transport = OpenTransport(*spec, kConnectWait);
   if (!transport) return 0;
-  *out_port = Handles().Add(std::make_shared<Port>(*spec, std::move(transport)));
+  *out_port = Handles().Add(std::make_shared<Port>(*spec, std::move(*line), std::move(transport)));
   return 1;
 }
 
@@ -270,5 +275,23 @@ constexpr spooler::PortMonitorTable kLocalPortMonitor = {
 }  // namespace
 
 const spooler::PortMonitorTable* LocalPortMonitor() { return &kLocalPortMonitor; }
+
+bool ResetPrinterAtPort(const char* port_name) {
+  if (!port_name || !*port_name) return Fail(kErrorInvalidParameter);
+  const std::optional<std::string> spec_text = GetPortTransport(port_name);
+  if (!spec_text) return false;
+  const std::optional<TransportSpec> spec = ParseTransportSpec(*spec_text);
+  if (!spec) return Fail(kErrorInvalidData);
+  switch (spec->kind) {
+    case TransportKind::kSimulatedPrinter: return ResetSimulatedPrinter(*spec);
+    case TransportKind::kUsb: {
+      const std::unique_ptr<Transport> device = OpenUsbTransport(*spec);
+      return device && device->Reset();
+    }
+    case TransportKind::kSerial:
+    case TransportKind::kTcp: break;
+  }
+  return Fail(kErrorNotSupported);
+}
 
 }  // namespace platform::portmon

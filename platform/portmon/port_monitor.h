@@ -10,8 +10,11 @@
 //   entry that does not parse, the transport's error when it cannot be
 //   reached (kErrorFileNotFound for a missing device or socket, kErrorOpenFailed
 //   for a refused connection, kErrorSemTimeout for one that never answered).
-//   A serial line has one holder at a time (platform/portmon/serial_line.h):
-//   kErrorAccessDenied while another port or a program's serial port has it.
+//   A printer's line has one holder at a time: kErrorAccessDenied while
+//   another open port (of this process or another, under any port name bound
+//   to the same device, socket or address) or a program's serial port has it
+//   (platform/portmon/line_hold.h, platform/portmon/serial_line.h). The port
+//   holds it until ClosePort, across reconnections.
 // - StartDocPort / EndDocPort: mark a document open and closed; reads and
 //   writes work either way.
 // - WritePort / ReadPort: transfer within the port's time-outs (see
@@ -53,5 +56,13 @@ namespace platform::portmon {
 
 // The table, valid for the life of the process.
 const spooler::PortMonitorTable* LocalPortMonitor();
+
+// The printer-class reset of the printer behind the port `port_name`, asked
+// beside whoever holds its line (the request carries no bytes of the line):
+// the spooler resets a printer between jobs while the printer's language
+// monitor keeps the port open. False with the thread last error as
+// GetPrinterDataFromPort gives it (kErrorNotSupported for serial and TCP
+// ports; a USB device that another handle has open may refuse a second one).
+bool ResetPrinterAtPort(const char* port_name);
 
 }  // namespace platform::portmon

@@ -78,20 +78,24 @@ class ControlConnection final : public DescriptorTransport {
   }
 };
 
+bool ResetThroughControl(const std::string& control_path) {
+  UniqueFd fd = ConnectUnixSocket(control_path, kConnectWait);
+  if (!fd) return false;
+  ControlConnection control(std::move(fd));
+  std::string answer;
+  if (!control.Ask("reset", &answer)) return false;
+  if (answer == "OK" || answer.starts_with("OK ")) return true;
+  return Fail(kErrorGenFailure);
+}
+
+std::string ControlPath(const TransportSpec& spec) { return spec.path + std::string(kSimulatorControlSuffix); }
+
 class SimulatedPrinterTransport final : public DescriptorTransport {
  public:
   SimulatedPrinterTransport(UniqueFd fd, std::string control_path)
       : DescriptorTransport(std::move(fd), DescriptorKind::kSocket), control_path_(std::move(control_path)) {}
 
-  bool Reset() override {
-    UniqueFd fd = ConnectUnixSocket(control_path_, kConnectWait);
-    if (!fd) return false;
-    ControlConnection control(std::move(fd));
-    std::string answer;
-    if (!control.Ask("reset", &answer)) return false;
-    if (answer == "OK" || answer.starts_with("OK ")) return true;
-    return Fail(kErrorGenFailure);
-  }
+  bool Reset() override { return ResetThroughControl(control_path_); }
 
  private:
   std::string control_path_;
@@ -102,7 +106,9 @@ class SimulatedPrinterTransport final : public DescriptorTransport {
 std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec, Milliseconds connect_wait) {
   UniqueFd fd = ConnectUnixSocket(spec.path, connect_wait);
   if (!fd) return nullptr;
-  return std::make_unique<SimulatedPrinterTransport>(std::move(fd), spec.path + std::string(kSimulatorControlSuffix));
+  return std::make_unique<SimulatedPrinterTransport>(std::move(fd), ControlPath(spec));
 }
+
+bool ResetSimulatedPrinter(const TransportSpec& spec) { return ResetThroughControl(ControlPath(spec)); }
 
 }  // namespace platform::portmon

@@ -53,4 +53,8 @@ std::unique_ptr<Transport> OpenUsbTransport(const TransportSpec& spec);
 std::unique_ptr<Transport> OpenTcpTransport(const TransportSpec& spec, Milliseconds connect_wait);
 std::unique_ptr<Transport> OpenSimulatedPrinterTransport(const TransportSpec& spec, Milliseconds connect_wait);
 
+// A simulated printer's reset goes through its control socket alone, without
+// a connection to its host socket.
+bool ResetSimulatedPrinter(const TransportSpec& spec);
+
 }  // namespace platform::portmon

@@ -3,28 +3,13 @@
 #include <utility>
 
 #include "platform/core/last_error.h"
+#include "platform/portmon/port_monitor.h"
 
 namespace platform::spoolsv {
 namespace {
 
 using spooler::MonitorHandle;
 using spooler::PortHandle;
-
-// The reset goes to the port monitor on a handle of its own: between jobs the
-// language monitor holds no document there.
-bool ResetThroughPortMonitor(const PortMonitorTable* ports, const std::string& port) {
-  if (ports->GetPrinterDataFromPort == nullptr) return false;
-  PortHandle handle = nullptr;
-  if (!ports->OpenPort(port.c_str(), &handle)) return false;
-  const uint8_t init = spooler::kParallelInit;
-  uint32_t returned = 0;
-  const bool reset = ports->GetPrinterDataFromPort(handle, spooler::kControlSetInformation, "", &init, 1, nullptr, 0,
-                                                   &returned) != 0;
-  const uint32_t error = GetLastError();
-  ports->ClosePort(handle);
-  SetLastError(error);
-  return reset;
-}
 
 class LanguageMonitorRoad final : public PrintRoad {
  public:
@@ -46,7 +31,9 @@ class LanguageMonitorRoad final : public PrintRoad {
     return monitor_->StartDocPort(handle_, printer_.c_str(), job_id, 1, &document) != 0;
   }
 
-  bool ResetPrinter() override { return ResetThroughPortMonitor(ports_, port_); }
+  // Beside the port: between jobs a language monitor may hold the port open,
+  // and the printer's line has one opener at a time.
+  bool ResetPrinter() override { return portmon::ResetPrinterAtPort(port_.c_str()); }
 
   bool Write(const uint8_t* bytes, uint32_t count, uint32_t* written) override {
     *written = 0;
@@ -91,7 +78,7 @@ class PortMonitorRoad final : public PrintRoad {
     return true;
   }
 
-  bool ResetPrinter() override { return ResetThroughPortMonitor(ports_, port_); }
+  bool ResetPrinter() override { return portmon::ResetPrinterAtPort(port_.c_str()); }
 
   bool Write(const uint8_t* bytes, uint32_t count, uint32_t* written) override {
     *written = 0;

@@ -2,16 +2,19 @@
 // of the Unix socket (and of its control socket).
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/core/last_error.h"
+#include "platform/portmon/port_monitor.h"
 #include "platform/portmon/port_table.h"
 #include "platform/portmon/tests/test_support.h"
 #include "platform/testing/scoped_machine_root.h"
@@ -332,6 +335,61 @@ TEST_F(SimulatedPrinterPortTest, TheResetRequestIsTheLineResetOnTheControlSocket
   ASSERT_EQ(unlink((socket_path_ + ".ctl").c_str()), 0);
   EXPECT_FALSE(port_.Reset());
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+// A printer's line has one opener at a time, under any port name bound to
+// it: a second queue on the port is refused at once instead of writing into
+// the first one's tickets or waiting unanswered behind it. The reset the
+// spooler asks for between jobs still reaches the printer meanwhile.
+TEST_F(SimulatedPrinterPortTest, APrintersLineHasOneOpenerAtATime) {
+  ASSERT_TRUE(SetPortTransport("COM7:", "sim:" + socket_path_));
+  auto first = std::make_unique<OpenedPort>();
+  ASSERT_TRUE(first->Open("SIM1")) << GetLastError();
+  const TestFd first_connection = AcceptWithin(listener_.get());
+  ASSERT_GE(first_connection.get(), 0);
+  const std::string other_path = (root_.path() / "other.sock").string();
+  const TestFd other_listener = ListenUnix(other_path);
+  ASSERT_TRUE(SetPortTransport("SIM2", "sim:" + other_path));
+
+  for (const char* name : {"SIM1", "sim1", "COM7:"}) {
+    spooler::PortHandle handle = nullptr;
+    EXPECT_EQ(Monitor().OpenPort(name, &handle), 0) << name;
+    EXPECT_EQ(GetLastError(), kErrorAccessDenied) << name;
+    EXPECT_EQ(handle, nullptr) << name;
+  }
+  // Nobody knocked at the printer for them.
+  pollfd knock{listener_.get(), POLLIN, 0};
+  EXPECT_EQ(poll(&knock, 1, 50), 0);
+  // Another printer is another line.
+  OpenedPort other;
+  EXPECT_TRUE(other.Open("SIM2")) << GetLastError();
+
+  {
+    ControlSocket control(socket_path_ + ".ctl", "OK\n");
+    ASSERT_TRUE(control.listening());
+    EXPECT_TRUE(ResetPrinterAtPort("COM7:")) << GetLastError();
+    EXPECT_EQ(control.Line(), "reset\n");
+  }
+
+  // Closed, the line is free for the next opener.
+  first.reset();
+  OpenedPort next;
+  EXPECT_TRUE(next.Open("COM7:")) << GetLastError();
+  EXPECT_GE(AcceptWithin(listener_.get()).get(), 0);
+}
+
+// A process that dies holding a line frees it.
+TEST_F(SimulatedPrinterPortTest, ADeadHoldersLineIsFree) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OpenedPort held;
+    _exit(held.Open("SIM1") ? 0 : 1);  // exits without closing
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(port_.Open("SIM1")) << GetLastError();
 }
 
 TEST_F(SimulatedPrinterPortTest, OnlyThePrinterClassResetIsADeviceRequest) {
