@@ -81,6 +81,9 @@ JobControlState ReadJobControl(uint32_t job_id) {
 bool RequeueRestartedJob(uint32_t job_id) {
   // The mark goes first, so the job is ready only once nothing is left of it.
   return detail::SetJobState(job_id, detail::kJobRestart, false) &&
+         detail::SetJobState(job_id, detail::kJobAllWritten, false) &&
+         detail::SetJobState(job_id, detail::kJobSentToPrinter, false) &&
+         detail::SetJobState(job_id, detail::kJobPrinted, false) &&
          detail::SetJobState(job_id, detail::kJobPrinting, false);
 }
 
@@ -89,6 +92,16 @@ bool MarkJobPrinting(uint32_t job_id, bool printing) {
 }
 
 bool MarkJobError(uint32_t job_id, bool error) { return detail::SetJobState(job_id, detail::kJobError, error); }
+
+bool MarkJobBlocked(uint32_t job_id, std::string_view reason) {
+  return detail::SetJobStatusText(job_id, reason) && MarkJobError(job_id, true);
+}
+
+bool ClearJobBlocked(uint32_t job_id) {
+  return MarkJobError(job_id, false) && detail::SetJobStatusText(job_id, "");
+}
+
+bool MarkJobAllWritten(uint32_t job_id) { return detail::SetJobState(job_id, detail::kJobAllWritten, true); }
 
 void RemoveJob(uint32_t job_id) { detail::RemoveJobRowAndFile(job_id); }
 
@@ -101,8 +114,8 @@ bool ProcessIsAlive(uint32_t pid) {
 
 }  // namespace
 
-std::vector<uint32_t> RecoverJobsAfterRestart() {
-  std::vector<uint32_t> interrupted;
+std::vector<InterruptedJob> RecoverJobsAfterRestart() {
+  std::vector<InterruptedJob> interrupted;
   std::set<std::string> kept_files;
   for (const JobRow& row : detail::LoadJobRows()) {
     if (row.deleting) {
@@ -115,8 +128,17 @@ std::vector<uint32_t> RecoverJobsAfterRestart() {
       continue;
     }
     if (row.printing) {
+      // The monitor's word on the job, when it came before the end, stands:
+      // found printed, the job is done; restarted, it is written again whole.
+      if (row.sent_to_printer && !row.restart) {
+        detail::RemoveJobRowAndFile(row.id);
+        interrupted.push_back({row.id, Interruption::kPrinted});
+        continue;
+      }
+      const bool all_written = row.all_written && !row.restart;
+      if (row.all_written) detail::SetJobState(row.id, detail::kJobAllWritten, all_written);
       MarkJobPrinting(row.id, false);
-      interrupted.push_back(row.id);
+      interrupted.push_back({row.id, all_written ? Interruption::kAfterTheLastByte : Interruption::kInTheMiddle});
     }
     if (row.error) MarkJobError(row.id, false);
     if (row.restart) detail::SetJobState(row.id, detail::kJobRestart, false);

@@ -60,22 +60,48 @@ struct JobControlState {
 JobControlState ReadJobControl(uint32_t job_id);
 
 // Takes a restart back once the job's writing has stopped: the job is
-// neither printing nor restarting, and ready to be written again. False
-// when the job is gone.
+// neither printing nor restarting, and ready to be written again (from its
+// start, its earlier writing forgotten). False when the job is gone.
 bool RequeueRestartedJob(uint32_t job_id);
 
 // The service's marks; false when the job is gone.
 bool MarkJobPrinting(uint32_t job_id, bool printing);
 bool MarkJobError(uint32_t job_id, bool error);
+// Marks the job failing for a reason its queue shows as the job's status text
+// (its port cannot be had), or takes both back.
+bool MarkJobBlocked(uint32_t job_id, std::string_view reason);
+bool ClearJobBlocked(uint32_t job_id);
+
+// Records, durably, that every byte of the job went to its port: from here on
+// only the printer can tell whether its ticket came out, so a service that
+// ends before the job does asks the printer instead of writing it again.
+// False when the job is gone.
+bool MarkJobAllWritten(uint32_t job_id);
 
 // Removes the job's row and spool file: it was printed or deleted.
 void RemoveJob(uint32_t job_id);
 
-// At the start of a service instance: jobs marked printing (or restarting) are ready again,
-// and jobs whose spooling process ended without completing them are removed.
-// Returns the jobs that were marked printing: a previous instance ended in
-// the middle of writing them, so the printer may hold part of a ticket.
-std::vector<uint32_t> RecoverJobsAfterRestart();
+// How far a previous instance of the service had come with a job it was
+// printing when it ended.
+enum class Interruption {
+  kInTheMiddle,      // part of it went out: the printer may hold part of a ticket
+  kAfterTheLastByte, // all of it went out: the printer knows what became of its ticket
+  kPrinted,          // its printer's monitor had found it printed; it is removed now
+};
+struct InterruptedJob {
+  uint32_t id = 0;
+  Interruption when = Interruption::kInTheMiddle;
+  bool operator==(const InterruptedJob&) const = default;
+};
+
+// At the start of a service instance: jobs marked printing (or restarting)
+// are ready again, jobs whose spooling process ended without completing them
+// are removed, and so are jobs the previous instance's monitor had found
+// printed. Returns the jobs that were marked printing, with how far each had
+// come. A job that its monitor restarted (its ticket lost) was taken back in
+// the middle of its road: it is written again whole, as one cut in its
+// middle is.
+std::vector<InterruptedJob> RecoverJobsAfterRestart();
 
 // Wakes the service: sets kQueueEventName when the service keeps it.
 void NotifyQueueChanged();

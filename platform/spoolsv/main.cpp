@@ -166,7 +166,13 @@ int main(int argc, char** argv) {
   CompletePendingDeletes();
   TellStarter(options->ready_fd);
 
-  platform::spoolsv::SpoolerService service(platform::spooler::RecoverJobsAfterRestart());
+  std::vector<platform::spooler::InterruptedJob> interrupted = platform::spooler::RecoverJobsAfterRestart();
+  for (const platform::spooler::InterruptedJob& job : interrupted) {
+    if (job.when == platform::spooler::Interruption::kPrinted) {
+      Log("job %u: its printer's monitor had found it printed before the service ended; removed", job.id);
+    }
+  }
+  platform::spoolsv::SpoolerService service(std::move(interrupted));
   if (!service.Start()) return 1;
   state->Report(ServiceState::kRunning);
   Log("running");

@@ -107,14 +107,33 @@ void PortWorker::SyncRoads() {
     // A monitor that purges the queue as it opens the port would take the
     // jobs that were spooled before the port was open.
     spooler::ScopedQueueKeeper keeper(printer);
-    if (!road.road->Open()) {
-      Log("cannot open port %s for printer \"%s\" (error %u)", port_.c_str(), printer.c_str(), GetLastError());
+    if (road.road->Open()) {
+      if (!road.refusal.empty()) Log("port %s opened for printer \"%s\"", port_.c_str(), printer.c_str());
+      road.refusal.clear();
+    } else {
+      std::string refusal = Refusal(printer);
+      if (refusal != road.refusal) Log("printer \"%s\": %s", printer.c_str(), refusal.c_str());
+      road.refusal = std::move(refusal);
     }
     if (keeper.kept_jobs() > 0) {
       Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
           keeper.kept_jobs(), port_.c_str());
     }
   }
+}
+
+// Why the port cannot be opened for `printer`, as the user needs to hear it:
+// a port has one opener at a time, so while another printer's queue has it
+// the printer's jobs wait for that queue to go.
+std::string PortWorker::Refusal(const std::string& printer) const {
+  const uint32_t error = GetLastError();
+  for (const auto& [other, road] : roads_) {
+    if (!EqualsIgnoreCase(other, printer) && road.road && road.road->IsOpen()) {
+      return "port " + port_ + " is held by the queue of printer \"" + other +
+             "\"; a port serves one printer's queue at a time";
+    }
+  }
+  return "port " + port_ + " cannot be opened (error " + std::to_string(error) + ")";
 }
 
 std::optional<QueuedJob> PortWorker::NextJob() {
@@ -124,7 +143,12 @@ std::optional<QueuedJob> PortWorker::NextJob() {
     const auto road = roads_.find(job.printer);
     if (road == roads_.end() || !road->second.road || !road->second.road->IsOpen()) {
       // Its port cannot be opened now: the job waits, and shows why.
-      if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+      const std::string refusal = road == roads_.end() ? std::string() : road->second.refusal;
+      if (refusal.empty()) {
+        if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+      } else if (blocked_.insert(job.id).second) {
+        spooler::MarkJobBlocked(job.id, refusal);
+      }
       continue;
     }
     if (host_.Claim(job.id)) return std::move(job);
@@ -148,8 +172,12 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
-  const bool interrupted = host_.TakeInterrupted(job.id);
-  if (interrupted || entry.cut_short) {
+  const std::optional<spooler::Interruption> interruption = host_.TakeInterrupted(job.id);
+  // Every byte had gone out: the printer, not a reprint, decides. A reset
+  // now would take from it what it knows of the ticket.
+  const bool only_ask = interruption == spooler::Interruption::kAfterTheLastByte;
+  const bool interrupted = interruption.has_value() && !only_ask;
+  if (interrupted || (entry.cut_short && !only_ask)) {
     // Whatever of the job (or of the one before, deleted or restarted in its
     // middle) reached the printer before is dropped, with a command it may
     // hold half received.
@@ -174,9 +202,19 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     return;
   }
   if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
+  // It waited for its port: the queue no longer shows why.
+  if (blocked_.erase(job.id) > 0) spooler::ClearJobBlocked(job.id);
 
-  const Outcome outcome = WriteJob(road, fd, job.id);
+  if (only_ask) {
+    Log("job %u: all of it had gone to port %s when the service ended; the printer is asked what became of its "
+        "ticket",
+        job.id, port_.c_str());
+  }
+  const Outcome outcome = only_ask ? Outcome::kDone : WriteJob(road, fd, job.id);
   entry.cut_short = outcome == Outcome::kDeleted || outcome == Outcome::kRestarted;
+  // From here only the printer knows whether the ticket came out: a service
+  // that ends now asks it at the next start instead of writing the job again.
+  if (outcome == Outcome::kDone) spooler::MarkJobAllWritten(job.id);
   road.EndDoc();
   ::close(fd);
   switch (outcome) {
@@ -191,7 +229,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     case Outcome::kDone:
     case Outcome::kDeleted:
     case Outcome::kRestarted:
-    case Outcome::kEndedByMonitor: FinishJob(job.id, outcome); break;
+    case Outcome::kEndedByMonitor: FinishJob(job.id, outcome, only_ask); break;
   }
   host_.Release(job.id);
 }
@@ -199,7 +237,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
 // After EndDocPort: the job leaves the queue, unless job control restarted
 // it (its monitor found its ticket lost, or somebody asked). What the monitor
 // said of a job that did not print goes into the log with the job's number.
-void PortWorker::FinishJob(uint32_t job_id, Outcome outcome) {
+void PortWorker::FinishJob(uint32_t job_id, Outcome outcome, bool only_asked) {
   const spooler::JobControlState state = spooler::ReadJobControl(job_id);
   const std::string port = PortNameForLog();
   if (!state.deleted && state.restart) {
@@ -211,6 +249,8 @@ void PortWorker::FinishJob(uint32_t job_id, Outcome outcome) {
     Log("job %u on %s: %s", job_id, port.c_str(), state.status_text.c_str());
   } else if (outcome == Outcome::kEndedByMonitor) {
     Log("job %u on %s: the printer's monitor stopped writing it; removed", job_id, port.c_str());
+  } else if (only_asked && !state.deleted) {
+    Log("job %u on %s: the printer reports its ticket printed; not printed again", job_id, port.c_str());
   }
   spooler::RemoveJob(job_id);
 }

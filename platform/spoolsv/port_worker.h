@@ -17,9 +17,13 @@
 // monitor refuses it with kErrorPrintCancelled: then the job's writing ends
 // there and EndDocPort follows at once. A job the service
 // stops in the middle stays queued and is written whole by the next start; one
-// that died with the service, or that follows one deleted or restarted in its
-// middle, is written after a reset of the printer, so that it prints alone
-// instead of glued to the part the printer already holds.
+// that died with the service in its middle, or that follows one deleted or
+// restarted in its middle, is written after a reset of the printer, so that it
+// prints alone instead of glued to the part the printer already holds. A job
+// whose every byte had gone out when the service died is not written again:
+// an empty document through its monitor lets the printer say what became of
+// its ticket (printed: removed; lost: printed again whole by the monitor's
+// restart; no answer: deleted, with the monitor's reason).
 //
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
@@ -54,9 +58,11 @@ class WorkerHost {
   // with a pool of ports). Release gives it back.
   virtual bool Claim(uint32_t job_id) = 0;
   virtual void Release(uint32_t job_id) = 0;
-  // True once for a job that an earlier instance of the service left in the
-  // middle: its printer may hold part of it, so it is reset before the reprint.
-  virtual bool TakeInterrupted(uint32_t job_id) = 0;
+  // Once for a job that an earlier instance of the service left unfinished:
+  // how far it had come. One left in its middle is written again after a
+  // reset of its printer (which may hold part of it); one whose every byte
+  // had gone out is not written again, its end of document asks the printer.
+  virtual std::optional<spooler::Interruption> TakeInterrupted(uint32_t job_id) = 0;
 };
 
 struct WorkerTimings {
@@ -96,14 +102,18 @@ class PortWorker {
     // The last job's writing stopped in its middle (deleted or restarted):
     // the printer may hold part of it, so the next job begins with a reset.
     bool cut_short = false;
+    // Why the road cannot be opened now (empty while it is open or untried):
+    // the printer's jobs show it, and the log says it once.
+    std::string refusal;
   };
 
   void Run();
   void SyncRoads();
   std::optional<spooler::QueuedJob> NextJob();
+  std::string Refusal(const std::string& printer) const;
   void PrintJob(const spooler::QueuedJob& job);
   Outcome WriteJob(PrintRoad& road, int fd, uint32_t job_id);
-  void FinishJob(uint32_t job_id, Outcome outcome);
+  void FinishJob(uint32_t job_id, Outcome outcome, bool only_asked);
   std::string PortNameForLog() const;
   bool Stopping();
   void Pause(uint32_t ms);
@@ -123,6 +133,7 @@ class PortWorker {
   // The worker thread's own.
   std::map<std::string, Road, LessIgnoreCase> roads_;
   std::set<uint32_t> marked_failing_;  // jobs marked failing before their document could start
+  std::set<uint32_t> blocked_;         // jobs showing why their printer's road is not open
 };
 
 }  // namespace platform::spoolsv

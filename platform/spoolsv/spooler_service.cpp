@@ -135,12 +135,19 @@ std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, 
   return MakeLanguageMonitorRoad(monitor, ports, port, printer);
 }
 
-SpoolerService::SpoolerService(std::vector<uint32_t> interrupted)
-    : interrupted_(interrupted.begin(), interrupted.end()) {}
+SpoolerService::SpoolerService(std::vector<spooler::InterruptedJob> interrupted) {
+  for (const spooler::InterruptedJob& job : interrupted) {
+    if (job.when != spooler::Interruption::kPrinted) interrupted_[job.id] = job.when;
+  }
+}
 
-bool SpoolerService::TakeInterrupted(uint32_t job_id) {
+std::optional<spooler::Interruption> SpoolerService::TakeInterrupted(uint32_t job_id) {
   std::lock_guard lock(claims_mutex_);
-  return interrupted_.erase(job_id) > 0;
+  const auto found = interrupted_.find(job_id);
+  if (found == interrupted_.end()) return std::nullopt;
+  const spooler::Interruption when = found->second;
+  interrupted_.erase(found);
+  return when;
 }
 
 bool SpoolerService::Claim(uint32_t job_id) {

@@ -27,7 +27,7 @@ class SpoolerService final : public WorkerHost {
  public:
   // `interrupted`: the jobs an earlier instance left in the middle
   // (spooler::RecoverJobsAfterRestart).
-  explicit SpoolerService(std::vector<uint32_t> interrupted = {});
+  explicit SpoolerService(std::vector<spooler::InterruptedJob> interrupted = {});
   ~SpoolerService() override;
   SpoolerService(const SpoolerService&) = delete;
   SpoolerService& operator=(const SpoolerService&) = delete;
@@ -50,7 +50,7 @@ class SpoolerService final : public WorkerHost {
   std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string& port) override;
   bool Claim(uint32_t job_id) override;
   void Release(uint32_t job_id) override;
-  bool TakeInterrupted(uint32_t job_id) override;
+  std::optional<spooler::Interruption> TakeInterrupted(uint32_t job_id) override;
 
  private:
   // `wake_all`: the queue changed, so every job thread looks at it now; else
@@ -65,7 +65,7 @@ class SpoolerService final : public WorkerHost {
   std::map<std::string, std::vector<std::string>, LessIgnoreCase> bindings_;  // what each worker was last given
   std::mutex claims_mutex_;
   std::set<uint32_t> claims_;
-  std::set<uint32_t> interrupted_;  // under claims_mutex_
+  std::map<uint32_t, spooler::Interruption> interrupted_;  // under claims_mutex_
 };
 
 }  // namespace platform::spoolsv

@@ -54,6 +54,7 @@ std::optional<JobRow> ReadRow(const Key& key, uint32_t id) {
   row.printed = ReadDword(key, kJobPrinted) != 0;
   row.sent_to_printer = ReadDword(key, kJobSentToPrinter) != 0;
   row.restart = ReadDword(key, kJobRestart) != 0;
+  row.all_written = ReadDword(key, kJobAllWritten) != 0;
   row.status_text = ReadString(key, kJobStatusText);
   return row;
 }

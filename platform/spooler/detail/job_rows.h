@@ -36,6 +36,7 @@ inline constexpr std::string_view kJobError = "Error";
 inline constexpr std::string_view kJobPrinted = "Printed";
 inline constexpr std::string_view kJobSentToPrinter = "SentToPrinter";
 inline constexpr std::string_view kJobRestart = "Restart";
+inline constexpr std::string_view kJobAllWritten = "AllWritten";
 inline constexpr std::string_view kJobStatusText = "StatusText";
 
 struct JobRow {
@@ -56,6 +57,7 @@ struct JobRow {
   bool printed = false;
   bool sent_to_printer = false;
   bool restart = false;
+  bool all_written = false;  // every byte went to the port; its end of document had not returned yet
   std::string status_text;
 };
 

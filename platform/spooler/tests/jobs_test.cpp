@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -411,6 +413,70 @@ TEST_F(JobsTest, ARestartedServiceTakesUpInterruptedJobsAndDropsDeadOnes) {
   EXPECT_TRUE(std::filesystem::exists(SpoolFilePath(interrupted)));
   ASSERT_EQ(ReadyJobs({kPrinterName}).size(), 1u);
   EXPECT_TRUE(EndDocPrinter(printer_.get()));
+}
+
+// How far the service that died had come with each job it was printing
+// decides what the next one does with it: written again after a reset, only
+// asked of the printer, or done.
+TEST_F(JobsTest, ARestartedServiceKnowsHowFarEachInterruptedJobHadCome) {
+  struct Case {
+    const char* name;
+    bool all_written;
+    bool restarted;           // its monitor found the ticket lost and restarted it
+    bool found_printed;       // its monitor found it printed (SetJob sent to printer)
+    std::optional<Interruption> when;  // nullopt: not interrupted at all
+    bool stays;
+  };
+  const Case cases[] = {
+      {"cut in its middle", false, false, false, Interruption::kInTheMiddle, true},
+      {"every byte out", true, false, false, Interruption::kAfterTheLastByte, true},
+      {"every byte out, then restarted", true, true, false, Interruption::kInTheMiddle, true},
+      {"every byte out, found printed", true, false, true, Interruption::kPrinted, false},
+  };
+  std::vector<uint32_t> ids;
+  for (const Case& c : cases) {
+    const uint32_t id = Spool(printer_.get(), c.name, "abc");
+    ids.push_back(id);
+    ASSERT_TRUE(MarkJobPrinting(id, true));
+    if (c.all_written) {
+      ASSERT_TRUE(MarkJobAllWritten(id));
+    }
+    if (c.restarted) {
+      ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlRestart));
+    }
+    if (c.found_printed) {
+      ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlLastPageEjected));
+      ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlSentToPrinter));
+    }
+  }
+  const uint32_t waiting = Spool(printer_.get(), "never started", "abc");
+
+  const std::vector<InterruptedJob> interrupted = RecoverJobsAfterRestart();
+  std::vector<uint32_t> ready;
+  for (const QueuedJob& job : ReadyJobs({kPrinterName})) ready.push_back(job.id);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const auto found = std::find_if(interrupted.begin(), interrupted.end(),
+                                    [&](const InterruptedJob& job) { return job.id == ids[i]; });
+    ASSERT_NE(found, interrupted.end());
+    EXPECT_EQ(found->when, cases[i].when);
+    EXPECT_EQ(std::count(ready.begin(), ready.end(), ids[i]), cases[i].stays ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists(SpoolFilePath(ids[i])), cases[i].stays);
+  }
+  EXPECT_EQ(std::count_if(interrupted.begin(), interrupted.end(),
+                          [&](const InterruptedJob& job) { return job.id == waiting; }),
+            0);
+
+  // Asked once: a second start meets a job that is no longer marked printing.
+  EXPECT_TRUE(RecoverJobsAfterRestart().empty());
+  // Written again from its start, a job forgets that it had been written whole.
+  const uint32_t asked = ids[1];
+  ASSERT_TRUE(MarkJobPrinting(asked, true));
+  ASSERT_TRUE(SetJob(printer_.get(), asked, 0, nullptr, kJobControlRestart));
+  ASSERT_TRUE(RequeueRestartedJob(asked));
+  ASSERT_TRUE(MarkJobPrinting(asked, true));
+  const std::vector<InterruptedJob> again = RecoverJobsAfterRestart();
+  EXPECT_EQ(again, (std::vector<InterruptedJob>{{asked, Interruption::kInTheMiddle}}));
 }
 
 // What sits where a spool file belongs is opened only when it is a regular

@@ -436,33 +436,54 @@ TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) 
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
 }
 
-TEST_F(SpoolerServiceTest, AJobDeletedMidWriteStopsBeingWritten) {
+// A job deleted or restarted while it is being written stops being written
+// at once. The printer holds part of it, so what the port writes next (the
+// next job, or the restarted job from its start) comes after a reset.
+TEST_F(SpoolerServiceTest, AJobDeletedOrRestartedMidWriteStopsAndTheNextWriteFollowsAReset) {
+  const struct {
+    const char* what;
+    uint32_t control;
+  } cases[] = {{"deleted", spooler::kJobControlDelete}, {"restarted", spooler::kJobControlRestart}};
   ASSERT_NO_FATAL_FAILURE(StartService());
-  const std::vector<uint8_t> data = RandomBytes(16 * 1024 * 1024, 5);
-  printer_->PauseAfter(64 * 1024);
-  const uint32_t id = Submit(kPrinter, data);
-  ASSERT_NE(id, 0u);
-  ASSERT_TRUE(printer_->WaitFor([](const auto& c) { return !c.empty() && c[0].bytes.size() >= 64 * 1024; }));
-  ASSERT_TRUE(Eventually([] {
-    const std::vector<Job> jobs = Jobs(kPrinter);
-    return jobs.size() == 1 && (jobs[0].status & spooler::kJobStatusPrinting);
-  }));
-  ASSERT_TRUE(DeleteJob(kPrinter, id));
-  printer_->Resume();
+  size_t ended = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> data = RandomBytes(16 * 1024 * 1024, 5);
+    printer_->PauseAfter(64 * 1024);
+    const uint32_t id = Submit(kPrinter, data);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(printer_->WaitFor([ended](const auto& connections) {
+      return connections.size() > ended && connections[ended].bytes.size() >= 64 * 1024;
+    }));
+    ASSERT_TRUE(Eventually([] {
+      const std::vector<Job> jobs = Jobs(kPrinter);
+      return jobs.size() == 1 && (jobs[0].status & spooler::kJobStatusPrinting);
+    }));
+    {
+      ScopedPrinter printer(kPrinter, PrinterAccess::kUse);
+      ASSERT_TRUE(spooler::SetJob(printer.get(), id, 0, nullptr, c.control));
+    }
+    printer_->Resume();
+    ASSERT_TRUE(WaitForEndedConnections(++ended)) << "the port closes after the job stopped";
+    EXPECT_LT(printer_->Connections()[ended - 1].bytes.size(), data.size() / 2);
 
-  ASSERT_TRUE(WaitForEndedConnections(1)) << "the port closes after the deleted job";
-  EXPECT_LT(printer_->Connections()[0].bytes.size(), data.size() / 2);
-  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
-
-  // The port serves the next job whole, after a reset of the printer that
-  // holds part of the deleted one.
-  const std::vector<uint8_t> next = RandomBytes(10000, 6);
-  const uint32_t next_id = Submit(kPrinter, next);
-  ASSERT_NE(next_id, 0u);
-  EXPECT_TRUE(WaitForJobBytes(next));
-  EXPECT_TRUE(Eventually([this, next_id] {
-    return ServiceLog().find("job " + std::to_string(next_id) + ": printer on port SIM1 ") != std::string::npos;
-  })) << ServiceLog();
+    // What the port writes next comes whole, after a reset of the printer
+    // that holds part of the job.
+    uint32_t next_id = id;
+    std::vector<uint8_t> next = data;
+    if (c.control == spooler::kJobControlDelete) {
+      EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+      next = RandomBytes(10000, 6);
+      next_id = Submit(kPrinter, next);
+      ASSERT_NE(next_id, 0u);
+    }
+    EXPECT_TRUE(WaitForJobBytes(next));
+    ++ended;
+    EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+    EXPECT_TRUE(Eventually([this, next_id] {
+      return ServiceLog().find("job " + std::to_string(next_id) + ": printer on port SIM1 ") != std::string::npos;
+    })) << ServiceLog();
+  }
 }
 
 TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLost) {
