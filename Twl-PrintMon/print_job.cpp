@@ -36,8 +36,10 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-void LogUnprinted(LogManager& log, uint32_t job_id, const std::string& text) {
-  log.TrafficLine(kWriterPrint, platform::Format("JOB %8.8u NOT PRINTED => %s", job_id, UpperCase(text).c_str()));
+// A job that did not print, or (`known` false) of which nobody can say.
+void LogUnprinted(LogManager& log, uint32_t job_id, const std::string& text, bool known = true) {
+  log.TrafficLine(kWriterPrint, platform::Format("JOB %8.8u %s => %s", job_id, known ? "NOT PRINTED" : "FATE UNKNOWN",
+                                                 UpperCase(text).c_str()));
 }
 
 }  // namespace
@@ -277,6 +279,13 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   // Asks are counted too, so the wait ends even when the clock stands still.
   uint32_t asks_left = options_.ask_ticket_fate ? options_.fate_wait_ms / interval + 1 : 0;
   std::optional<TicketStatus> last;
+  // The printer answered behind the whole of the job's data before any lost
+  // link: that answer tells what became of the ticket, whatever the link
+  // does afterwards.
+  std::optional<TicketStatus> own;
+  // Cut in the middle of its data, the printer holds part of a ticket; cut
+  // after the last byte, it may well have printed the whole ticket.
+  const bool cut_in_data = record.cut;
   std::string fault_seen;
   while (asks_left > 0) {
     const uint32_t ask_start = platform::TickCount();
@@ -286,13 +295,14 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
     }
     std::optional<PrinterStatusResponse> answer;
     if (!io.Cut(kJobOwner)) answer = AskPrinterStatus(io, kJobOwner, interval);
-    if (io.Cut(kJobOwner)) record.cut = true;
     if (answer) {
       last = ReadTicketStatus(*answer);
+      if (!record.cut && (!own || !own->lost)) own = last;
       if (!last->fault.empty()) fault_seen = last->fault;
-      // Settled, unless the printer lost the ticket and cannot print yet.
-      if (!last->lost || last->fault.empty()) break;
     }
+    if (io.Cut(kJobOwner)) record.cut = true;
+    // Settled, unless the printer lost the ticket and cannot print yet.
+    if (last && (!last->lost || last->fault.empty())) break;
     if (--asks_left == 0 || platform::TickCount() - start >= options_.fate_wait_ms) break;
     // An ask that found no answer has waited its interval already.
     const uint32_t used = platform::TickCount() - ask_start;
@@ -300,13 +310,19 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   }
 
   TicketFate fate;
-  if (last && last->lost) {
+  if ((own && own->lost) || (last && last->lost)) {
     fate.kind = TicketFate::kLost;
     fate.text = fault_seen.empty() ? "ticket lost" : "ticket lost (" + fault_seen + ")";
-  } else if (record.cut) {
+  } else if (own) {
+    // Printed: the printer took the whole job and did not lose its ticket.
+  } else if (record.cut && cut_in_data) {
     fate.kind = TicketFate::kUnknown;
     fate.text = last ? "ticket cut by a lost link to the printer, which does not report it lost"
                      : "ticket cut by a lost link to the printer, which has not answered since";
+  } else if (record.cut) {
+    fate.kind = TicketFate::kUnknown;
+    fate.text = "the link to the printer was lost after the job's last byte went out and before the printer "
+                "answered, so what became of its ticket is unknown";
   } else if (!last && options_.ask_ticket_fate) {
     fate.kind = TicketFate::kUnknown;
     fate.text = "no answer from the printer after the job, so what became of its ticket is unknown";
@@ -340,7 +356,7 @@ void PrintMonitor::EndUnprinted(PortRecord& record, const TicketFate& fate) {
     text += "; not printed again";
   }
   LogManager& log = *record.log;
-  LogUnprinted(log, record.job_id, text);
+  LogUnprinted(log, record.job_id, text, fate.kind == TicketFate::kLost);
   log.CountCancelled();
   log.SetPrintFlags(kPrintFlagDocumentCancelled, true);
   options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);

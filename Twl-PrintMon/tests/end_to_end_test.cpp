@@ -261,38 +261,6 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
       kPatience));
 }
 
-// The service dies in the middle of a ticket: the printer holds part of it,
-// a command perhaps half received. The next start resets the printer before
-// it writes the job again, so the job prints whole and alone.
-TEST_F(EndToEndTest, AJobInterruptedByACrashIsReprintedWholeAfterAPrinterReset) {
-  ASSERT_TRUE(spl::StartSpoolerService()) << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([] { return spl::QuerySpoolerService() == spl::ServiceState::kRunning; }, kPatience));
-  // Slow enough (about 20 KB/s) that the kill lands inside the ticket even
-  // on a busy machine, and more than the socket holds: what waits there when
-  // the service dies still reaches the printer.
-  ASSERT_EQ(sim.Control("slow 4096 200"), "OK");
-  constexpr int kRows = 6000;
-  const std::vector<uint8_t> job = TicketPage(kRows);
-  ASSERT_NE(Submit(job), 0u) << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience));
-  const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
-  ASSERT_TRUE(service.has_value());
-  ::kill(*service, SIGKILL);
-  ASSERT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
-  ASSERT_LT(sim.Counter("received"), static_cast<long>(job.size())) << "killed in the middle of the ticket";
-  ASSERT_EQ(sim.Counter("tickets"), 0);
-
-  ASSERT_EQ(sim.Control("slow off"), "OK");
-  // The killed service's lock may still be on its way out on a busy machine.
-  ASSERT_TRUE(WaitFor([] { return spl::StartSpoolerService(); }, kPatience)) << platform::GetLastError();
-  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience)) << ReadFile(root.path() / "spoolsv.log");
-  ASSERT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1; }, kPatience));
-  EXPECT_EQ(sim.Counter("printed-dot-rows"), kRows) << "one whole ticket, not glued to the interrupted part";
-  EXPECT_EQ(sim.Counter("lost-tickets"), 1) << "the interrupted part was dropped by the reset";
-  EXPECT_NE(ReadFile(root.path() / "spoolsv.log").find("reset before the job is written again"), std::string::npos)
-      << ReadFile(root.path() / "spoolsv.log");
-}
-
 // Paper runs out for 10 s while a job is under way. The printer takes no
 // data meanwhile, so the job stays queued (no job is reported printed that
 // did not print); once paper is loaded it prints whole and leaves the queue.
@@ -459,6 +427,179 @@ TEST_F(ComPortEndToEndTest, APrinterThatRestartedOrDroppedTheHostPrintsTheNextJo
   EXPECT_EQ(sim.Counter("lost-tickets"), 0);
 }
 
+// One job, and something goes wrong at the moment it is most costly: the link
+// drops or the spooler service is killed (-9, started again at once), in the
+// middle of the job's data, after its ticket came out but before the
+// printer's answer, or after the answer. Each ends with exactly one whole
+// ticket of the job, or none with the job named in the service's log, and
+// never with the job's ticket glued to the next one's.
+struct Mishap {
+  const char* name;
+  enum What { kLinkDrop, kServiceKilled } what;
+  enum When { kMidData, kBeforeTheAnswer, kAfterTheAnswer } when;
+  const char* logged;  // what the service's log says of the job ("" for nothing)
+};
+
+class OneTicketOneOutcomeTest : public ComPortEndToEndTest, public ::testing::WithParamInterface<Mishap> {
+ protected:
+  void KillAndRestartTheService() {
+    const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
+    ASSERT_TRUE(service.has_value());
+    ::kill(*service, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
+    // The killed service's lock may still be on its way out on a busy machine.
+    ASSERT_TRUE(WaitFor([] { return spl::StartSpoolerService(); }, kPatience)) << platform::GetLastError();
+  }
+};
+
+TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
+  const Mishap& mishap = GetParam();
+  // Mid-data the job is long and the link slow, so the mishap lands inside
+  // the ticket; otherwise it is short. A killed service must leave more of
+  // the job than the sockets on the way hold (about 20 KB/s, 500 KB); a drop
+  // lands after 20 KB of a 134 KB ticket at about 25 KB/s.
+  const bool killed = mishap.what == Mishap::kServiceKilled;
+  const int rows = mishap.when != Mishap::kMidData ? 200 : killed ? 6000 : 1600;
+  const long under_way = killed ? 40000 : 20000;
+  constexpr int kNextRows = 101;
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  const size_t tickets_before = sim.TicketRows().size();
+
+  const long received = sim.Counter("received");
+  const long silenced = sim.Counter("silenced-answers");
+  if (mishap.when == Mishap::kMidData) {
+    ASSERT_EQ(sim.Control(killed ? "slow 4096 200" : "slow 512 20"), "OK");
+  }
+  // Before the answer: the printer prints but does not answer, so the
+  // monitor is still waiting for its word when the mishap comes.
+  if (mishap.when == Mishap::kBeforeTheAnswer) {
+    ASSERT_EQ(sim.Control("silence 60000"), "OK");
+  }
+  const uint32_t job = Submit(TicketPage(rows));
+  ASSERT_NE(job, 0u) << platform::GetLastError();
+  switch (mishap.when) {
+    case Mishap::kMidData:
+      ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= received + under_way; }, kPatience));
+      break;
+    case Mishap::kBeforeTheAnswer:
+      ASSERT_TRUE(WaitFor([&] { return sim.TicketRows().size() == tickets_before + 1; }, kPatience));
+      // The presenter and status answers of the end-of-job inquiry went unsaid.
+      ASSERT_TRUE(WaitFor([&] { return sim.Counter("silenced-answers") >= silenced + 2; }, kPatience));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ASSERT_EQ(QueuedJobs(), 1u) << "the monitor waits for the printer's word";
+      break;
+    case Mishap::kAfterTheAnswer:
+      ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
+      break;
+  }
+  if (mishap.what == Mishap::kLinkDrop) {
+    ASSERT_EQ(sim.Control("disconnect"), "OK");
+  } else {
+    ASSERT_NO_FATAL_FAILURE(KillAndRestartTheService());
+  }
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+  ASSERT_EQ(sim.Control("silence 0"), "OK");
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience)) << ReadFile(root.path() / "spoolsv.log");
+
+  // The road goes on: the next job prints whole, alone.
+  ASSERT_NE(Submit(TicketPage(kNextRows)), 0u) << platform::GetLastError();
+  ASSERT_TRUE(WaitFor([&] { return QueuedJobs() == 0 && !sim.TicketRows().empty() &&
+                                   sim.TicketRows().back() == static_cast<uint32_t>(kNextRows); },
+                      kPatience))
+      << ReadFile(root.path() / "spoolsv.log");
+  const std::vector<uint32_t> all = sim.TicketRows();
+  const std::vector<uint32_t> printed(all.begin() + static_cast<ptrdiff_t>(tickets_before), all.end());
+  const std::vector<uint32_t> whole{static_cast<uint32_t>(rows), kNextRows};
+  const std::string log = ReadFile(root.path() / "spoolsv.log");
+  EXPECT_EQ(printed, whole) << "exactly one whole ticket of the job, then the next one's\n" << log;
+
+  // "job N on COM7: ..." or "job N: printer on port COM7: ...".
+  const std::string job_name = "job " + std::to_string(job);
+  const bool named = log.find(job_name + " on ") != std::string::npos || log.find(job_name + ":") != std::string::npos;
+  EXPECT_EQ(named, *mishap.logged != '\0') << log;
+  EXPECT_NE(log.find(mishap.logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mishaps, OneTicketOneOutcomeTest,
+    ::testing::Values(
+        // The printer keeps the rows it had; the reset drops them, and it says the ticket is lost.
+        Mishap{"LinkDropsMidData", Mishap::kLinkDrop, Mishap::kMidData, "ticket lost; printing it again (1 of 3)"},
+        // Nobody can say whether the ticket printed: it is not printed again, and the log says why.
+        Mishap{"LinkDropsBeforeTheAnswer", Mishap::kLinkDrop, Mishap::kBeforeTheAnswer,
+               "the link to the printer was lost after the job's last byte went out and before the printer "
+               "answered, so what became of its ticket is unknown; not printed again"},
+        Mishap{"LinkDropsAfterTheAnswer", Mishap::kLinkDrop, Mishap::kAfterTheAnswer, ""},
+        Mishap{"ServiceKilledMidData", Mishap::kServiceKilled, Mishap::kMidData,
+               "reset before the job is written again"},
+        Mishap{"ServiceKilledAfterTheLastByte", Mishap::kServiceKilled, Mishap::kBeforeTheAnswer,
+               "the printer reports its ticket printed; not printed again"}),
+    [](const ::testing::TestParamInfo<Mishap>& param) { return std::string(param.param.name); });
+
+// Two printer queues on one port, the way the setup's lobby variants are
+// used: the port has one opener at a time, so the queue added second cannot
+// open it and its jobs say so at once, while the first queue prints and
+// answers status all along, and after the second is deleted.
+TEST_F(ComPortEndToEndTest, ASecondQueueOnThePortNeverSilencesTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  ASSERT_NE(Submit(TicketPage(16)), 0u) << platform::GetLastError();
+  ASSERT_EQ(RowsOfNextTicket(0, 0), 16);
+  uint32_t stamp = FreshStatusStamp(kNoDataResponse);
+  ASSERT_NE(stamp, kNoDataResponse);
+
+  constexpr const char* kShadow = "Shadow";
+  spl::PrinterInfo2 info{};
+  info.printer_name = kShadow;
+  info.port_name = port_name.c_str();
+  info.driver_name = kDriver;
+  spl::ScopedPrinter shadow(spl::AddPrinter(nullptr, 2, &info));
+  ASSERT_TRUE(shadow) << platform::GetLastError();
+  const spl::DocInfo1 document{"shadow's ticket", nullptr, "RAW"};
+  const std::vector<uint8_t> data = TicketPage(8);
+  const uint32_t shadow_job = spl::StartDocPrinter(shadow.get(), 1, &document);
+  ASSERT_NE(shadow_job, 0u);
+  ASSERT_TRUE(spl::WritePrinter(shadow.get(), data.data(), static_cast<uint32_t>(data.size()), nullptr));
+  ASSERT_TRUE(spl::EndDocPrinter(shadow.get()));
+
+  // The second queue's job shows why it waits; the service's log names it.
+  std::string shown;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::vector<uint8_t> block(64 * 1024);
+        uint32_t needed = 0;
+        uint32_t returned = 0;
+        if (!spl::EnumJobs(shadow.get(), 0, 10, 1, block.data(), static_cast<uint32_t>(block.size()), &needed,
+                           &returned) ||
+            returned != 1) {
+          return false;
+        }
+        const auto* job = reinterpret_cast<const spl::JobInfo1*>(block.data());
+        shown = job->status_text != nullptr ? job->status_text : "";
+        return (job->status & spl::kJobStatusError) != 0 && !shown.empty();
+      },
+      kPatience));
+  EXPECT_EQ(shown, "port " + port_name + " is held by the queue of printer \"" + kPrinter +
+                       "\"; a port serves one printer's queue at a time");
+  EXPECT_NE(ReadFile(root.path() / "spoolsv.log").find("printer \"Shadow\": port " + port_name + " is held by"),
+            std::string::npos);
+
+  // The first queue goes on printing and answering status.
+  const long rows = sim.Counter("printed-dot-rows");
+  ASSERT_NE(Submit(TicketPage(24)), 0u) << platform::GetLastError();
+  EXPECT_EQ(RowsOfNextTicket(1, rows), 24);
+  stamp = FreshStatusStamp(stamp);
+  EXPECT_NE(stamp, kNoDataResponse) << "status reads are served while the second queue exists";
+
+  // Deleted, the second queue leaves nothing behind; the first goes on.
+  ASSERT_TRUE(spl::DeletePrinter(shadow.get())) << platform::GetLastError();
+  shadow.reset();
+  const long rows_after = sim.Counter("printed-dot-rows");
+  ASSERT_NE(Submit(TicketPage(32)), 0u) << platform::GetLastError();
+  EXPECT_EQ(RowsOfNextTicket(2, rows_after), 32);
+  EXPECT_NE(FreshStatusStamp(stamp), kNoDataResponse) << "status reads are served after it is deleted";
+  EXPECT_EQ(sim.Counter("tickets"), 3) << "nothing of the second queue's job reached the printer";
+}
+
 // An application prints a picture through the monitor's pipe and is killed in
 // the middle of it, on a slow printer. The monitor stops writing its data and
 // resets the printer before the port passes on, so the next job's ticket is
@@ -561,12 +702,15 @@ TEST_P(FaultInsideATicketTest, TheCutJobIsNamedAndTheNextTicketIsWhole) {
 
   const std::string log = ReadFile(root.path() / "spoolsv.log");
   const std::string named = "job " + std::to_string(cut) + " on COM7: ";
-  EXPECT_NE(log.find(named + (fault.printer_reports_loss
-                                  ? "ticket lost"
-                                  : "ticket cut by a lost link to the printer, which does not report it lost; "
-                                    "not printed again")),
-            std::string::npos)
-      << log;
+  // A restarted printer knows nothing of the ticket: its fate is unknown
+  // whether the link went in the middle of the job's data or after its last
+  // byte had gone to the port.
+  const size_t line = log.find(named);
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string said = log.substr(line, log.find('\n', line) - line);
+  EXPECT_TRUE(fault.printer_reports_loss ? said.starts_with(named + "ticket lost")
+                                         : said.ends_with("; not printed again") && said.find("ticket lost") == std::string::npos)
+      << said;
   if (fault.printer_reports_loss) {
     EXPECT_NE(log.find("; printing it again (1 of 3)"), std::string::npos) << log;
   }
@@ -579,8 +723,6 @@ TEST_P(FaultInsideATicketTest, TheCutJobIsNamedAndTheNextTicketIsWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultInsideATicketTest,
     ::testing::Values(
-        // The printer keeps the rows it had; the reset drops them, and it says the ticket is lost.
-        FaultInsideATicket{"Disconnect", "disconnect", nullptr, true},
         // Switched off and on: it knows nothing of the cut ticket, so its fate is unknown.
         FaultInsideATicket{"PrinterRestart", nullptr, nullptr, false},
         FaultInsideATicket{"PaperOut", "paper-out on", "paper-out off", true},

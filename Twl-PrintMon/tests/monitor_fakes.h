@@ -184,6 +184,7 @@ class FakePort {
   bool refuse_open = false;
   bool refuse_start_doc = false;
   bool vanished = false;             // every write and read fails, as a lost link's
+  bool vanish_when_drained = false;  // the link is lost once what the printer sent has been read
   bool reset_refused = false;        // the reset request fails (the printer cannot be reached)
   uint32_t accept_per_write = 0xFFFFFFFF;  // bytes taken by one WritePort
   uint32_t advance_per_write = 0;    // ticks each WritePort lets pass
@@ -296,6 +297,7 @@ class FakePort {
       port->incoming.pop_front();
     }
     *read = n;
+    if (n > 0 && port->incoming.empty() && std::exchange(port->vanish_when_drained, false)) port->vanished = true;
     return 1;
   }
   static int32_t DoEndDocPort(platform::spooler::PortHandle handle) {

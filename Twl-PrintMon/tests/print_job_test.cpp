@@ -536,6 +536,7 @@ class TicketFateTest : public PrintMonitorTest {
         return {};
       }
       ++inquiries;
+      read_calls_at_inquiry = port.read_calls;
       Bytes answer = std::exchange(owed, {});
       const Bytes presenter = PresenterAnswer();
       answer.insert(answer.end(), presenter.begin(), presenter.end());
@@ -580,6 +581,7 @@ class TicketFateTest : public PrintMonitorTest {
   std::deque<Bytes> answers;
   Bytes owed;  // answers to earlier holders' inquiries, sent before the next one
   int inquiries = 0;
+  int read_calls_at_inquiry = 0;
 };
 
 const std::vector<JobControl> kPrintedControls{JobControl::kLastPageEjected, JobControl::kSentToPrinter};
@@ -709,6 +711,47 @@ TEST_F(TicketFateTest, AnAnswerOwedToAnotherHolderNeverDecidesTheJob) {
     ASSERT_NO_FATAL_FAILURE(PrintJob(false));
     EXPECT_EQ(ControlsOfJob(), kPrintedControls);
   }
+}
+
+// What the printer answered behind the job before the link dropped decides:
+// a ticket it reported whole is printed, one it reported lost is printed
+// again, whatever the printer says after the drop and the reset.
+TEST_F(TicketFateTest, TheAnswerBeforeALostLinkDecides) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> answers;  // the job's own, then those after the reset
+    std::vector<JobControl> controls;
+    const char* text;
+  } cases[] = {
+      {"whole, then the link drops", {StatusAnswer(kReady)}, kPrintedControls, "<none>"},
+      {"lost in a paper out, then the link drops and the reset clears the loss",
+       {StatusAnswer(kLost | kStatusPaperOut | kStatusNotReady), StatusAnswer(kReady)},
+       {JobControl::kRestart},
+       "ticket lost (paper out); printing it again (1 of 3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    port.reset_at.clear();
+    answers.assign(c.answers.begin(), c.answers.end());
+    port.vanish_when_drained = true;
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), c.controls);
+    EXPECT_EQ(LastStatusText(), c.text);
+    port.vanished = false;
+    port.vanish_when_drained = false;
+  }
+}
+
+// The end-of-job inquiry reads no more than the answers still owed it, so it
+// ends the moment the pair is whole instead of waiting out a read's time-out.
+TEST_F(TicketFateTest, TheInquiryEndsAsSoonAsItsAnswersAreWhole) {
+  answers.assign({StatusAnswer(kReady)});
+  owed = {0x1B, 0xFF, 0x02};  // the head of an answer another holder gave up on
+  ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+  EXPECT_EQ(ControlsOfJob(), kPrintedControls);
+  EXPECT_EQ(port.read_calls - read_calls_at_inquiry, 1) << "one port read takes the 51 bytes that wait, and no more";
 }
 
 TEST_F(TicketFateTest, ATicketLostAgainAndAgainIsGivenUpAfterThreeReprints) {

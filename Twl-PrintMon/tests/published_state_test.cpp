@@ -27,10 +27,10 @@ class PublishedStateTest : public spl::testing::SpoolerTest {
   }
 
   // The record as a watching tool reads it.
-  static std::optional<PrintMonInfo> Read() {
+  static std::optional<PrintMonInfo> Read(const char* printer = kPrinterName) {
     PrintMonInfo info{};
     const std::string name(kPrintMonInfoValueName);
-    if (!Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, name.c_str(), &info, sizeof info)) return std::nullopt;
+    if (!Twl_Tb_Reg_ReadPrinterDataFromRegistry(printer, name.c_str(), &info, sizeof info)) return std::nullopt;
     return info;
   }
 
@@ -74,6 +74,38 @@ TEST_F(PublishedStateTest, EveryChangeIsSeenAtOnceWithoutARegistryWriteAndFollow
   ASSERT_TRUE(Read());
   EXPECT_EQ(+Read()->LockOwner, kLockOwnerNone);
   EXPECT_FALSE(InTheRegistry());
+}
+
+// Two printers of one monitor, on two ports, change their records by turns:
+// each record holds its own values after every change, so a publish that
+// silently does nothing for the second printer, or lands in the first one's
+// record, shows.
+TEST_F(PublishedStateTest, TwoPrintersOfOneMonitorEachKeepTheirOwnRecord) {
+  constexpr const char* kSecond = "M37 Bar";
+  AddTestPrinter(kSecond, "COM2:");
+  LogManager second{&spooler};
+  log.Begin(kPrinterName, "COM1:", DriverSettings{});
+  second.Begin(kSecond, "COM2:", DriverSettings{});
+  const struct {
+    LogManager* who;
+    uint32_t owner;
+  } changes[] = {
+      {&log, kLockOwnerPrintJob}, {&second, kLockOwnerPipeClient}, {&second, kLockOwnerPlugin},
+      {&log, kLockOwnerStatusInquiry}, {&log, kLockOwnerNone}, {&second, kLockOwnerPrintJob},
+  };
+  uint32_t first_owner = kLockOwnerNone;
+  uint32_t second_owner = kLockOwnerNone;
+  for (const auto& change : changes) {
+    change.who->SetLockOwner(change.owner);
+    (change.who == &log ? first_owner : second_owner) = change.owner;
+    const std::optional<PrintMonInfo> first_record = Read(kPrinterName);
+    const std::optional<PrintMonInfo> second_record = Read(kSecond);
+    ASSERT_TRUE(first_record && second_record);
+    EXPECT_EQ(+first_record->LockOwner, first_owner);
+    EXPECT_EQ(+second_record->LockOwner, second_owner);
+  }
+  second.End();
+  log.End();
 }
 
 }  // namespace
