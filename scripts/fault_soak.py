@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The fault soak of the print roads (run it as scripts/fault-soak.sh).
 
-    scripts/fault-soak.sh [--minutes M] [--link-bytes-per-s N]
+    scripts/fault-soak.sh [--minutes M] [--link-bytes-per-s N] [--kill-spooler]
                           [--build-dir DIR] [--seed S] [--clean]
 
 In a machine root of its own it starts a simulated M37, installs the M37
@@ -17,7 +17,9 @@ minutes (default 10):
   - two status pollers, as two diagnostic tools would poll;
   - a fault about every 20 s, cleared after 2 to 6 s: paper out, cover
     open, jam, the host disconnected, the printer switched off and on
-    again, the printer silent, the link slowed further.
+    again, the printer silent, the link slowed further; with --kill-spooler
+    also the spooler service killed (SIGKILL) while a job is being written
+    and started again 1 to 3 s later.
 
 With --link-bytes-per-s N the printer reads the host's bytes at N bytes/s
 (the simulated printer's "slow"), so that faults land inside tickets as
@@ -39,6 +41,12 @@ For a lost job, what the system told:
   reported printed       (driver) it left the queue, its last status seen
                          there showed neither an error nor a deletion, and no
                          log line names it
+For a job printed whole, what the system told:
+  logged not printed     (driver) the last log line naming it says its
+                         ticket did not print ("ticket lost", "ticket cut",
+                         "cancelled") and that it is not printed again: an
+                         operator would print it twice. A line that says
+                         its fate is unknown tells no lie.
   caller never told      (image printing) print-image succeeded and the
                          printer's status read right after it showed no fault
                          and no lost printout
@@ -95,6 +103,8 @@ TROUBLE_LABELS = ("LAST PRINTOUT LOST", "PAPER OUT DETECTED", "PRINT HEAD UP DET
 
 JOB_STATUS_ERROR = 0x2
 JOB_STATUS_DELETING = 0x4
+JOB_STATUS_PRINTING = 0x10
+SERVICE_DOWN_S = (1.0, 3.0)       # a killed spooler service is started again after this
 
 
 class Interrupted(Exception):
@@ -458,6 +468,44 @@ class Machine:
         # The driver's ticket ends where the picture ends.
         self.must("turning variable paper size on", self.tool("twl-sample-client", "variable-paper-size", "on", PRINTER))
 
+    def service_pid(self) -> Optional[int]:
+        """The spooler service of this machine root, found by its command line."""
+        machine_root = self.env["TWL_MACHINE_ROOT"]
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                words = (entry / "cmdline").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            text = [w.decode(errors="replace") for w in words if w]
+            if text and os.path.basename(text[0]) == "spoolsv" and machine_root in text:
+                return int(entry.name)
+        return None
+
+    def kill_service(self) -> str:
+        """The spooler service killed as a crash would end it (SIGKILL)."""
+        pid = self.service_pid()
+        if pid is None:
+            return "ERROR the spooler service was not running"
+        os.kill(pid, signal.SIGKILL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and Path(f"/proc/{pid}").exists():
+            stat = Path(f"/proc/{pid}/stat").read_text(errors="replace") if Path(f"/proc/{pid}/stat").exists() else ""
+            if stat.rsplit(")", 1)[-1].split()[:1] == ["Z"]:
+                break
+            time.sleep(0.02)
+        return f"OK killed {pid}"
+
+    def start_service(self) -> None:
+        deadline = time.monotonic() + TOOL_S
+        while True:
+            result = self.tool("twl-spool", "service", "start")
+            if result.returncode == 0 or time.monotonic() >= deadline:
+                break
+            time.sleep(0.2)  # the killed service's lock may still be on its way out
+        self.must("starting the spooler service again", result)
+
     def queue(self) -> Optional[dict]:
         """The printer's queue: spooler job id -> status word; None when it
         cannot be read."""
@@ -543,8 +591,9 @@ class Fault:
 
 
 class Soak:
-    def __init__(self, machine: Machine, minutes: float, rng: random.Random):
+    def __init__(self, machine: Machine, minutes: float, rng: random.Random, kill_spooler: bool = False):
         self.machine = machine
+        self.kill_spooler = kill_spooler
         self.minutes = minutes
         self.rng = rng
         self.jobs: list = []
@@ -620,6 +669,15 @@ class Soak:
             rate = m.link_rate // 8 if m.link_rate else 25600
             m.set_link(max(1, rate))
             return f"OK {max(1, rate)} bytes/s"
+        if kind == "spooler killed":
+            # Mid-job: once a job is being written (at most a few seconds' wait).
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                queue = self.look_at_queue() or {}
+                if any(status & JOB_STATUS_PRINTING for status in queue.values()):
+                    break
+                time.sleep(0.05)
+            return m.kill_service()
         raise ValueError(kind)
 
     def clear(self, kind: str) -> None:
@@ -636,12 +694,17 @@ class Soak:
             m.control("silence 0")
         elif kind == "slow":
             m.set_link(m.link_rate)
+        elif kind == "spooler killed":
+            m.start_service()
 
     def run_faults(self) -> None:
         kinds = ["paper out", "cover open", "jam", "disconnect", "printer restart", "silence", "slow"]
+        if self.kill_spooler:
+            kinds.append("spooler killed")
         wait = FIRST_FAULT_S
         while not self.stop_faults.wait(wait):
-            kind, hold = self.rng.choice(kinds), self.rng.uniform(*FAULT_HOLD_S)
+            kind = self.rng.choice(kinds)
+            hold = self.rng.uniform(*(SERVICE_DOWN_S if kind == "spooler killed" else FAULT_HOLD_S))
             at = self.now()
             answer = self.inject(kind, hold)
             with self.lock:
@@ -649,7 +712,7 @@ class Soak:
             time.sleep(hold)  # a fault is always cleared, also when the soak ends meanwhile
             try:
                 self.clear(kind)
-            except RuntimeError as e:  # the printer did not start again; the end makes another try
+            except RuntimeError as e:  # the printer or service did not start again; the end makes another try
                 with self.lock:
                     self.faults[-1].answer += f"; not cleared: {e}"
             wait = self.rng.uniform(*FAULT_INTERVAL_S)
@@ -702,6 +765,8 @@ class Soak:
         m = self.machine
         if m.printer is None or m.printer.poll() is not None:
             m.start_printer()
+        if m.service_pid() is None:
+            m.start_service()
         for line in ("paper-out off", "cover closed", "jam off", "silence 0"):
             m.control(line)
         m.set_link(m.link_rate)
@@ -760,6 +825,7 @@ class Verdict:
     lost_named: list = field(default_factory=list)
     lost_reported: list = field(default_factory=list)
     unseen_image: list = field(default_factory=list)
+    whole_logged_unprinted: list = field(default_factory=list)
     twice: list = field(default_factory=list)
     tickets_by_kind: dict = field(default_factory=dict)
 
@@ -785,10 +851,22 @@ def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: 
         sighting = sightings.get(job.spool_id)
         return sighting is None or not sighting.status & (JOB_STATUS_ERROR | JOB_STATUS_DELETING)
 
+    def logged_unprinted(job: Job) -> bool:
+        # The last word of the log on the job says it did not print and is
+        # not printed again; "unknown" is no such claim.
+        lines = named.get(job.spool_id, [])
+        if not lines:
+            return False
+        last = lines[-1]
+        claims = ("ticket lost" in last or "ticket cut" in last or "cancelled" in last)
+        return claims and "not printed" in last and "unknown" not in last
+
     for job in jobs:
         printed = v.whole_count.get(job.number, 0)
         if printed:
             v.whole.append(job)
+            if job.road == "driver" and logged_unprinted(job):
+                v.whole_logged_unprinted.append(job)
         if printed > 1:
             v.twice.append(job)
         if job.submitted is False:
@@ -834,7 +912,8 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
     glued = kinds["glued"]
 
     lines = [
-        f"fault soak: {args.minutes:g} min, link {link}, seed {args.seed}",
+        f"fault soak: {args.minutes:g} min, link {link}, seed {args.seed}" +
+        (", spooler service killed now and then" if args.kill_spooler else ""),
         f"faults                         {len(soak.faults):5d}  (" +
         ", ".join(f"{k} {n}" for k, n in sorted(faults_by_kind.items())) + ")",
         f"jobs submitted                 {len(jobs):5d}  ({drivers} driver, {len(jobs) - drivers} image printing)",
@@ -845,6 +924,7 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
         f"  driver: named in the log     {len(v.lost_named):5d}",
         f"  driver: reported printed     {len(v.lost_reported):5d}",
         f"  image: caller never told     {len(v.unseen_image):5d}",
+        f"printed, logged not printed    {len(v.whole_logged_unprinted):5d}  (driver)",
         f"glued tickets                  {len(glued):5d}" +
         ("  e.g. " + "; ".join(t.describe() for t in glued[:2]) if glued else ""),
         f"cut tickets                    {len(kinds['cut']):5d}",
@@ -866,7 +946,7 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
     detail.append("jobs not printed whole exactly once:")
     for j in jobs:
         n = v.whole_count.get(j.number, 0)
-        if n == 1 and j.submitted:
+        if n == 1 and j.submitted and j not in v.whole_logged_unprinted:
             continue
         what = [f"job {j.number} ({j.road}, {j.rows} rows, at {j.at:.1f} s)"]
         if j.spool_id is not None:
@@ -884,6 +964,8 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
                         f"last seen in the queue with status 0x{s.status:X}" + ("" if s.gone else ", still there"))
         if j in v.lost_reported:
             what.append("REPORTED PRINTED")
+        if j in v.whole_logged_unprinted:
+            what.append("PRINTED, LOGGED NOT PRINTED")
         if j.status_after:
             what.append("status after: " + (f"{j.status_after.state} {', '.join(j.status_after.lit)}"
                                             if j.status_after.answered else "not answered"))
@@ -922,6 +1004,8 @@ def main() -> int:
     parser.add_argument("--build-dir", default="build", help="the build tree (build)")
     parser.add_argument("--seed", type=int, default=None, help="the random choices' seed (a new one each run)")
     parser.add_argument("--clean", action="store_true", help="remove the machine root at the end")
+    parser.add_argument("--kill-spooler", action="store_true",
+                        help="also kill the spooler service (SIGKILL) mid-job now and then, and start it again")
     args = parser.parse_args()
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1 << 31)
@@ -949,7 +1033,7 @@ def main() -> int:
         say(f"machine root {root}")
         machine.install()
         say(f"soaking for {args.minutes:g} min (seed {args.seed}) ...")
-        soak = Soak(machine, args.minutes, random.Random(args.seed))
+        soak = Soak(machine, args.minutes, random.Random(args.seed), args.kill_spooler)
         soak.run()
         final_queue = machine.queue()
         final_status = read_status(machine, 10000)
