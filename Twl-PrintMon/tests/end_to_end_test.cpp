@@ -583,21 +583,31 @@ TEST_F(ComPortEndToEndTest, ASecondQueueOnThePortNeverSilencesTheFirst) {
   EXPECT_NE(ReadFile(root.path() / "spoolsv.log").find("printer \"Shadow\": port " + port_name + " is held by"),
             std::string::npos);
 
-  // The first queue goes on printing and answering status.
-  const long rows = sim.Counter("printed-dot-rows");
-  ASSERT_NE(Submit(TicketPage(24)), 0u) << platform::GetLastError();
-  EXPECT_EQ(RowsOfNextTicket(1, rows), 24);
-  stamp = FreshStatusStamp(stamp);
-  EXPECT_NE(stamp, kNoDataResponse) << "status reads are served while the second queue exists";
+  // The first queue goes on printing and answering status, also after the
+  // service starts again (as it does when a printer is added by the setup):
+  // the older queue opens the port first.
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart of the service" : "while the service runs on");
+    if (restarted) {
+      ASSERT_TRUE(spl::StopSpoolerService(20000)) << platform::GetLastError();
+      ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+    }
+    const long tickets = sim.Counter("tickets");
+    const long rows = sim.Counter("printed-dot-rows");
+    ASSERT_NE(Submit(TicketPage(24)), 0u) << platform::GetLastError();
+    EXPECT_EQ(RowsOfNextTicket(tickets, rows), 24);
+    stamp = FreshStatusStamp(stamp);
+    EXPECT_NE(stamp, kNoDataResponse) << "status reads are served while the second queue exists";
+  }
 
   // Deleted, the second queue leaves nothing behind; the first goes on.
   ASSERT_TRUE(spl::DeletePrinter(shadow.get())) << platform::GetLastError();
   shadow.reset();
   const long rows_after = sim.Counter("printed-dot-rows");
   ASSERT_NE(Submit(TicketPage(32)), 0u) << platform::GetLastError();
-  EXPECT_EQ(RowsOfNextTicket(2, rows_after), 32);
+  EXPECT_EQ(RowsOfNextTicket(3, rows_after), 32);
   EXPECT_NE(FreshStatusStamp(stamp), kNoDataResponse) << "status reads are served after it is deleted";
-  EXPECT_EQ(sim.Counter("tickets"), 3) << "nothing of the second queue's job reached the printer";
+  EXPECT_EQ(sim.Counter("tickets"), 4) << "nothing of the second queue's job reached the printer";
 }
 
 // An application prints a picture through the monitor's pipe and is killed in

@@ -1,5 +1,6 @@
 #include "platform/spooler/printers.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -300,7 +301,10 @@ PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2*
   if (!created && key.GetString(detail::kPrinterDriver)) return Fail(kErrorPrinterAlreadyExists), nullptr;
   // What an earlier printer of the name published is not the new one's.
   detail::ForgetLiveValuesOfPrinter(name);
-  if (!key.SetString(detail::kPrinterName, name) || !StoreLevel2(key, *info)) {
+  const auto added = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (!key.SetString(detail::kPrinterName, name) || !StoreLevel2(key, *info) ||
+      !detail::WriteQword(key, detail::kPrinterAdded, static_cast<uint64_t>(added.count()))) {
     const uint32_t error = GetLastError();
     if (created) Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll).DeleteTree(name);
     SetLastError(error);
@@ -308,6 +312,11 @@ PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2*
   }
   NotifyQueueChanged();  // the service opens the new printer's port
   return OpenPrinter(std::string(name).c_str(), PrinterAccess::kFull);
+}
+
+uint64_t PrinterAddedAt(std::string_view printer) {
+  const Key key = detail::OpenPrinterKey(printer, Access::kRead);
+  return key ? detail::ReadQword(key, detail::kPrinterAdded) : 0;
 }
 
 bool DeletePrinter(PrinterHandle printer) {

@@ -134,6 +134,12 @@ bool SetPrinter(PrinterHandle printer, uint32_t level, const void* info, uint32_
 // or kErrorInvalidParameter.
 PrinterHandle AddPrinter(const char* server, uint32_t level, const PrinterInfo2* info);
 
+// When the printer was added (microseconds since 1970): printers that share
+// a port are opened oldest first, so the queue that had the port keeps it
+// across a restart of the service. 0 for a printer that is gone or was added
+// before the time was kept.
+uint64_t PrinterAddedAt(std::string_view printer);
+
 // Deletes the printer with its printer data and jobs (a job being printed
 // stops at its next write). Needs full access. The handle stays open and must
 // still be closed; further calls on it fail with kErrorInvalidPrinterName.

@@ -42,6 +42,17 @@ std::map<std::string, std::vector<std::string>, LessIgnoreCase> PrintersByPort()
       ports[port].push_back(printers[i].printer_name);
     }
   }
+  // A port has one opener at a time: of the printers that share one, the
+  // oldest opens it first, so the queue that was there keeps printing when
+  // another is added on its port and the service starts again.
+  for (auto& [port, names] : ports) {
+    if (names.size() < 2) continue;
+    std::vector<std::pair<uint64_t, std::string>> aged;
+    for (std::string& name : names) aged.emplace_back(spooler::PrinterAddedAt(name), std::move(name));
+    std::stable_sort(aged.begin(), aged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    names.clear();
+    for (auto& [added, name] : aged) names.push_back(std::move(name));
+  }
   return ports;
 }
 

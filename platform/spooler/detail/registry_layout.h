@@ -35,6 +35,8 @@ inline constexpr std::string_view kPrinterAttributes = "Attributes";
 inline constexpr std::string_view kPrinterPriority = "Priority";
 inline constexpr std::string_view kPrinterStatus = "Status";
 inline constexpr std::string_view kPrinterDefaultDevMode = "Default DevMode";
+// When the printer was added, in microseconds since 1970 (QWORD).
+inline constexpr std::string_view kPrinterAdded = "Added";
 
 // Values of a driver's key.
 inline constexpr std::string_view kDriverVersion = "Version";
