@@ -43,10 +43,6 @@ constexpr uint32_t kLongestPollMs = 60000;
 
 std::string OwnPrefix() { return std::to_string(::getpid()) + "-"; }
 
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 UniqueFd PacketSocket() { return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
 
 }  // namespace
@@ -220,7 +216,7 @@ bool Broadcast(std::span<const uint8_t> packet, uint32_t timeout_ms) {
       continue;
     }
     // One being set up is reached under its own name once it has it.
-    if (EndsWith(file, kUnplaced) || !detail::PeerIsAllowed(receiver.get())) continue;
+    if (file.ends_with(kUnplaced) || !detail::PeerIsAllowed(receiver.get())) continue;
     if (::send(receiver.get(), packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
         static_cast<ssize_t>(packet.size())) {
       answered = false;
