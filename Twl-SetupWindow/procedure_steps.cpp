@@ -35,24 +35,32 @@ InstallerInfo::InstallerInfo() {
   info_.manufacturer = kManufacturerName;
 }
 
-std::vector<fs::path> PackageFolders(const SetupContext& context) {
-  return {context.program_folder, context.program_folder / "Driver"};
+std::vector<CarriedFolder> PackageFolders(const SetupContext& context) {
+  return {{context.program_folder, "."}, {context.program_folder / "Driver", ".\\Driver"}};
+}
+
+std::vector<CarriedFolder> CopySourceFolders(const SetupContext& context) {
+  return {{context.program_folder / "Data", ".\\Data"},
+          {context.program_folder / "Driver" / "Data", ".\\Driver\\Data"}};
 }
 
 void InstallModelPackages(const SetupContext& context, SetupLog& log, Model model, const InstallerInfo& installer,
                           const PackageLoopWords& words) {
   const char* pattern = model == kModelM24 ? "Quarnholt-Trevalo-M24*.inf" : "Quarnholt-Trevalo-M37*.inf";
-  for (const fs::path& folder : PackageFolders(context)) {
-    for (const std::string& name : pi::FindFiles(folder, pattern)) {
+  for (const CarriedFolder& folder : PackageFolders(context)) {
+    for (const std::string& name : pi::FindFiles(folder.path, pattern)) {
       if (name.find(".x64.") == std::string::npos) continue;
-      const std::string path = (folder / name).string();
-      log.Event(words.before, "", "DRIVER " + Quoted(path), RowColour::kBlue);
+      const std::string package = "DRIVER " + Quoted(folder.LoggedPath(name));
+      log.Event(words.before, "", package, RowColour::kBlue);
+      // The framework takes the packages from the program's folder, whatever
+      // the working directory.
+      const std::string path = folder.FilePath(name).string();
       int32_t need_reboot = 0;
       const uint32_t result = context.framework.install(path.c_str(), kInstallFlags, installer.get(), &need_reboot);
       if (result == 0) {
-        log.Event(words.installed, "", "DRIVER " + Quoted(path), RowColour::kBlue);
+        log.Event(words.installed, "", package, RowColour::kBlue);
       } else {
-        log.Event("FAILED", ErrorText(result), "DRIVER " + Quoted(path), RowColour::kRed);
+        log.Event("FAILED", ErrorText(result), package, RowColour::kRed);
       }
     }
   }

@@ -39,8 +39,22 @@ struct PackageLoopWords {
 void InstallModelPackages(const SetupContext& context, SetupLog& log, Model model, const InstallerInfo& installer,
                           const PackageLoopWords& words);
 
-// Where a model's packages are searched, in order.
-std::vector<std::filesystem::path> PackageFolders(const SetupContext& context);
+// A folder of the files the program carries, and how the log names it: in
+// the Windows form relative to the program's folder (".", ".\Driver", ...),
+// so that a line shows the file rather than where the program lies.
+struct CarriedFolder {
+  std::filesystem::path path;
+  const char* logged;
+
+  std::filesystem::path FilePath(const std::string& name) const { return path / name; }
+  std::string LoggedPath(const std::string& name) const { return std::string(logged) + "\\" + name; }
+};
+
+// Where a model's packages are searched, in order: "." and ".\Driver".
+std::vector<CarriedFolder> PackageFolders(const SetupContext& context);
+// Where the replacement copies of installed files are taken from, in order:
+// ".\Data" and ".\Driver\Data".
+std::vector<CarriedFolder> CopySourceFolders(const SetupContext& context);
 
 // "SEARCHING DRIVER FILE "%SYSDIR%Twl_Tb.dll"" (with a backslash after the
 // second percent sign in the dialogs' form).

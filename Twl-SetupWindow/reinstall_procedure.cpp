@@ -13,7 +13,7 @@ namespace {
 
 // Replaces the installed files of the table by the carried copies.
 void ReplaceInstalledFiles(const SetupContext& context, SetupLog& log, bool* need_reboot) {
-  const fs::path sources[] = {context.program_folder / "Data", context.program_folder / "Driver" / "Data"};
+  const std::vector<CarriedFolder> sources = CopySourceFolders(context);
   for (const DriverFileRow& row : kDriverFileTable) {
     log.Event("INFO", "", SearchLine(log, row), RowColour::kBlue);
     for (const std::string& folder : KeywordFolders(row.directory)) {
@@ -21,14 +21,14 @@ void ReplaceInstalledFiles(const SetupContext& context, SetupLog& log, bool* nee
       if (!InstalledFileExists(path)) continue;
       RemoveInstalledFile(log, path, RemovalForm::kTemporaryName, need_reboot);
       // Both folders are tried: the copy of the later one is the one that stays.
-      for (const fs::path& source_folder : sources) {
-        const fs::path source = source_folder / row.file_name;
+      for (const CarriedFolder& source_folder : sources) {
+        const fs::path source = source_folder.FilePath(row.file_name);
         std::error_code error;
         if (!fs::is_regular_file(source, error)) continue;
-        log.Event("INFO", "", "COPYING DRIVER FILE \"" + source.string() + "\"", RowColour::kBlue);
+        const std::string logged = source_folder.LoggedPath(row.file_name);
+        log.Event("INFO", "", "COPYING DRIVER FILE \"" + logged + "\"", RowColour::kBlue);
         if (const uint32_t result = CopyDriverFile(source.string(), path)) {
-          log.Event("FAILED", ErrorText(result), "COPYING DRIVER FILE \"" + source.string() + "\" FAILED",
-                    RowColour::kRed);
+          log.Event("FAILED", ErrorText(result), "COPYING DRIVER FILE \"" + logged + "\" FAILED", RowColour::kRed);
         }
       }
     }

@@ -51,19 +51,20 @@ struct PrinterToRemove {
 };
 
 void UninstallPackagesFromStore(const SetupContext& context, SetupLog& log) {
-  for (const fs::path& folder : PackageFolders(context)) {
-    for (const std::string& name : platform::install::FindFiles(folder, "Quarnholt-Trevalo-*.inf")) {
+  for (const CarriedFolder& folder : PackageFolders(context)) {
+    for (const std::string& name : platform::install::FindFiles(folder.path, "Quarnholt-Trevalo-*.inf")) {
       if (name.find(".x64.") == std::string::npos) continue;
-      const std::string path = (folder / name).string();
-      log.Event("UNINSTALLING", "", "DRIVER " + Quoted(path), RowColour::kBlue);
+      const std::string package = Quoted(folder.LoggedPath(name));
+      log.Event("UNINSTALLING", "", "DRIVER " + package, RowColour::kBlue);
+      const std::string path = folder.FilePath(name).string();
       int32_t need_reboot = 0;
       const uint32_t result = context.framework.uninstall(path.c_str(), kUninstallFlags, nullptr, &need_reboot);
       if (result == 0) {
-        log.Event("SUCCESS", "", "DRIVER " + Quoted(path) + " UNINSTALLED", RowColour::kGreen);
+        log.Event("SUCCESS", "", "DRIVER " + package + " UNINSTALLED", RowColour::kGreen);
       } else if (result == kErrorDriverPackageNotInStore) {
-        log.Event("SUCCESS", "", "DRIVER " + Quoted(path) + " NOT IN STORE", RowColour::kGreen);
+        log.Event("SUCCESS", "", "DRIVER " + package + " NOT IN STORE", RowColour::kGreen);
       } else {
-        log.Event("FAILED", ErrorText(result), "UNINSTALLING DRIVER " + Quoted(path), RowColour::kRed);
+        log.Event("FAILED", ErrorText(result), "UNINSTALLING DRIVER " + package, RowColour::kRed);
       }
     }
   }

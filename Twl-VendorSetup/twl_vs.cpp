@@ -1,7 +1,8 @@
 // The vendor-setup module: the entry the printer installation runs once for
 // each new printer of a model package that names it. It gives the printer
-// its model's defaults and, when no job can be cut off by it, restarts the
-// spooler. Every failure is silent: the printer then keeps what it had.
+// its model's defaults, tells the top-level windows of the machine and, when
+// no job can be cut off by it, restarts the spooler. Every failure is
+// silent: the printer then keeps what it had.
 //
 // The module exports Twl_Vs_VendorSetup and nothing else.
 #include "Twl-VendorSetup/vendor_setup.h"
@@ -11,8 +12,8 @@ extern "C" __attribute__((visibility("default"))) void Twl_Vs_VendorSetup(void* 
                                                                           int /*show*/) {
   const auto printer = twl::vendor_setup::PrinterNameOfCommandLine(command_line);
   if (printer) twl::vendor_setup::SetPrinterDefaults(*printer);
-  // The device mode lives where every program reads it at its next use; the
-  // restart only frees the spooler of anything it held of the old one, and
-  // never while a job may be printing.
+  // The programs were told of the new device mode; the restart only frees
+  // the spooler of anything it held of the old one, and never while a job
+  // may be printing.
   twl::vendor_setup::RestartIdleSpooler();
 }

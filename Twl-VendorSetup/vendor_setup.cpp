@@ -8,6 +8,7 @@
 #include "platform/spooler/device_mode.h"
 #include "platform/spooler/printer_handle.h"
 #include "platform/spooler/printers.h"
+#include "platform/ui/broadcast.h"
 
 namespace twl::vendor_setup {
 namespace {
@@ -118,7 +119,10 @@ bool SetPrinterDefaults(const std::string& printer_name) {
     return false;
   }
   info.device_mode = mode;
-  return spl::SetPrinter(printer.get(), 2, &info, 0);
+  if (!spl::SetPrinter(printer.get(), 2, &info, 0)) return false;
+  // Programs that hold the printer's device mode read it again.
+  platform::ui::BroadcastTextMessage(platform::ui::msg::kDevModeChange, printer_name, kDevModeBroadcastTimeoutMs);
+  return true;
 }
 
 bool RestartIdleSpooler(const platform::install::ServiceWait& given_wait) {

@@ -1,7 +1,8 @@
 // The vendor-setup module's work for one new printer: the printer name taken
 // from the command line the printer installation hands over, and the
 // defaults of the printer's model written into its device mode: the model's
-// default paper bin, monochrome output and the model's 3000 mm form.
+// default paper bin, monochrome output and the model's 3000 mm form, made
+// known to the programs of the machine.
 //
 // Safe from any thread; each call opens and closes what it uses.
 #pragma once
@@ -33,9 +34,15 @@ inline constexpr const char* kM37Bin = "M37 DEFAULT";
 inline constexpr const char* kM24Form = "M24: 56mm x 3000mm";
 inline constexpr const char* kM37Form = "M37: 80mm x 3000mm";
 
-// Sets the printer's defaults. False, with nothing changed, when a step
-// fails (the printer cannot be opened with full access, its device mode
-// cannot be had, the driver offers no bins, the update is refused).
+// How long the top-level windows of the machine are given to take note of a
+// printer's new device mode, in all.
+inline constexpr uint32_t kDevModeBroadcastTimeoutMs = 1000;
+
+// Sets the printer's defaults and tells every top-level window of the machine
+// that the printer's device mode changed (kDevModeChange with the printer's
+// name). False, with nothing changed and nobody told, when a step fails (the
+// printer cannot be opened with full access, its device mode cannot be had,
+// the driver offers no bins, the update is refused).
 bool SetPrinterDefaults(const std::string& printer_name);
 
 // Restarts the spooler service when it runs and holds no job: a job being

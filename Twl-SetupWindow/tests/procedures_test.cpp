@@ -142,7 +142,10 @@ TEST_F(ProceduresTest, InstallHandsOverTheModelsX64PackagesOfBothFoldersInOrder)
     EXPECT_EQ(call.application_id, framework_.installs[0].application_id);
   }
   EXPECT_EQ(log_.Descriptions("INSTALLED").size(), 3u);
-  EXPECT_TRUE(log_.Has("INSTALLING", "DRIVER \"" + Path("Quarnholt-Trevalo-M37.x64.inf") + "\""));
+  // The lines name each package as the program's folder holds it; the
+  // framework gets where that is.
+  EXPECT_TRUE(log_.Has("INSTALLING", "DRIVER \".\\Quarnholt-Trevalo-M37.x64.inf\""));
+  EXPECT_TRUE(log_.Has("INSTALLED", "DRIVER \".\\Driver\\Quarnholt-Trevalo-M37-Extra.x64.inf\""));
 
   // Another run, another application id.
   const std::string first_id = framework_.installs[0].application_id;
@@ -159,19 +162,11 @@ TEST_F(ProceduresTest, AFailedPackageIsLoggedAndTheNextOneFollows) {
   EXPECT_EQ(framework_.installs.size(), 2u);
   EXPECT_EQ(log_.Text(),
             "START |  | TREVALO DRIVER PACKAGE INSTALLATION\n"
-            "INSTALLING |  | DRIVER \"" +
-                Path("Driver/Quarnholt-Trevalo-M24.x64.inf") +
-                "\"\n"
-                "FAILED | 0xe0000247 | DRIVER \"" +
-                Path("Driver/Quarnholt-Trevalo-M24.x64.inf") +
-                "\"\n"
-                "INSTALLING |  | DRIVER \"" +
-                Path("Driver/Quarnholt-Trevalo-M24b.x64.inf") +
-                "\"\n"
-                "INSTALLED |  | DRIVER \"" +
-                Path("Driver/Quarnholt-Trevalo-M24b.x64.inf") +
-                "\"\n"
-                "ERROR |  | 2 ERRORS DURING TREVALO DRIVER PACKAGE INSTALLATION\n"
+            "INSTALLING |  | DRIVER \".\\Driver\\Quarnholt-Trevalo-M24.x64.inf\"\n"
+            "FAILED | 0xe0000247 | DRIVER \".\\Driver\\Quarnholt-Trevalo-M24.x64.inf\"\n"
+            "INSTALLING |  | DRIVER \".\\Driver\\Quarnholt-Trevalo-M24b.x64.inf\"\n"
+            "INSTALLED |  | DRIVER \".\\Driver\\Quarnholt-Trevalo-M24b.x64.inf\"\n"
+            "ERROR |  | 2 ERRORS DURING TREVALO DRIVER PACKAGE INSTALLATION\n"
                 "DONE |  | TREVALO DRIVER PACKAGE INSTALLATION\n");
   EXPECT_TRUE(log_.failed());
 }
@@ -222,7 +217,8 @@ TEST_F(ProceduresTest, ReinstallReplacesInstalledFilesAndInstallsOnlyTheModelsFo
   EXPECT_NE(std::find(info.begin(), info.end(),
                       "REMOVING DRIVER FILE \"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\Twl_M37_x64.gpd\""),
             info.end());
-  EXPECT_NE(std::find(info.begin(), info.end(), "COPYING DRIVER FILE \"" + Path("Data/Twl_Tb_x64.dll") + "\""),
+  EXPECT_NE(std::find(info.begin(), info.end(), "COPYING DRIVER FILE \".\\Data\\Twl_Tb_x64.dll\""), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "COPYING DRIVER FILE \".\\Driver\\Data\\Twl_M37_x64.gpd\""),
             info.end());
   EXPECT_EQ(info.back(), "STARTING SPOOLER");
   EXPECT_FALSE(log_.failed());
@@ -252,7 +248,9 @@ TEST_F(ProceduresTest, UninstallCountsPackagesNotInTheStoreAsSuccess) {
   UninstallDriverPackages(Context(), log_);
   ASSERT_EQ(framework_.uninstalls.size(), 2u);
   EXPECT_EQ(framework_.uninstalls[0].flags, 0x24u);
-  EXPECT_TRUE(log_.Has("SUCCESS", "DRIVER \"" + Path("Quarnholt-Trevalo-M24.x64.inf") + "\" NOT IN STORE"));
+  EXPECT_EQ(framework_.uninstalls[0].path, Path("Quarnholt-Trevalo-M24.x64.inf"));
+  EXPECT_TRUE(log_.Has("SUCCESS", "DRIVER \".\\Quarnholt-Trevalo-M24.x64.inf\" NOT IN STORE"));
+  EXPECT_TRUE(log_.Has("UNINSTALLING", "DRIVER \".\\Driver\\Quarnholt-Trevalo-M37.x64.inf\""));
   EXPECT_TRUE(log_.Has("INFO", "ENUMERATING ALL PRINTERS"));
   EXPECT_TRUE(log_.Has("INFO", "DETERMINING TREVALO PRINTERS"));
   EXPECT_FALSE(log_.failed());

@@ -350,7 +350,13 @@ TEST_F(SetupProgramTest, APackageTheFrameworkRefusesEndsWithItsLinesAndAFailureS
                                          {broken, "Driver/Quarnholt-Trevalo-M37.x64.inf"}});
   const ProgramRun run = RunProgram(folder / "Twl-SetupWindow", {"-installM37"});
   EXPECT_EQ(run.status, 1);
-  const std::string package = (folder / "Driver" / "Quarnholt-Trevalo-M37.x64.inf").string();
+  // The package as the program's folder holds it, whole within the column,
+  // wherever that folder lies.
+  const std::string package = ".\\Driver\\Quarnholt-Trevalo-M37.x64.inf";
+  EXPECT_NE(run.out.find("# INSTALLING - DRIVER \".\\Driver\\Quarnholt-Trevalo-M37.x64.inf\"" + std::string(14, ' ') +
+                         "\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out, Banner() + Line("START", "TREVALO DRIVER PACKAGE INSTALLATION") +
                          Line("INSTALLING", "DRIVER \"" + package + "\"") +
                          Line("FAILED", "DRIVER \"" + package + "\"", "0xe0000003") +
@@ -479,8 +485,7 @@ TEST_F(SetupProgramTest, UpdateReplacesEveryInstalledFileAndKeepsPrintersAndThei
   EXPECT_EQ(pi::ListDriverStore().size(), 2u);
   EXPECT_EQ(pi::FindFiles(platform::MachineFolderPath(platform::MachineFolder::kInf), "oem*.inf").size(), 2u);
   EXPECT_NE(
-      update.out.find(Line("REINSTALLED",
-                           "DRIVER \"" + (kSetupFolder / "Driver" / "Quarnholt-Trevalo-M24.x64.inf").string() + "\"")),
+      update.out.find(Line("REINSTALLED", "DRIVER \".\\Driver\\Quarnholt-Trevalo-M24.x64.inf\"")),
       std::string::npos);
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
 }

@@ -443,7 +443,7 @@ TEST(SetupDialogWithPackageProcedures, InstallOfAModelShowsItsStepsAndTheFramewo
   ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == kMainDialogTemplate; }));
   ASSERT_TRUE(user.Click(kInstallM37Button));
   ASSERT_TRUE(user.WaitUntil([&] { return user.ActiveTemplateId() == kInstallDialogTemplate && user.Enabled(kCloseButton); }));
-  const std::string inf = (folder / "Driver" / "Quarnholt-Trevalo-M37.x64.inf").string();
+  const std::string inf = ".\\Driver\\Quarnholt-Trevalo-M37.x64.inf";
   const std::vector<std::vector<std::string>> expected = {
       {"START", "", "TREVALO DRIVER PACKAGE INSTALLATION"},
       {"INSTALLING", "", "DRIVER \"" + inf + "\""},

@@ -1,6 +1,7 @@
 // The vendor setup against the machine's spooler: the printer name of its
 // command line, the defaults a new printer gets for each mix of default bins
-// its driver offers, and the printer installation that runs the module.
+// its driver offers, the windows told of them, and the printer installation
+// that runs the module.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +21,8 @@
 #include "platform/spooler/service_control.h"
 #include "platform/core/tick.h"
 #include "platform/spooler/tests/spooler_fixture.h"
+#include "platform/ui/testing/ui_thread.h"
+#include "platform/ui/window.h"
 
 namespace twl::vendor_setup {
 namespace {
@@ -58,6 +61,40 @@ TEST(VendorSetupCommandLine, TakesTheQuotedNameAfterTheLastBackslash) {
   const std::string huge(kMaxCommandLine * 4, '\\');
   EXPECT_FALSE(PrinterNameOfCommandLine(huge.c_str()));
 }
+
+namespace ui = platform::ui;
+
+// A top-level window of a program's user-interface thread that keeps the
+// printer names of the device-mode changes it is told of.
+class DevModeWindow final : public ui::Window {
+ public:
+  DevModeWindow() : Window(ui::ControlKind::kDialog, 0, 0) {}
+  std::vector<std::string> printers;
+
+ protected:
+  int64_t HandleMessage(const ui::Message& m) override {
+    if (m.code != ui::msg::kDevModeChange) return Window::HandleMessage(m);
+    printers.push_back(*reinterpret_cast<const std::string*>(m.lparam));
+    return 0;
+  }
+};
+
+class ProgramWindow {
+ public:
+  ProgramWindow() {
+    ui_.Run([this] { window_.CreateWindow(nullptr, ui::Rect::FromSize(0, 0, 50, 50), "program"); });
+  }
+  ~ProgramWindow() {
+    ui_.Run([this] { window_.DestroyWindow(); });
+  }
+  std::vector<std::string> Printers() {
+    return ui_.Run([this] { return window_.printers; });
+  }
+
+ private:
+  ui::testing::UiThread ui_;
+  DevModeWindow window_;
+};
 
 class VendorSetupTest : public spl::testing::SpoolerTest {
  protected:
@@ -160,7 +197,9 @@ TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
 }
 
 TEST_F(VendorSetupTest, AnUnknownPrinterChangesNothing) {
+  ProgramWindow program;
   EXPECT_FALSE(SetPrinterDefaults("No Such Printer"));
+  EXPECT_TRUE(program.Printers().empty());  // nobody is told of a change that did not happen
 }
 
 TEST_F(VendorSetupTest, ThePrinterInstallationRunsTheDriversVendorSetup) {
@@ -173,7 +212,10 @@ TEST_F(VendorSetupTest, ThePrinterInstallationRunsTheDriversVendorSetup) {
   info.port_name = "COM2:";
   info.driver_name = spl::testing::kDriverName;
   std::string message;
+  ProgramWindow program;
   ASSERT_TRUE(platform::install::InstallPrinter(info, &message)) << message;
+  // The programs' windows were told, with the printer's name.
+  EXPECT_EQ(program.Printers(), std::vector<std::string>{"M24 Lobby"});
   spl::ScopedPrinter printer("M24 Lobby", spl::PrinterAccess::kUse);
   ASSERT_TRUE(printer);
   uint32_t needed = 0;

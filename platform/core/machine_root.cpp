@@ -31,6 +31,7 @@ fs::path MachineFolderPath(MachineFolder folder) {
     case MachineFolder::kProfileLocks: return root / "locks" / "profiles";
     case MachineFolder::kConfig: return root / "config";
     case MachineFolder::kUsers: return root / "users";
+    case MachineFolder::kBroadcast: return root / "broadcast";
   }
   return root;
 }

@@ -26,6 +26,7 @@ enum class MachineFolder {
   kProfileLocks,    // locks/profiles: lock files of profile (INI) files, named by a hash of their path
   kConfig,          // machine configuration: ports, administrators, allowed users
   kUsers,           // users/<uid>: each user's own folder (the user's registry tree), closed to others
+  kBroadcast,       // Unix sockets of the processes that hear broadcast window messages
 };
 
 // The machine root as the environment names it; does not touch the disk.

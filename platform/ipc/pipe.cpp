@@ -32,16 +32,14 @@
 #include "platform/ipc/unix_support.h"
 #include "platform/ipc/wait.h"
 
-#ifndef SO_PEERGROUPS
-#define SO_PEERGROUPS 59
-#endif
-
 namespace platform::ipc {
 namespace {
 using detail::Deadline;
 using detail::FailWithErrno;
 using detail::NullWith;
 using detail::NullWithErrno;
+using detail::PeerCredentials;
+using detail::PeerIsAllowed;
 using detail::UniqueFd;
 
 // The one byte the server's door answers every connecting client with, before
@@ -62,47 +60,8 @@ bool Fail(uint32_t error) {
   return false;
 }
 
-// The socket address of `file` in the pipes folder. Roots too deep for a
-// socket address are reached through the folder's descriptor instead.
 std::optional<sockaddr_un> AddressOf(int folder_fd, const std::string& file) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = (MachineFolderPath(MachineFolder::kPipes) / file).string();
-  if (path.size() >= sizeof(address.sun_path)) path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + file;
-  if (path.size() >= sizeof(address.sun_path)) {
-    SetLastError(kErrorInvalidName);
-    return std::nullopt;
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return address;
-}
-
-std::optional<ucred> PeerCredentials(int fd) {
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
-  return credentials;
-}
-
-// The supplementary groups the peer had when it connected.
-std::vector<uint32_t> PeerGroups(int fd) {
-  std::vector<gid_t> groups(32);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0) {
-      groups.resize(length / sizeof(gid_t));
-      return std::vector<uint32_t>(groups.begin(), groups.end());
-    }
-    if (errno != ERANGE) break;
-    groups.resize(length / sizeof(gid_t) + 1);
-  }
-  return {};
-}
-
-bool PeerIsAllowed(int fd) {
-  const auto credentials = PeerCredentials(fd);
-  if (!credentials) return false;
-  return access::IsAllowedPeer(credentials->uid, credentials->gid, PeerGroups(fd));
+  return detail::SocketAddress(MachineFolder::kPipes, folder_fd, file);
 }
 
 // A client talks only to a server run by root, by itself, or by the owner of
@@ -331,9 +290,7 @@ struct PipeServer::Instance final : DoorGuest {
   UniqueFd folder;
   UniqueFd lock;      // held for the server's life: one live server per name
   UniqueFd listener;
-  std::string file;
-  dev_t socket_device = 0;
-  ino_t socket_inode = 0;
+  std::optional<detail::PlacedSocket> socket;  // the listener's file under the pipe's name
   Door* door = nullptr;  // the door that answers the listener
 
   UniqueFd admitted;  // readable after the door admitted a client
@@ -378,11 +335,7 @@ struct PipeServer::Instance final : DoorGuest {
 
 PipeServer::Instance::~Instance() {
   if (door != nullptr) door->Close(listener.get());
-  struct stat info {};
-  if (!file.empty() && ::fstatat(folder.get(), file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      info.st_dev == socket_device && info.st_ino == socket_inode) {
-    ::unlinkat(folder.get(), file.c_str(), 0);
-  }
+  if (socket) detail::RemovePlacedSocket(folder.get(), *socket);
 }
 
 PipeServer::PipeServer(std::unique_ptr<Instance> instance) : instance_(std::move(instance)) {}
@@ -415,20 +368,8 @@ std::unique_ptr<PipeServer> PipeServer::Create(std::string_view pipe_name) {
   if (::bind(instance->listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     return NullWithErrno();
   }
-  struct stat info {};
-  bool placed = detail::ApplyObjectAccessAt(folder, temporary);
-  if (placed && (::fstatat(folder, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-                 ::renameat(folder, temporary.c_str(), folder, file->c_str()) != 0)) {
-    placed = FailWithErrno();
-  }
-  if (!placed) {
-    const uint32_t error = GetLastError();
-    ::unlinkat(folder, temporary.c_str(), 0);
-    return NullWith(error);
-  }
-  instance->file = *file;
-  instance->socket_device = info.st_dev;
-  instance->socket_inode = info.st_ino;
+  instance->socket = detail::PlaceSocket(folder, temporary, *file);
+  if (!instance->socket) return nullptr;
   if (::listen(instance->listener.get(), 16) != 0) return NullWithErrno();
 
   instance->admitted.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -5,12 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/access/access.h"
 #include "platform/core/last_error.h"
 #include "platform/ipc/wait.h"
+
+#ifndef SO_PEERGROUPS
+#define SO_PEERGROUPS 59
+#endif
 
 namespace platform::ipc::detail {
 
@@ -89,6 +95,73 @@ bool ApplyObjectAccessAt(int folder_fd, const std::string& name) {
   }
   if (::fchmodat(folder_fd, name.c_str(), ModeAfterGroup(grouped), 0) != 0) return FailWithErrno();
   return true;
+}
+
+std::optional<sockaddr_un> SocketAddress(MachineFolder folder, int folder_fd, const std::string& file) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (MachineFolderPath(folder) / file).string();
+  if (path.size() >= sizeof(address.sun_path)) path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + file;
+  if (path.size() >= sizeof(address.sun_path)) {
+    SetLastError(kErrorInvalidName);
+    return std::nullopt;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+std::optional<ucred> PeerCredentials(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+  return credentials;
+}
+
+namespace {
+// The supplementary groups the peer had when it connected.
+std::vector<uint32_t> PeerGroups(int fd) {
+  std::vector<gid_t> groups(32);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    socklen_t length = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &length) == 0) {
+      groups.resize(length / sizeof(gid_t));
+      return std::vector<uint32_t>(groups.begin(), groups.end());
+    }
+    if (errno != ERANGE) break;
+    groups.resize(length / sizeof(gid_t) + 1);
+  }
+  return {};
+}
+}  // namespace
+
+bool PeerIsAllowed(int fd) {
+  const auto credentials = PeerCredentials(fd);
+  if (!credentials) return false;
+  return access::IsAllowedPeer(credentials->uid, credentials->gid, PeerGroups(fd));
+}
+
+std::optional<PlacedSocket> PlaceSocket(int folder_fd, const std::string& unplaced, const std::string& name) {
+  struct stat info {};
+  bool placed = ApplyObjectAccessAt(folder_fd, unplaced);
+  if (placed && (::fstatat(folder_fd, unplaced.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 ::renameat(folder_fd, unplaced.c_str(), folder_fd, name.c_str()) != 0)) {
+    placed = FailWithErrno();
+  }
+  if (!placed) {
+    const uint32_t error = GetLastError();
+    ::unlinkat(folder_fd, unplaced.c_str(), 0);
+    SetLastError(error);
+    return std::nullopt;
+  }
+  return PlacedSocket{name, info.st_dev, info.st_ino};
+}
+
+void RemovePlacedSocket(int folder_fd, const PlacedSocket& placed) {
+  struct stat info {};
+  if (::fstatat(folder_fd, placed.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_dev == placed.device &&
+      info.st_ino == placed.inode) {
+    ::unlinkat(folder_fd, placed.name.c_str(), 0);
+  }
 }
 
 bool IsLinkedAs(int fd, int folder_fd, const std::string& name) {

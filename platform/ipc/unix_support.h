@@ -4,9 +4,14 @@
 // Safe from any thread.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,6 +63,39 @@ UniqueFd OpenMachineFolder(MachineFolder folder, bool create);
 // it cannot be given. False with the last error when the mode cannot be set.
 bool ApplyObjectAccess(int fd);
 bool ApplyObjectAccessAt(int folder_fd, const std::string& name);
+
+// The socket address of `file` in a machine-root folder (opened as
+// `folder_fd`). Roots too deep for a socket address are reached through the
+// folder's descriptor instead. Nothing, with last error 123, when even that
+// is too long.
+std::optional<sockaddr_un> SocketAddress(MachineFolder folder, int folder_fd, const std::string& file);
+
+// The credentials of the process at the other end of a connected Unix socket
+// (for a client: the server as it was when it began to listen).
+std::optional<ucred> PeerCredentials(int fd);
+
+// True when the process at the other end of a connected Unix socket may take
+// part in the installation's traffic (access::IsAllowedPeer with the groups
+// it had when it connected).
+bool PeerIsAllowed(int fd);
+
+// A socket file in a machine-root folder: its name and the file it stands
+// for, so that it is removed only while the name still means that file (a
+// new owner may have taken the name since).
+struct PlacedSocket {
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Gives the socket file `unplaced`, just bound in the folder, the access of
+// shared objects and moves it to `name`, so that nobody meets it there with
+// the wrong mode. Nothing, with the last error, when that fails; `unplaced`
+// is then removed.
+std::optional<PlacedSocket> PlaceSocket(int folder_fd, const std::string& unplaced, const std::string& name);
+
+// Removes a placed socket file while its name still refers to it.
+void RemovePlacedSocket(int folder_fd, const PlacedSocket& placed);
 
 // True while `fd` is still the file that `name` in the folder refers to (it
 // has not been removed or replaced).

@@ -26,6 +26,9 @@ inline constexpr MessageCode kSetText = 0x000C;     // lparam: const std::string
 inline constexpr MessageCode kPaint = 0x000F;       // lparam: DrawingSurface*
 inline constexpr MessageCode kClose = 0x0010;
 inline constexpr MessageCode kQuit = 0x0012;        // thread message; wparam: exit code
+// A printer's device mode changed (broadcast to every top-level window of the
+// machine, BroadcastTextMessage); lparam: const std::string*, the printer's name.
+inline constexpr MessageCode kDevModeChange = 0x001B;
 inline constexpr MessageCode kEraseIconBackground = 0x0027;  // lparam: DrawingSurface*
 inline constexpr MessageCode kNotify = 0x004E;      // wparam: control id, lparam: NotifyHeader*
 inline constexpr MessageCode kInitDialog = 0x0110;

@@ -6,6 +6,7 @@
 
 #include "platform/core/tick.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/broadcast.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -324,7 +325,14 @@ void MessageQueue::PopModal(Window* dialog) {
   if (it != modal_.rend()) modal_.erase(std::next(it).base());
 }
 
-void MessageQueue::RemoveTopLevel(Window* w) { std::erase(top_levels_, w); }
+void MessageQueue::AddTopLevel(Window* w) {
+  top_levels_.push_back(w);
+  if (top_levels_.size() == 1) ListenForBroadcasts(*this, true);
+}
+
+void MessageQueue::RemoveTopLevel(Window* w) {
+  if (std::erase(top_levels_, w) != 0 && top_levels_.empty()) ListenForBroadcasts(*this, false);
+}
 
 void MessageQueue::WindowEnded(Window* w) {
   if (focus_ == w) focus_ = nullptr;

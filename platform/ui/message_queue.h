@@ -92,7 +92,9 @@ class MessageQueue : public std::enable_shared_from_this<MessageQueue> {
   void PushModal(Window* dialog) { modal_.push_back(dialog); }
   void PopModal(Window* dialog);
   const std::vector<Window*>& modal_stack() const { return modal_; }
-  void AddTopLevel(Window* w) { top_levels_.push_back(w); }
+  // The first top-level window of the thread lets broadcasts reach it, the
+  // end of the last one stops them (platform/ui/broadcast.h).
+  void AddTopLevel(Window* w);
   void RemoveTopLevel(Window* w);
   const std::vector<Window*>& top_levels() const { return top_levels_; }
   // Forgets a window that ends (focus, capture, timers, paints).
