@@ -227,8 +227,9 @@ const bool g_catching = [] {
 }();
 
 // Acts on the toolkit's open modal dialog (message box, file or folder
-// dialog) once `ready` says so, or after 10 s at the latest, once for each
-// dialog; by default the act is Cancel.
+// dialog) once `ready` says so, or after 10 s at the latest, and again at
+// each tick while the dialog stays (an answer may come before the dialog
+// takes it); by default the act is Cancel.
 class CancelWhen {
  public:
   using Act = std::function<void(GtkDialog*)>;
@@ -240,9 +241,7 @@ class CancelWhen {
       GList* windows = gtk_window_list_toplevels();
       for (GList* l = windows; l; l = l->next) {
         auto* window = static_cast<GtkWindow*>(l->data);
-        if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_modal(window) &&
-            std::find(acted_.begin(), acted_.end(), window) == acted_.end()) {
-          acted_.push_back(window);
+        if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_modal(window)) {
           act_(GTK_DIALOG(window));
         }
       }
@@ -254,7 +253,6 @@ class CancelWhen {
  private:
   std::function<bool()> ready_;
   Act act_;
-  std::vector<GtkWindow*> acted_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   wxTimer timer_;
 };
@@ -342,8 +340,8 @@ TEST(WxBackend, FolderDialogShowsItsInstruction) {
   const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   const CancelWhen look([&] { return std::chrono::steady_clock::now() > shown; }, [&](GtkDialog* d) {
     title = gtk_window_get_title(GTK_WINDOW(d));
+    if (labels.empty()) SaveToolkitWindow(GTK_WIDGET(d), "ui_wx_folder_dialog.png");
     ShownLabels(GTK_WIDGET(d), labels);
-    SaveToolkitWindow(GTK_WIDGET(d), "ui_wx_folder_dialog.png");
     gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
   });
   FolderDialogRequest request;
@@ -404,17 +402,21 @@ TEST(WxBackend, TimerOpensAModalDialogWhileAFileDialogIsOpen) {
 
   // The person clicks OK of the modal dialog once it shows over the file
   // dialog; the file dialog is cancelled once the modal dialog is gone.
-  // (A click the display does not deliver ends the test's modal dialog as
+  // (The person clicks again after a second in which nothing happened; the
+  // display not taking the clicks at all ends the test's modal dialog as
   // Cancel a little later, so the test fails rather than hangs.)
-  bool clicked = false;
+  int clicks = 0;
+  auto next_click = std::chrono::steady_clock::now();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   wxTimer person;
   person.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
     Dialog* child = dialog.child.load();
-    if (child && std::chrono::steady_clock::now() > deadline) child->EndDialog(kIdCancel);
+    const auto now = std::chrono::steady_clock::now();
+    if (child && now > deadline) child->EndDialog(kIdCancel);
     wxWindow* ok = child ? wx::MirrorOf(*child->Item(kIdOk)) : nullptr;
-    if (clicked || !ok || !ok->IsShownOnScreen()) return;
-    clicked = true;
+    if (now < next_click || !ok || !ok->IsShownOnScreen()) return;
+    ++clicks;
+    next_click = now + std::chrono::seconds(1);
     ClickOnTheScreen(ok);
   });
   person.Start(100);
@@ -426,7 +428,7 @@ TEST(WxBackend, TimerOpensAModalDialogWhileAFileDialogIsOpen) {
   ShowFileDialog(request);
   person.Stop();
 
-  EXPECT_TRUE(clicked);
+  EXPECT_GE(clicks, 1);
   EXPECT_EQ(dialog.child_result.load(), kIdOk);
   EXPECT_EQ(g_assertions.load(), 0);
   wxSetAssertHandler(previous);
