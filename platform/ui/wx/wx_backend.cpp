@@ -450,7 +450,8 @@ int ScrolledLeft(const wxListCtrl& list) {
 void PaintHeader(WindowHandle list_handle, const wxListCtrl& list, wxWindow& window, wxPaintEvent& e) {
   auto* ours = As<ListView>(FromHandle(list_handle));
   Header* header = ours ? ours->header() : nullptr;
-  if (!header || !header->ColumnColors(0)) {
+  const auto first = header ? header->ColumnColors(0) : std::nullopt;
+  if (!first) {
     e.Skip();
     return;
   }
@@ -463,8 +464,8 @@ void PaintHeader(WindowHandle list_handle, const wxListCtrl& list, wxWindow& win
   // (one more round for the room right of the last column)
   for (int column = 0; column <= count && x < size.x; ++column) {
     const int width = column < count ? list.GetColumnWidth(column) : size.x - x;
-    const auto [text, background] =
-        header->ColumnColors(std::clamp(column, 0, std::max(0, count - 1))).value_or(std::pair{Rgb(0, 0, 0), Rgb(240, 240, 240)});
+    const int shown_as = std::clamp(column, 0, std::max(0, count - 1));
+    const auto [text, background] = header->ColumnColors(shown_as).value_or(*first);
     dc.SetBrush(wxBrush(ToWx(background)));
     dc.DrawRectangle(x - 1, -1, width + 1, size.y + 1);
     if (column < count) {
