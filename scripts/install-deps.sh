@@ -21,6 +21,8 @@ packages=(
   libjpeg-dev libgif-dev libtiff-dev
   # dialog layer: the wxWidgets display backend, and a virtual display for its test
   libwxgtk3.2-dev libgtk-3-dev xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  # (its test clicks through the display server's test extension)
+  libxtst-dev
   # a real spreadsheet program opens the diagnostic report (headless Calc converts it to csv and
   # pdf); poppler turns a converted page into a picture to look at
   libreoffice-calc-nogui poppler-utils

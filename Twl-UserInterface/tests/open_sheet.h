@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -37,13 +38,22 @@ class OpenSheet {
 
   // Ends the sheet with OK or Cancel and finishes it; the end code.
   int Close(int button) {
+    return End([&] { button == platform::ui::kIdOk ? user_.Click(platform::ui::kIdOk) : user_.PressEscape(); });
+  }
+  // Ends the sheet with the Enter key, the focus staying where it is.
+  int PressEnter() {
+    return End([&] { user_.PressEnter(); });
+  }
+  bool ShowPage(int index) { return user_.PickTab(platform::ui::PropertySheet::kTabId, index); }
+  platform::ui::testing::User& user() { return user_; }
+  platform::drvhost::DeviceProperties* properties() { return properties_.get(); }
+  size_t blocks_left() const { return blocks_; }
+
+ private:
+  int End(const std::function<void()>& press) {
     if (!properties_) return code_;
     if (result_.valid()) {
-      if (button == platform::ui::kIdOk) {
-        user_.Click(platform::ui::kIdOk);
-      } else {
-        user_.PressEscape();
-      }
+      press();
       EXPECT_EQ(result_.wait_for(std::chrono::seconds(10)), std::future_status::ready);
       code_ = result_.get();
     }
@@ -54,12 +64,7 @@ class OpenSheet {
     });
     return code_;
   }
-  bool ShowPage(int index) { return user_.PickTab(platform::ui::PropertySheet::kTabId, index); }
-  platform::ui::testing::User& user() { return user_; }
-  platform::drvhost::DeviceProperties* properties() { return properties_.get(); }
-  size_t blocks_left() const { return blocks_; }
 
- private:
   platform::ui::testing::UiThread ui_;
   platform::ui::testing::User user_{ui_};
   std::unique_ptr<platform::drvhost::DeviceProperties> properties_;

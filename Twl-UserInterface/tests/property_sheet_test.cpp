@@ -492,6 +492,33 @@ TEST_F(UserInterfacePluginTest, EveryPageRuleAsAPersonMeetsIt) {
   }
 }
 
+// Enter ends the sheet as OK while the focus is still in the edit being
+// typed in: what was typed counts, by the rule the edit applies when left.
+TEST_F(UserInterfacePluginTest, EnterKeepsTheValueStillBeingTyped) {
+  const struct {
+    int page;
+    int edit;
+    const char* typed;
+    std::function<void(const twl::DriverSettings&)> check;
+  } cases[] = {
+      {kPaperPage, kPresentationTimeoutEdit, "0",
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.PresentationTimeout), 1); }},
+      {kPaperPage, kMaxLengthEdit, "70000",
+       [](const twl::DriverSettings& s) { EXPECT_EQ(twl::testing::ValueOf(s.MaxPaperLength), 65535); }},
+      {kEscapePage, kPrePrintEdit, "[1B F0]",
+       [](const twl::DriverSettings& s) { EXPECT_EQ(std::string(s.PrePrintEscapeCmd), "[1B F0]"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    OpenSheet sheet(spl::testing::kPrinterName);
+    ASSERT_NE(sheet.properties(), nullptr);
+    ASSERT_TRUE(sheet.ShowPage(c.page));
+    ASSERT_TRUE(sheet.user().ReplaceText(c.edit, c.typed));
+    EXPECT_EQ(sheet.PressEnter(), platform::ui::kIdOk);
+    c.check(Stored());
+  }
+}
+
 TEST_F(UserInterfacePluginTest, OkWritesTheChangeAndCancelKeepsTheRecord) {
   {
     OpenSheet sheet(spl::testing::kPrinterName);

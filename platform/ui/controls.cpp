@@ -614,30 +614,52 @@ int64_t ListView::HandleMessage(const Message& m) {
   }
 }
 
-int64_t Header::HandleMessage(const Message& m) {
-  if (m.code != msg::kPaint) return Window::HandleMessage(m);
-  auto& s = *reinterpret_cast<DrawingSurface*>(m.lparam);
+namespace {
+// The face of a header nobody draws.
+constexpr Color kHeaderFace = Rgb(240, 240, 240);
+}  // namespace
+
+int64_t Header::AskPrePaint(DrawingSurface& s) {
   CustomDrawRecord r;
   r.header.code = nm::kCustomDraw;
   r.surface = &s;
   r.rect = ClientRect();
   r.stage = custom_draw::kPrePaint;
-  r.background = Rgb(240, 240, 240);
-  const int64_t whole = NotifyReflected(r.header);
+  r.background = kHeaderFace;
+  return NotifyReflected(r.header);
+}
+
+CustomDrawRecord Header::AskColumn(DrawingSurface& s, int64_t pre_paint, int column, const Rect& cell) {
+  CustomDrawRecord item;
+  item.surface = &s;
+  item.rect = cell;
+  item.item = column;
+  item.background = kHeaderFace;
+  if (pre_paint & custom_draw::kNotifyItemDraw) {
+    item.header.code = nm::kCustomDraw;
+    item.stage = custom_draw::kItemPrePaint;
+    NotifyReflected(item.header);
+  }
+  return item;
+}
+
+std::optional<std::pair<Color, Color>> Header::ColumnColors(int column) {
+  DrawingSurface scratch(ClientRect());
+  const int64_t pre_paint = AskPrePaint(scratch);
+  if (!(pre_paint & custom_draw::kNotifyItemDraw)) return std::nullopt;
+  const CustomDrawRecord item = AskColumn(scratch, pre_paint, column, Rect::FromSize(0, 0, 0, kHeight));
+  return std::pair{item.text_color, item.background};
+}
+
+int64_t Header::HandleMessage(const Message& m) {
+  if (m.code != msg::kPaint) return Window::HandleMessage(m);
+  auto& s = *reinterpret_cast<DrawingSurface*>(m.lparam);
+  const int64_t pre_paint = AskPrePaint(s);
   int x = 0;
   const auto& columns = list_->columns();
   for (size_t c = 0; c < columns.size(); ++c) {
     const Rect cell = Rect::FromSize(x, 0, columns[c].width, kHeight);
-    CustomDrawRecord item;
-    item.surface = &s;
-    item.rect = cell;
-    item.item = static_cast<int>(c);
-    item.background = Rgb(240, 240, 240);
-    if (whole & custom_draw::kNotifyItemDraw) {
-      item.header.code = nm::kCustomDraw;
-      item.stage = custom_draw::kItemPrePaint;
-      NotifyReflected(item.header);
-    }
+    const CustomDrawRecord item = AskColumn(s, pre_paint, static_cast<int>(c), cell);
     s.FillRect(cell, Brush::Solid(item.background));
     s.SetTextColor(item.text_color);
     s.SetBackgroundMode(BackgroundMode::kTransparent);

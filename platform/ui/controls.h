@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/window.h"
@@ -208,10 +210,20 @@ class Header : public Window {
   ListView* list() const { return list_; }
   static constexpr int kHeight = 20;
 
+  // The colours custom drawing gives column `column` (text, background), or
+  // nullopt when no custom drawing is asked for and the header looks as
+  // headers do; also what the display backend mirrors.
+  std::optional<std::pair<Color, Color>> ColumnColors(int column);
+
  protected:
   int64_t HandleMessage(const Message& m) override;
 
  private:
+  // The custom-draw questions of a paint: the whole header's, then a
+  // column's (asked only when the first answer wants items).
+  int64_t AskPrePaint(DrawingSurface& s);
+  CustomDrawRecord AskColumn(DrawingSurface& s, int64_t pre_paint, int column, const Rect& cell);
+
   ListView* list_;
 };
 

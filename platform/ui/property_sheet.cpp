@@ -151,7 +151,18 @@ bool PropertySheet::ApplyAll() {
   return true;
 }
 
+void PropertySheet::LeaveFieldBeingTyped() {
+  Window* focus = Window::Focus();
+  if (!focus || focus->TopLevel() != this) return;
+  for (Window* w = focus->parent(); w && w != this; w = w->parent()) {
+    if (std::find(pages_.begin(), pages_.end(), w) == pages_.end()) continue;
+    if (Window* ok = Item(kIdOk)) ok->SetFocus();
+    return;
+  }
+}
+
 void PropertySheet::OnOK() {
+  LeaveFieldBeingTyped();
   if (TellPage(active_, nm::kPageKillActive) != 0) return;
   if (ApplyAll()) EndDialog(kIdOk);
 }

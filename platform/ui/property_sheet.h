@@ -74,6 +74,11 @@ class PropertySheet : public Dialog {
 
  private:
   int64_t TellPage(int index, uint32_t code);
+  // A value still being typed on a page counts, with the rule its field
+  // applies when it is left: the field loses the focus to OK before the
+  // pages are asked, as when OK is clicked (Enter, which also ends in OK,
+  // leaves the focus where it was).
+  void LeaveFieldBeingTyped();
   void ShowPage(int index);
 
   std::string caption_;

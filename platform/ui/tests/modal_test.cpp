@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/core/tick.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/testing/ui_thread.h"
 #include "platform/ui/testing/user.h"
@@ -77,6 +78,82 @@ TEST(ModalLoops, ParentTimerKeepsFiringWhileANestedModalDialogIsOpen) {
   EXPECT_EQ(user.Caption(), "DEMO");
   EXPECT_TRUE(user.Read([&] { return parent.enabled(); }));
 
+  ASSERT_TRUE(user.PressEscape());
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(result.get(), kIdCancel);
+}
+
+// A person who keeps a file dialog open until told to cancel it. The
+// thread's messages are handled meanwhile, as by a common dialog's own loop
+// on the display.
+class PersonAtTheFileDialog : public Responder {
+ public:
+  std::atomic<bool> open{false};
+  std::atomic<bool> cancel{false};
+
+  int AnswerMessageBox(const MessageBoxRequest& request) override { return MessageBoxDefaultAnswer(request.type); }
+  std::optional<std::string> AnswerFileDialog(const FileDialogRequest&) override {
+    open = true;
+    MessageQueue::Current()->RunUntil([this] { return cancel.load(); }, false);
+    open = false;
+    return std::nullopt;
+  }
+  std::optional<std::string> AnswerFolderDialog(const FolderDialogRequest&) override { return std::nullopt; }
+};
+
+// A main dialog whose button opens a file dialog and whose timer opens a
+// modal child once, as a tool's connection check opens its progress dialog.
+class TimerOpensAChild : public RecordingDialog {
+ public:
+  std::atomic<bool> child_due{false};
+  std::atomic<int> child_result{0};
+  std::atomic<bool> file_dialog_returned{false};
+
+ protected:
+  bool OnInitDialog() override {
+    SetTimer(1, 250);
+    return RecordingDialog::OnInitDialog();
+  }
+  void OnTimer(uint32_t id) override {
+    if (id != 1 || !child_due.exchange(false)) return;
+    RecordingDialog child(ChildTemplate());
+    child_result = child.DoModal(this);
+  }
+  bool OnCommand(int id, uint16_t code, WindowHandle control) override {
+    if (id == kOpenChild && code == notify::kButtonClicked) {
+      FileDialogRequest request;
+      request.owner = handle();
+      ShowFileDialog(request);
+      file_dialog_returned = true;
+      return true;
+    }
+    return RecordingDialog::OnCommand(id, code, control);
+  }
+};
+
+TEST(ModalLoops, TimerOpensAModalDialogWhileAFileDialogIsOpen) {
+  platform::FakeTickCounter clock(1000);
+  PersonAtTheFileDialog person;
+  const ScopedResponder answering(&person);
+  UiThread ui;
+  User user(ui);
+  TimerOpensAChild parent;
+  std::future<int> result = ui.Start([&] { return parent.DoModal(); });
+  user.PumpUntilIdle();
+
+  ASSERT_TRUE(user.Click(kOpenChild));
+  ASSERT_TRUE(person.open.load());
+  parent.child_due = true;
+  user.Advance(clock, 250);
+  ASSERT_EQ(user.Caption(), "CHILD");
+  ASSERT_TRUE(user.Click(kIdOk));
+  EXPECT_EQ(parent.child_result.load(), kIdOk);
+  EXPECT_TRUE(person.open.load());
+  EXPECT_FALSE(parent.file_dialog_returned.load());
+
+  person.cancel = true;
+  ui.queue().Wake();
+  EXPECT_TRUE(user.WaitUntil([&] { return parent.file_dialog_returned.load(); }));
   ASSERT_TRUE(user.PressEscape());
   ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(result.get(), kIdCancel);

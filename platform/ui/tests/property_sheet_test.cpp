@@ -93,5 +93,48 @@ TEST(PropertySheets, CancelResetsEveryPage) {
   EXPECT_EQ(first.applied + second.applied, 0);
 }
 
+// A page whose field takes its value when it is left, by a rule of its own
+// (at least 1), as the driver's pages take their numbers.
+class FieldPage : public PropertyPage {
+ public:
+  using PropertyPage::PropertyPage;
+  std::string value = "30";
+  std::vector<std::string> applied;
+
+ protected:
+  bool OnInitDialog() override {
+    OnCommandOf(kLength, notify::kEditKillFocus, [this] {
+      value = ItemText(kLength) == "0" ? "1" : ItemText(kLength);
+      SetModified();
+    });
+    return true;
+  }
+  bool OnApply() override {
+    applied.push_back(value);
+    return true;
+  }
+};
+
+TEST(PropertySheets, EnterTakesTheValueStillBeingTypedByItsFieldsRule) {
+  const struct {
+    const char* typed;
+    const char* applied;
+  } rows[] = {{"0", "1"}, {"45", "45"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    UiThread ui;
+    User user(ui);
+    FieldPage page(PageTemplate(108, "Paper Control"));
+    PropertySheet sheet("S");
+    sheet.AddPage(&page);
+    std::future<int> result = ui.Start([&] { return sheet.DoModal(); });
+    ASSERT_TRUE(user.ReplaceText(kLength, row.typed));
+    ASSERT_TRUE(user.PressEnter());
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), kIdOk);
+    EXPECT_EQ(page.applied, std::vector<std::string>{row.applied});
+  }
+}
+
 }  // namespace
 }  // namespace platform::ui::testing

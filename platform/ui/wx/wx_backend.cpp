@@ -219,16 +219,24 @@ class DrawnWindow : public wxWindow {
   }
 
  protected:
-  // What lies beneath the control: the parent's colour, and over it the part
-  // of each picture among the earlier siblings (the ones drawn before it)
-  // that the control covers, so an owner-drawn control with margins or
-  // rounded corners sits on the picture rather than in a box of its own.
+  // What lies beneath the control: the parent's colour, over it what the
+  // parent paints itself, and over that the part of each picture among the
+  // earlier siblings (the ones drawn before it) that the control covers, so
+  // an owner-drawn control with margins or rounded corners, or a text on a
+  // transparent background, sits on what is beneath rather than in a box of
+  // its own.
   virtual void PaintBackground(wxDC& dc) {
     dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : *wxWHITE));
     dc.Clear();
     Window* w = FromHandle(handle_);
     if (!w || !w->parent()) return;
     const wxPoint origin = GetPosition();
+    // What a dialog paints itself (a skin's background) lies beneath too.
+    if (w->parent()->kind() == ControlKind::kDialog) {
+      dc.SetDeviceOrigin(-origin.x, -origin.y);
+      Replay(dc, w->parent()->last_paint());
+      dc.SetDeviceOrigin(0, 0);
+    }
     for (Window* sibling : w->parent()->children()) {
       if (sibling == w) break;
       if (sibling->kind() != ControlKind::kPicture || !sibling->visible()) continue;
@@ -419,6 +427,60 @@ class TabStrip : public DrawnWindow {
   int margin_ = 8;
 };
 
+// The toolkit's window that shows a list control's column header, or null.
+wxWindow* HeaderWindowOf(wxListCtrl* list) {
+  for (wxWindow* child : list->GetChildren()) {
+    if (static_cast<const void*>(child) == static_cast<const void*>(list->m_headerWin)) return child;
+  }
+  return nullptr;
+}
+
+// How far the rows of `list` are scrolled to the left, in pixels.
+int ScrolledLeft(const wxListCtrl& list) {
+  int units = 0;
+  int pixels_per_unit = 0;
+  list.GetViewStart(&units, nullptr);
+  list.GetScrollPixelsPerUnit(&pixels_per_unit, nullptr);
+  return units * pixels_per_unit;
+}
+
+// A list's header whose colours the program decides (custom drawing) is
+// painted in them, each column with its heading; one nobody draws is left
+// to the toolkit. The room right of the last column takes its colours.
+void PaintHeader(WindowHandle list_handle, const wxListCtrl& list, wxWindow& window, wxPaintEvent& e) {
+  auto* ours = As<ListView>(FromHandle(list_handle));
+  Header* header = ours ? ours->header() : nullptr;
+  const auto first = header ? header->ColumnColors(0) : std::nullopt;
+  if (!first) {
+    e.Skip();
+    return;
+  }
+  wxPaintDC dc(&window);
+  dc.SetFont(window.GetFont());
+  dc.SetPen(wxPen(wxColour(160, 160, 160)));
+  const wxSize size = window.GetClientSize();
+  const int count = list.GetColumnCount();
+  int x = -ScrolledLeft(list);
+  // (one more round for the room right of the last column)
+  for (int column = 0; column <= count && x < size.x; ++column) {
+    const int width = column < count ? list.GetColumnWidth(column) : size.x - x;
+    const int shown_as = std::clamp(column, 0, std::max(0, count - 1));
+    const auto [text, background] = header->ColumnColors(shown_as).value_or(*first);
+    dc.SetBrush(wxBrush(ToWx(background)));
+    dc.DrawRectangle(x - 1, -1, width + 1, size.y + 1);
+    if (column < count) {
+      wxListItem item;
+      item.SetMask(wxLIST_MASK_TEXT);
+      list.GetColumn(column, item);
+      dc.SetTextForeground(ToWx(text));
+      dc.SetClippingRegion(x, 0, std::max(0, width - 4), size.y);
+      dc.DrawText(item.GetText(), x + 4, (size.y - dc.GetCharHeight()) / 2);
+      dc.DestroyClippingRegion();
+    }
+    x += width;
+  }
+}
+
 // A control's tip is asked of its dialog each time the mouse comes over it,
 // so the dialog may answer differently as its state changes.
 void BindToolTip(wxWindow* wx, WindowHandle h) {
@@ -507,6 +569,12 @@ class WxBackend final : public DisplayBackend {
   void WindowChanged(Window& w, Aspect aspect) override;
   void Invalidated(Window& w) override {
     if (Mirror* m = MirrorData(w); m && m->wx && (m->drawn || w.kind() == ControlKind::kDialog)) m->wx->Refresh(false);
+    // A list's header is shown by the list's own control.
+    if (Mirror* m = w.kind() == ControlKind::kHeader && w.parent() ? MirrorData(*w.parent()) : nullptr; m && m->wx) {
+      if (auto* list = dynamic_cast<wxListCtrl*>(m->wx)) {
+        if (wxWindow* header = HeaderWindowOf(list)) header->Refresh(false);
+      }
+    }
   }
   void WaitForEvents(uint32_t max_ms) override;
   void Wake() override {
@@ -538,6 +606,7 @@ class WxBackend final : public DisplayBackend {
     return m ? m->wx : nullptr;
   }
 
+  static constexpr int kMaxDispatchedAtOnce = 1000;
   bool started_ = false;
   wxEventLoopBase* loop_ = nullptr;
   WxTextMetrics metrics_;
@@ -562,8 +631,18 @@ void WxBackend::EnsureStarted() {
 
 void WxBackend::WaitForEvents(uint32_t max_ms) {
   EnsureStarted();
-  loop_->DispatchTimeout(max_ms);
-  while (loop_->Pending()) loop_->Dispatch();
+  // While a common dialog runs the toolkit's own modal loop, that loop is the
+  // one the toolkit lets dispatch: a modal dialog of ours opened under it (by
+  // the owner's timer, say) waits through it, or every dispatch would be
+  // refused and nothing handled ever again.
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) loop = loop_;
+  loop->DispatchTimeout(max_ms);
+  // Bounded, and ended by a dispatch that ends its loop, so a stream of
+  // events cannot keep the layer's queue waiting.
+  for (int i = 0; i < kMaxDispatchedAtOnce && loop->Pending(); ++i) {
+    if (!loop->Dispatch()) break;
+  }
   wxTheApp->ProcessPendingEvents();
   wxTheApp->ProcessIdle();
 }
@@ -762,6 +841,9 @@ wxWindow* WxBackend::Make(Window& w, wxWindow* parent, bool& drawn) {
       if (w.HasStyle(style::kListSingleSelection)) s |= wxLC_SINGLE_SEL;
       if (w.HasStyle(style::kListNoColumnHeader)) s |= wxLC_NO_HEADER;
       auto* list = new wxListCtrl(parent, wxID_ANY, r.GetPosition(), r.GetSize(), s);
+      if (wxWindow* header = HeaderWindowOf(list)) {
+        header->Bind(wxEVT_PAINT, [h, list, header](wxPaintEvent& e) { PaintHeader(h, *list, *header, e); });
+      }
       list->Bind(wxEVT_LIST_ITEM_SELECTED, [h](wxListEvent& e) {
         auto* ours = As<ListView>(FromHandle(h));
         if (ours && ours->selected_row() != e.GetIndex()) input::PickRow(*ours, static_cast<int>(e.GetIndex()));
@@ -1060,6 +1142,22 @@ void WxBackend::SyncState(Window& w, Mirror& m) {
   }
 }
 
+// A modal dialog of ours that opens while a modal window holds the input (a
+// common dialog, running the toolkit's modal loop, or a dialog of ours that
+// took it so) stands over that window and takes the input from it, as a
+// modal dialog over another does: otherwise it could be seen but never
+// answered. The other window has the input back when ours goes.
+void TakeInputAsModal(Window& w, wxTopLevelWindow& top) {
+  auto* dialog = As<Dialog>(&w);
+  auto* ours = GTK_WINDOW(top.GetHandle());
+  GtkWidget* holder = gtk_grab_get_current();
+  if (!dialog || !dialog->is_modal() || !ours || !holder) return;
+  GtkWidget* holder_window = gtk_widget_get_toplevel(holder);
+  if (holder_window == GTK_WIDGET(ours)) return;
+  if (GTK_IS_WINDOW(holder_window)) gtk_window_set_transient_for(ours, GTK_WINDOW(holder_window));
+  gtk_window_set_modal(ours, TRUE);
+}
+
 void WxBackend::WindowChanged(Window& w, Aspect aspect) {
   Mirror* m = MirrorData(w);
   if (!m || !m->wx) return;
@@ -1074,6 +1172,7 @@ void WxBackend::WindowChanged(Window& w, Aspect aspect) {
       break;
     case Aspect::kVisible:
       if (auto* top = dynamic_cast<wxTopLevelWindow*>(m->wx)) {
+        if (w.visible()) TakeInputAsModal(w, *top);
         top->Show(w.visible());
         if (w.visible()) top->Raise();
       } else {
@@ -1141,6 +1240,45 @@ class QueueKeepsRunning {
   wxTimer timer_;
 };
 
+// The toolkit matches a filter's patterns minding case; the system does not.
+// The toolkit gets the patterns as they are written, since it takes the
+// extension of a name it proposes from them (a name must never end in a
+// pattern made for matching), and each of its filters gets the case-free form
+// of the same patterns besides, which lets every other spelling through.
+void MatchFiltersWithoutCase(wxFileDialog& box, const std::vector<FileFilter>& filters) {
+  auto* chooser = GTK_FILE_CHOOSER(box.GetHandle());
+  if (!chooser) return;
+  GSList* shown = gtk_file_chooser_list_filters(chooser);
+  size_t index = 0;
+  for (GSList* l = shown; l && index < filters.size(); l = l->next, ++index) {
+    const wxString patterns = ToWx(CaseFreePattern(filters[index].pattern));
+    for (wxString pattern : wxSplit(patterns, ';', '\0')) {
+      pattern.Trim(true).Trim(false);
+      if (!pattern.empty()) gtk_file_filter_add_pattern(GTK_FILE_FILTER(l->data), pattern.utf8_str());
+    }
+  }
+  g_slist_free(shown);
+}
+
+// The folder dialog's instruction stands above its folders, as on the
+// system; the toolkit's dialog has no place for one (it would make it the
+// caption, which the request names itself).
+void ShowInstruction(wxDirDialog& box, const std::string& instruction) {
+  auto* dialog = GTK_DIALOG(box.GetHandle());
+  if (instruction.empty() || !dialog) return;
+  GtkWidget* label = gtk_label_new(ToWx(instruction).utf8_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_widget_set_margin_start(label, 6);
+  gtk_widget_set_margin_end(label, 6);
+  gtk_widget_set_margin_top(label, 6);
+  gtk_widget_set_margin_bottom(label, 6);
+  GtkWidget* content = gtk_dialog_get_content_area(dialog);
+  gtk_box_pack_start(GTK_BOX(content), label, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(content), label, 0);
+  gtk_widget_show(label);
+}
+
 int WxBackend::MessageBox(const MessageBoxRequest& request) {
   EnsureStarted();
   long s = 0;
@@ -1180,8 +1318,7 @@ std::optional<std::string> WxBackend::FileDialog(const FileDialogRequest& reques
   wxString wildcard;
   for (const FileFilter& f : request.filters) {
     if (!wildcard.empty()) wildcard += "|";
-    // The toolkit matches patterns minding case; the system does not.
-    wildcard += ToWx(f.description) + "|" + ToWx(CaseFreePattern(f.pattern));
+    wildcard += ToWx(f.description) + "|" + ToWx(f.pattern);
   }
   long s = request.save ? wxFD_SAVE : wxFD_OPEN;
   if (request.file_must_exist && !request.save) s |= wxFD_FILE_MUST_EXIST;
@@ -1195,6 +1332,7 @@ std::optional<std::string> WxBackend::FileDialog(const FileDialogRequest& reques
   }
   wxFileDialog box(OwnerWx(request.owner), ToWx(request.title), ToWx(folder), ToWx(name),
                    wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wildcard, s);
+  MatchFiltersWithoutCase(box, request.filters);
   if (!request.filters.empty()) box.SetFilterIndex(request.filter_index);
   const QueueKeepsRunning queue;
   while (true) {
@@ -1215,6 +1353,7 @@ std::optional<std::string> WxBackend::FolderDialog(const FolderDialogRequest& re
   wxDirDialog box(OwnerWx(request.owner), ToWx(request.instruction.empty() ? request.caption : request.instruction),
                   ToWx(request.initial_folder), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (!request.caption.empty()) box.SetTitle(ToWx(request.caption));
+  ShowInstruction(box, request.instruction);
   const QueueKeepsRunning queue;
   if (box.ShowModal() != wxID_OK) return std::nullopt;
   return FromWx(box.GetPath());

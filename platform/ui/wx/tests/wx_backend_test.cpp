@@ -17,12 +17,17 @@
 #include <functional>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
 #include "platform/ui/tests/recording_dialog.h"
 #include "platform/ui/wx/testing/screenshot.h"
+
+// (last: the display server's headers define names the others use)
+#include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
 
 namespace platform::ui::testing {
 namespace {
@@ -221,18 +226,23 @@ const bool g_catching = [] {
   return true;
 }();
 
-// Closes the toolkit's open modal dialog (message box or file dialog) as
-// Cancel once `ready` says so, or after 10 s at the latest.
+// Acts on the toolkit's open modal dialog (message box, file or folder
+// dialog) once `ready` says so, or after 10 s at the latest, and again at
+// each tick while the dialog stays (an answer may come before the dialog
+// takes it); by default the act is Cancel.
 class CancelWhen {
  public:
-  explicit CancelWhen(std::function<bool()> ready) : ready_(std::move(ready)) {
+  using Act = std::function<void(GtkDialog*)>;
+  explicit CancelWhen(std::function<bool()> ready, Act act = [](GtkDialog* d) {
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  }) : ready_(std::move(ready)), act_(std::move(act)) {
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
       if (!ready_() && std::chrono::steady_clock::now() < deadline_) return;
       GList* windows = gtk_window_list_toplevels();
       for (GList* l = windows; l; l = l->next) {
         auto* window = static_cast<GtkWindow*>(l->data);
         if (GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_modal(window)) {
-          gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+          act_(GTK_DIALOG(window));
         }
       }
       g_list_free(windows);
@@ -242,9 +252,189 @@ class CancelWhen {
 
  private:
   std::function<bool()> ready_;
+  Act act_;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   wxTimer timer_;
 };
+
+// The texts of the labels that `widget` shows, itself and within.
+void ShownLabels(GtkWidget* widget, std::vector<std::string>& texts) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (GTK_IS_LABEL(widget)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* l = children; l; l = l->next) ShownLabels(static_cast<GtkWidget*>(l->data), texts);
+  g_list_free(children);
+}
+
+// Saves what the toolkit's window `widget` shows beside the program's other
+// screenshots.
+void SaveToolkitWindow(GtkWidget* widget, const std::string& name) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  if (!shot) return;
+  const std::filesystem::path beside = std::filesystem::path(wx::testing::ScreenshotPath("shot.png")).parent_path();
+  gdk_pixbuf_save(shot, (beside / name).c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
+
+// A save dialog proposes the name with the extension of its filter's
+// pattern as written, and matches the filter without regard to case.
+TEST(WxBackend, SaveDialogProposesTheFiltersExtension) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
+  RecordingDialog dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const struct {
+    const char* name;
+    const char* pattern;
+    const char* proposed;
+    const char* other_case;  // a name the filter lets through
+  } cases[] = {
+      {"cmd1", "*.prn", "cmd1.prn", "TICKET.PRN"},
+      {"ptprefs3", "*.TwlPrtd", "ptprefs3.TwlPrtd", "a.twlprtd"},
+      {"cot1", "*.TwlCotd", "cot1.TwlCotd", "A.TWLCOTD"},
+      {"rep1", "*.xml", "rep1.xml", "REPORT.Xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::string proposed;
+    bool lets_through = false;
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const CancelWhen accept([&] { return std::chrono::steady_clock::now() > shown; }, [&](GtkDialog* d) {
+      auto* chooser = GTK_FILE_CHOOSER(d);
+      gchar* name = gtk_file_chooser_get_current_name(chooser);
+      proposed = name ? name : "";
+      g_free(name);
+      GtkFileFilterInfo info{};
+      info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+      info.display_name = c.other_case;
+      info.filename = c.other_case;
+      GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+      lets_through = filter && gtk_file_filter_filter(filter, &info);
+      gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+    });
+    FileDialogRequest request;
+    request.owner = dialog.handle();
+    request.save = true;
+    request.filters = {{"Files", c.pattern}, {"All Files", "*.*"}};
+    request.initial_path = folder + "/" + c.name;
+    EXPECT_EQ(ShowFileDialog(request), std::optional<std::string>(folder + "/" + c.proposed));
+    EXPECT_EQ(proposed, c.proposed);
+    EXPECT_TRUE(lets_through) << c.other_case;
+  }
+  dialog.DestroyWindow();
+}
+
+// The folder dialog shows its instruction above the folders.
+TEST(WxBackend, FolderDialogShowsItsInstruction) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
+  RecordingDialog dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  dialog.Show(true);
+  std::vector<std::string> labels;
+  std::string title;
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  const CancelWhen look([&] { return std::chrono::steady_clock::now() > shown; }, [&](GtkDialog* d) {
+    title = gtk_window_get_title(GTK_WINDOW(d));
+    if (labels.empty()) SaveToolkitWindow(GTK_WIDGET(d), "ui_wx_folder_dialog.png");
+    ShownLabels(GTK_WIDGET(d), labels);
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+  });
+  FolderDialogRequest request;
+  request.owner = dialog.handle();
+  request.caption = "TREVALO FOLDER SELECTION";
+  request.instruction = "SELECT DATA LOGGING DIRECTORY";
+  request.initial_folder = std::filesystem::temp_directory_path().string();
+  EXPECT_EQ(ShowFolderDialog(request), std::nullopt);
+  EXPECT_EQ(title, "TREVALO FOLDER SELECTION");
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "SELECT DATA LOGGING DIRECTORY"), labels.end());
+  dialog.DestroyWindow();
+}
+
+// The toolkit's assertions, counted instead of shown (its own handler would
+// open a message box of its own, or write the assertion again and again).
+std::atomic<int> g_assertions{0};
+void CountAssertion(const wxString&, int, const wxString&, const wxString&, const wxString&) { ++g_assertions; }
+
+// Moves the pointer to the middle of `control` and presses and releases its
+// button there, as a person's mouse does (through the display server), so
+// the toolkit's rule of which window takes input applies.
+void ClickOnTheScreen(wxWindow* control) {
+  const wxPoint middle = control->ClientToScreen(wxPoint(control->GetSize().x / 2, control->GetSize().y / 2));
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, middle.x, middle.y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+// A main dialog whose timer opens a modal dialog once, while the main
+// dialog's own handler has a file dialog open: a tool's connection check
+// opening its progress dialog while the person picks a file.
+class TimerOpensAModalDialog : public RecordingDialog {
+ public:
+  std::atomic<Dialog*> child{nullptr};
+  std::atomic<int> child_result{0};
+
+ protected:
+  void OnTimer(uint32_t id) override {
+    if (id != 9) return;
+    KillTimer(9);
+    RecordingDialog opened;
+    child = &opened;
+    child_result = opened.DoModal(this);
+    child = nullptr;
+  }
+};
+
+TEST(WxBackend, TimerOpensAModalDialogWhileAFileDialogIsOpen) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no display";
+  UseWx();
+  wxAssertHandler_t previous = wxSetAssertHandler(CountAssertion);
+  TimerOpensAModalDialog dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  dialog.Show(true);
+  wx::SettleDisplay(300);
+
+  // The person clicks OK of the modal dialog once it shows over the file
+  // dialog; the file dialog is cancelled once the modal dialog is gone.
+  // (The person clicks again after a second in which nothing happened; the
+  // display not taking the clicks at all ends the test's modal dialog as
+  // Cancel a little later, so the test fails rather than hangs.)
+  int clicks = 0;
+  auto next_click = std::chrono::steady_clock::now();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  wxTimer person;
+  person.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    Dialog* child = dialog.child.load();
+    const auto now = std::chrono::steady_clock::now();
+    if (child && now > deadline) child->EndDialog(kIdCancel);
+    wxWindow* ok = child ? wx::MirrorOf(*child->Item(kIdOk)) : nullptr;
+    if (now < next_click || !ok || !ok->IsShownOnScreen()) return;
+    ++clicks;
+    next_click = now + std::chrono::seconds(1);
+    ClickOnTheScreen(ok);
+  });
+  person.Start(100);
+  const CancelWhen cancel([&] { return dialog.child_result.load() != 0; });
+  dialog.SetTimer(9, 200);
+  FileDialogRequest request;
+  request.owner = dialog.handle();
+  request.filters = {{"Tickets", "*.prn"}};
+  ShowFileDialog(request);
+  person.Stop();
+
+  EXPECT_GE(clicks, 1);
+  EXPECT_EQ(dialog.child_result.load(), kIdOk);
+  EXPECT_EQ(g_assertions.load(), 0);
+  wxSetAssertHandler(previous);
+  for (const std::string& complaint : wx::testing::TakeToolkitComplaints()) ADD_FAILURE() << complaint;
+  dialog.DestroyWindow();
+}
 
 // The behaviours a person meets on the display, one row each.
 TEST(WxBackend, BehavesAsOnTheSystem) {
