@@ -37,6 +37,7 @@
 #include "Twl-ToolBox/twl_tb_reg.h"
 #include "toolkit/answers/record_decoders.h"
 #include "common/data_response.h"
+#include "common/print_mon_info.h"
 #include "common/driver_settings.h"
 #include "common/printer_command_language.h"
 #include "platform/core/code_page_1252.h"
@@ -44,8 +45,12 @@
 #include "platform/core/tick.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/printer_handle.h"
+#include "platform/spooler/service_control.h"
+#include "samples/client_texts.h"
 
 namespace {
+
+using twl::sample::ApiErrorText;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -76,28 +81,6 @@ int BadOption(const std::string& message) {
   return kUsage;
 }
 
-// What the access library's error numbers mean to the person at the terminal.
-std::string ApiErrorText(uint32_t error) {
-  switch (error) {
-    case kApiErrorNoMemory: return "out of memory, or the printer's information could not be read";
-    case kApiErrorInvalidArgument: return "refused as a bad argument";
-    case kApiErrorNoMorePrinters: return "no printer of the Trevalo line";
-    case kApiErrorOpenFailed:
-      return "the print monitor did not open a channel (is the spooler service running and the printer's port free?)";
-    case kApiErrorReadFailed: return "reading from the printer failed";
-    case kApiErrorWriteFailed: return "the printer did not take the data in time (is it on and connected?)";
-    case platform::kErrorFileNotFound: return "the file does not exist";
-    case platform::kErrorAccessDenied: return "access denied";
-    case platform::kErrorNotEnoughMemory: return "out of memory";
-    case platform::kErrorFileTooLarge: return "the picture is too large to print";
-    case platform::kErrorBadDb:
-    case platform::kErrorCantOpen: return platform::registry::DescribeError(error);
-    case platform::kErrorInvalidData: return "the file is not a picture that can be decoded, or is damaged";
-    case platform::kErrorNotSupported: return "the picture's format is not supported";
-    default: return "error " + std::to_string(error);
-  }
-}
-
 std::optional<int32_t> ParseNumber(std::string_view text) {
   int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -112,13 +95,11 @@ std::optional<std::string> CheckPrinter(const char* printer) {
   if (Twl_Api_Pe_ValidatePrinterName(printer) != 0) return std::nullopt;
   if (platform::GetLastError() == platform::kErrorCantOpen) {
     // The library says only that the printer could not be read; the spooler
-    // tells whether it is missing or its registry cannot be used.
+    // tells whether it is missing, its registry cannot be used, or it is
+    // there after all.
     const platform::spooler::ScopedPrinter handle(printer, platform::spooler::PrinterAccess::kUse);
     const uint32_t error = handle ? 0 : platform::GetLastError();
-    if (platform::registry::IsFileError(error)) {
-      return std::string("cannot open the printer \"") + printer + "\": " + platform::registry::DescribeError(error);
-    }
-    return std::string("cannot open the printer \"") + printer + "\": is it installed? (see: twl-sample-client list)";
+    return std::string("cannot open the printer \"") + printer + "\": " + twl::sample::UnreadablePrinterText(error);
   }
   return std::string("\"") + printer + "\" is not a printer of the Trevalo line";
 }
@@ -154,6 +135,21 @@ struct ImageJob {
   uint32_t speed = 130;   // mm/s
   uint32_t cut = twl::pcl::kCutFull;
 };
+
+// What stood in the way of a channel, looked at once the library gave up: the
+// spooler service, and the print monitor's state record, which names who
+// holds the printer's port.
+twl::sample::ChannelView LookAtChannel(const char* printer) {
+  twl::sample::ChannelView view;
+  view.spooler_running = platform::spooler::QuerySpoolerService() != platform::spooler::ServiceState::kStopped;
+  twl::PrintMonInfo record{};
+  if (Twl_Tb_Reg_ReadPrinterDataFromRegistry(printer, std::string(twl::kPrintMonInfoValueName).c_str(), &record,
+                                             sizeof record) &&
+      record.Version == twl::kPrintMonInfoVersion) {
+    view.monitor = record;
+  }
+  return view;
+}
 
 // A channel that is closed however the job ends.
 class Channel {
@@ -200,7 +196,9 @@ int PrintImage(const ImageJob& job) {
 
   Channel channel(Twl_Api_Pio_PrinterOpen(job.printer, 0, kOpenTimeoutMs));
   if (channel.get() == nullptr) {
-    return Fail(std::string("cannot open a channel to \"") + job.printer + "\": " + ApiErrorText(platform::GetLastError()));
+    const uint32_t error = platform::GetLastError();
+    return Fail(std::string("cannot open a channel to \"") + job.printer + "\": " +
+                twl::sample::ChannelFailureText(error, LookAtChannel(job.printer), kOpenTimeoutMs));
   }
   if (!WriteAll(channel, TicketStart(job))) {
     return Fail("the ticket's start was not taken: " + ApiErrorText(platform::GetLastError()));

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks every quoted include of the tree against the rules in LAYERS: which
+# Checks every include of the tree against the rules in LAYERS: which
 # top-level folders each folder's product code and tests may include, no
 # test header or simulated printer in product code, and a rule for every
-# folder that holds sources. Prints each violation as file:line and exits 1
+# folder that holds sources. The tree's root is on the include path, so an
+# include in angle brackets reaches its folders as a quoted one does: both
+# forms are read. Prints each violation as file:line and exits 1
 # when there is one.
 #   scripts/check-layers.sh [ROOT]     (default: the repository holding this script)
 set -euo pipefail
@@ -11,11 +13,11 @@ cd "$root"
 
 [ -f LAYERS ] || { echo "check-layers: no LAYERS file in $root" >&2; exit 2; }
 
-# Source files with their quoted includes: "file:line:#include \"path\"".
+# Source files with their includes: "file:line:#include \"path\"" or "...<path>".
 # Build trees and hidden folders are not part of the source.
 includes=$(find . \( -path './.*' -o -path './build*' \) -prune -o -path './*/*' -type f \
     \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) -print0 |
-  xargs -0 grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' || true)
+  xargs -0 grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+"|<[^>]+>)' || true)
 folders=$(find . \( -path './.*' -o -path './build*' \) -prune -o -path './*/*' -type f \
     \( -name '*.cpp' -o -name '*.cc' -o -name '*.c' -o -name '*.h' -o -name '*.hpp' \) -print |
   cut -d/ -f2 | sort -u)
@@ -36,10 +38,10 @@ awk -v folders="$folders" '
     next
   }
   {
-    # ./folder/.../file.cpp:12:#include "root/path.h"
+    # ./folder/.../file.cpp:12:#include "root/path.h" (or <root/path.h>)
     file = $0; sub(/:[0-9]+:.*/, "", file); sub(/^\.\//, "", file)
     line = $0; sub(/^[^:]*:/, "", line); sub(/:.*/, "", line)
-    path = $0; sub(/^[^"]*"/, "", path); sub(/".*/, "", path)
+    path = $0; sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]/, "", path); sub(/[">].*/, "", path)
     folder = file; sub(/\/.*/, "", folder)
     target = path; sub(/\/.*/, "", target)
     if (path !~ /\//) next                       # a header beside the file

@@ -190,6 +190,29 @@ TEST_F(CommandToolDialogTest, SlotsConnectionAndSending) {
   Close();
 }
 
+// The limit itself: an information answer 15000 ms old at the check still
+// connects, one 15001 ms old no longer does. Each case starts from the other
+// state, so the status text has to change.
+TEST_F(CommandToolDialogTest, ConnectedUpToAnAnswerAgeOf15000Ms) {
+  const struct {
+    uint32_t age_ms;
+    bool connected;
+  } cases[] = {{15000, true}, {15001, false}};
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.age_ms);
+    printers.stamp = c.connected ? clock.Now() - 60000 : clock.Now();
+    user.Advance(clock, kCheckPeriodMs);
+    ASSERT_EQ(user.Text(kStatusText), c.connected ? "DISCONNECTED" : "CONNECTED");
+    // The next check runs one period on; the answer is then exactly that old.
+    printers.stamp = clock.Now() + kCheckPeriodMs - c.age_ms;
+    user.Advance(clock, kCheckPeriodMs);
+    EXPECT_EQ(user.Text(kStatusText), c.connected ? "CONNECTED" : "DISCONNECTED");
+    EXPECT_EQ(user.Enabled(kSendButton), c.connected);
+  }
+  Close();
+}
+
 TEST_F(CommandToolDialogTest, DataFilesSaveAndLoad) {
   Open();
   ASSERT_TRUE(user.Type(kSlotEdit, "FF"));

@@ -41,6 +41,7 @@
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/testing/program_copy.h"
 #include "platform/testing/scoped_machine_root.h"
 
 namespace twl::setup {
@@ -114,19 +115,6 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
   ::waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
-}
-
-// Whether `program` can be started as `uid`, the way RunProgram starts it:
-// every folder on its path must let that user through (a tree under a home
-// folder of mode 700 does not).
-bool CanStartAs(const fs::path& program, int uid) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(2);
-    ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Banner() { return "\n# Twl-Setup - R8-V2.04 - 2018JUL02\n# Twl-DriverPackage\n\n"; }
@@ -210,8 +198,8 @@ class SetupProgramTest : public ::testing::Test {
     if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(kPatienceMs);
   }
 
-  ProgramRun RunSetup(const std::vector<std::string>& arguments, int uid = -1) {
-    return RunProgram(kSetupFolder / "Twl-SetupWindow", arguments, uid);
+  ProgramRun RunSetup(const std::vector<std::string>& arguments) {
+    return RunProgram(kSetupFolder / "Twl-SetupWindow", arguments);
   }
 
   // A folder of its own for the program, with only the files given.
@@ -292,18 +280,25 @@ TEST_F(SetupProgramTest, AnEmptyCommandLineShowsTheMainDialogUntilSomeoneEndsIt)
 
 TEST_F(SetupProgramTest, WithoutAdministratorRightsOnlyTheFailureLineIsPrinted) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
-  if (!CanStartAs(kSetupFolder / "Twl-SetupWindow", 65534)) {
-    GTEST_SKIP() << "user 65534 cannot start " << (kSetupFolder / "Twl-SetupWindow").string()
-                 << ": a folder above it is closed to other users";
-  }
-  ProgramRun run = RunSetup({"-h", "-installM37"}, 65534);
+  // The build may lie where user 65534 cannot go; a copy it can start runs.
+  const platform::testing::ProgramCopy copy(kSetupFolder / "Twl-SetupWindow", kSetupFolder.parent_path());
+  ASSERT_TRUE(copy.ok());
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  const std::string previous = library_path ? library_path : "";
+  ::setenv("LD_LIBRARY_PATH", copy.libraries().c_str(), 1);
+  ProgramRun run = RunProgram(copy.program(), {"-h", "-installM37"}, 65534);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "TREVALO DRIVER SETUP FAILED: THIS TREVALO PRINTER DRIVER SETUP UTILITY REQUIRES ADMINISTRATOR "
             "RIGHTS\n\n");
-  run = RunSetup({"-s", "-installM37"}, 65534);
+  run = RunProgram(copy.program(), {"-s", "-installM37"}, 65534);
+  if (library_path) {
+    ::setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
+  } else {
+    ::unsetenv("LD_LIBRARY_PATH");
+  }
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "") << run.err;
   EXPECT_FALSE(DriverInstalled("Quarnholt Trevalo M37"));
 }
 

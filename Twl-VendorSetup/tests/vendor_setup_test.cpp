@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,40 @@ TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
   EXPECT_FALSE(RestartIdleSpooler(wait));
   EXPECT_EQ(waited, 0u);
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
+}
+
+// A running spooler with no job anywhere is stopped and started again: a new
+// service process runs afterwards.
+TEST_F(VendorSetupTest, AnIdleRunningSpoolerIsRestarted) {
+  AddPrinterWithBins("bin 15 \"M37 DEFAULT\"\n");
+  struct StopAtEnd {
+    ~StopAtEnd() {
+      if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(10000);
+    }
+  } stop_at_end;
+  ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
+                                                     [](uint32_t) { platform::Sleep(20); }));
+  const std::optional<pid_t> before = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(before);
+
+  std::vector<uint32_t> waits;
+  std::vector<pid_t> service_at_wait;
+  const platform::install::ServiceWait wait = [&](uint32_t ms) {
+    waits.push_back(ms);
+    service_at_wait.push_back(spl::SpoolerServiceProcessId().value_or(0));
+    platform::Sleep(20);  // the service's own time to stop and start
+  };
+  EXPECT_TRUE(RestartIdleSpooler(wait));
+  EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
+  const std::optional<pid_t> after = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(after);
+  EXPECT_NE(*after, *before) << "the service was not restarted";
+  // A second passes with the service stopped, and another at the end.
+  bool paused_while_stopped = false;
+  for (size_t i = 0; i < waits.size(); ++i) paused_while_stopped |= waits[i] == 1000 && service_at_wait[i] == 0;
+  EXPECT_TRUE(paused_while_stopped);
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.back(), 1000u);
 }
 
 TEST_F(VendorSetupTest, AnUnknownPrinterChangesNothing) {

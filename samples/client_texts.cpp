@@ -1,0 +1,73 @@
+#include "samples/client_texts.h"
+
+#include "Twl-Api/twl_api.h"
+#include "platform/core/last_error.h"
+#include "platform/registry/registry.h"
+
+namespace twl::sample {
+namespace {
+
+// Who the print monitor lent the printer's port to; nothing when nobody.
+std::optional<std::string> PortHolder(const PrintMonInfo& monitor) {
+  switch (monitor.LockOwner) {
+    case kLockOwnerPrintJob: return "a print job";
+    case kLockOwnerPipeClient: return "another program's channel";
+    case kLockOwnerPlugin: return "the print monitor's plug-in";
+    case kLockOwnerStatusInquiry: return "the print monitor's status inquiry";
+    default: break;
+  }
+  // A channel is connected but the owner was not stored yet.
+  if (monitor.ApiFlags & kApiFlagPrinterOpen) return "another program's channel";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ApiErrorText(uint32_t error) {
+  switch (error) {
+    case kApiErrorNoMemory: return "out of memory, or the printer's information could not be read";
+    case kApiErrorInvalidArgument: return "refused as a bad argument";
+    case kApiErrorNoMorePrinters: return "no printer of the Trevalo line";
+    case kApiErrorOpenFailed: return "the print monitor did not open a channel";
+    case kApiErrorReadFailed: return "reading from the printer failed";
+    case kApiErrorWriteFailed: return "the printer did not take the data in time (is it on and connected?)";
+    case platform::kErrorFileNotFound: return "the file does not exist";
+    case platform::kErrorAccessDenied: return "access denied";
+    case platform::kErrorNotEnoughMemory: return "out of memory";
+    case platform::kErrorFileTooLarge: return "the picture is too large to print";
+    case platform::kErrorBadDb:
+    case platform::kErrorCantOpen: return platform::registry::DescribeError(error);
+    case platform::kErrorInvalidData: return "the file is not a picture that can be decoded, or is damaged";
+    case platform::kErrorNotSupported: return "the picture's format is not supported";
+    default: return "error " + std::to_string(error);
+  }
+}
+
+std::string UnreadablePrinterText(uint32_t spooler_error) {
+  if (platform::registry::IsFileError(spooler_error)) return platform::registry::DescribeError(spooler_error);
+  switch (spooler_error) {
+    case 0: return "the printer is installed, but its information could not be read just then; try again";
+    case platform::kErrorInvalidPrinterName: return "no printer of that name is installed (see: twl-sample-client list)";
+    case platform::kErrorBusy: return "the registry stayed busy with another program; try again";
+    default: return "the spooler cannot read it: " + ApiErrorText(spooler_error);
+  }
+}
+
+std::string ChannelFailureText(uint32_t api_error, const ChannelView& view, uint32_t waited_ms) {
+  switch (api_error) {
+    case kApiErrorOpenFailed: break;
+    case kApiErrorNoMemory:
+      return "the printer is no longer installed, or its information cannot be read (see: twl-sample-client list)";
+    default: return ApiErrorText(api_error);
+  }
+  if (!view.spooler_running) return "the spooler service is not running, so no print monitor serves the printer";
+  if (view.monitor) {
+    if (const auto holder = PortHolder(*view.monitor)) {
+      return "the printer is busy: " + *holder + " holds its port (waited " + std::to_string(waited_ms) +
+             " ms; try again when it is done)";
+    }
+  }
+  return "the print monitor gave no answer within " + std::to_string(waited_ms) + " ms";
+}
+
+}  // namespace twl::sample

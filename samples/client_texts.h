@@ -1,0 +1,39 @@
+// What twl-sample-client tells the person at the terminal when the access
+// library or the spooler says no. The library's error numbers are few and
+// broad (one number for "the channel did not open", one for "the printer
+// could not be read"); these texts add what the client saw of the machine
+// afterwards, so a message names what really stood in the way.
+//
+// Plain functions of their arguments (a registry error's text also names the
+// registry file that failed last); safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/print_mon_info.h"
+
+namespace twl::sample {
+
+// An error number of the access library or of the platform.
+std::string ApiErrorText(uint32_t error);
+
+// Why a printer that the access library could not read cannot be used:
+// `spooler_error` is what the spooler's own open of the printer set, 0 when
+// that open succeeded (the printer is there; reading it failed for a moment).
+std::string UnreadablePrinterText(uint32_t spooler_error);
+
+// What the client found when a channel did not open.
+struct ChannelView {
+  bool spooler_running = false;
+  // The print monitor's state record of the printer, when it keeps one.
+  std::optional<PrintMonInfo> monitor;
+};
+
+// Why `Twl_Api_Pio_PrinterOpen` gave up after `waited_ms` with `api_error`:
+// the spooler service not running, the printer busy (and who holds its
+// port), or no answer from the print monitor in that time.
+std::string ChannelFailureText(uint32_t api_error, const ChannelView& view, uint32_t waited_ms);
+
+}  // namespace twl::sample
