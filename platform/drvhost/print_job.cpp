@@ -1,6 +1,7 @@
 #include "platform/drvhost/print_job.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/core/code_page_1252.h"
@@ -168,8 +169,10 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
 
   const uint32_t page_width = request.landscape ? setup.paper_length : setup.paper_width;
   const uint32_t page_height = request.landscape ? setup.paper_width : setup.paper_length;
-  auto page = picture ? RenderPicturePage(*picture, page_width, page_height)
-                      : RenderTestPatternPage(page_width, page_height);
+  const bool test_pattern = !picture;
+  // Drawn band by band while the plug-in takes the bands.
+  const std::unique_ptr<Page> page = picture ? MakePicturePage(std::move(*picture), page_width, page_height)
+                                             : MakeTestPatternPage(page_width, page_height);
   if (!page) return Fail(message, "the page cannot be rendered");
 
   const std::filesystem::path plugin_path =
@@ -178,7 +181,7 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
   if (!host) return std::nullopt;
 
   std::string document = request.document_name;
-  if (document.empty()) document = picture ? request.picture.filename().string() : "Test pattern";
+  if (document.empty()) document = test_pattern ? "Test pattern" : request.picture.filename().string();
   setup.document_name = Cp1252ToUtf16(document);
   spooler::DocInfo1 info{document.c_str(), nullptr, "RAW"};
   const uint32_t job_id = spooler::StartDocPrinter(printer.get(), 1, &info);
@@ -187,7 +190,8 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
   JobSpoolSink sink(printer.get());
   // On failure the handle closes with the document still open, which
   // deletes the job: half a ticket is never queued.
-  if (!host->PrintDocument(setup, std::span(&*page, 1), sink, message)) return std::nullopt;
+  const Page* pages[] = {page.get()};
+  if (!host->PrintDocument(setup, pages, sink, message)) return std::nullopt;
   if (!spooler::EndDocPrinter(printer.get())) {
     return Fail(message, "cannot queue the job (error " + std::to_string(GetLastError()) + ")");
   }
