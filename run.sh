@@ -105,13 +105,7 @@ if [ "$build" = yes ]; then
   cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null \
     || fail "the build failed (run: cmake --build $build_dir)"
 fi
-[ -d "$build_dir" ] || fail "no build tree $build_dir"
-build_dir=$(cd "$build_dir" && pwd)
-bin=$build_dir/bin
-setup=$build_dir/setup/Twl-SetupWindow
-for program in "$bin/twl-spool" "$bin/spoolsv" "$bin/twl-print" "$bin/printer-sim" "$bin/twl-sample-client" "$setup"; do
-  [ -x "$program" ] || fail "$program is missing: the build tree $build_dir is not complete"
-done
+machine_use_build_tree "$build_dir"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/trevalo-run-XXXXXX")
 export TWL_MACHINE_ROOT=$root/machine

@@ -48,13 +48,7 @@ case "$road" in driver|raw) ;; *) usage "--road takes driver or raw" ;; esac
 
 fail() { echo "print-throughput.sh: $*" >&2; exit 1; }
 command -v python3 >/dev/null || fail "python3 is needed"
-[ -d "$build_dir" ] || fail "no build tree $build_dir"
-build_dir=$(cd "$build_dir" && pwd)
-bin=$build_dir/bin
-setup=$build_dir/setup/Twl-SetupWindow
-for program in "$bin/twl-spool" "$bin/spoolsv" "$bin/twl-print" "$bin/printer-sim" "$bin/twl-sample-client" "$setup"; do
-  [ -x "$program" ] || fail "$program is missing: the build tree $build_dir is not complete"
-done
+machine_use_build_tree "$build_dir"
 picture=$PWD/samples/sample-ticket.png
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/trevalo-throughput-XXXXXX")

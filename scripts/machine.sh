@@ -4,9 +4,21 @@
 # run.sh and bench/print-throughput.sh, so that both build their machines the
 # same way.
 #
-# The caller has set `bin` (the build tree's bin folder) and `setup` (its
-# setup program), exported TWL_MACHINE_ROOT, and defined `fail MESSAGE`,
-# which must not return. Every wait is bounded.
+# The caller has defined `fail MESSAGE`, which must not return, called
+# machine_use_build_tree and exported TWL_MACHINE_ROOT. Every wait is bounded.
+
+# machine_use_build_tree DIR: the programs of the build tree DIR, which must
+# all be there; sets build_dir (made absolute), bin and setup.
+machine_use_build_tree() {
+  [ -d "$1" ] || fail "no build tree $1"
+  build_dir=$(cd "$1" && pwd)
+  bin=$build_dir/bin
+  setup=$build_dir/setup/Twl-SetupWindow
+  local program
+  for program in "$bin/twl-spool" "$bin/spoolsv" "$bin/twl-print" "$bin/printer-sim" "$bin/twl-sample-client" "$setup"; do
+    [ -x "$program" ] || fail "$program is missing: the build tree $build_dir is not complete"
+  done
+}
 
 # What the spooler service said, for a failure on the road to the printer.
 spooler_log() {
