@@ -38,7 +38,7 @@ machine_start_printer() {
   "$bin/printer-sim" --model "$model" --edition "$edition" --socket "$dir/printer.sock" --state "$dir/printer.state" \
     --output "$dir/tickets" ${log:+--log "$log"} > "$dir/printer-sim.out" 2>&1 &
   machine_printer_pid=$!
-  for _ in $(seq 100); do grep -q '^ready' "$dir/printer-sim.out" && return 0; sleep 0.05; done
+  for _ in $(seq 100); do grep -qs '^ready' "$dir/printer-sim.out" && return 0; sleep 0.05; done
   fail "the simulated printer did not start: $(cat "$dir/printer-sim.out")"
 }
 
