@@ -345,13 +345,12 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
   }
 
   // Bands are rows of the surface, from its top down, in either orientation.
-  // One band's memory serves them all: its pixels are white but where a page
-  // last drew on them, and the padding of its rows stays zero.
+  // One band's memory serves them all, the padding of its rows zero; its
+  // pixels are made white again for every band, since a plug-in may work on
+  // the band it is handed.
   const uint32_t pitch = Pitch(page_width);
   const size_t row_bytes = size_t{page_width} * 3;
   std::vector<uint8_t> band(size_t{pitch} * setup.band_height, 0);
-  WhitenPixels(band, pitch, row_bytes);
-  bool band_white = true;
   for (size_t page_number = 0; page_number < pages.size(); ++page_number) {
     const Page& page = *pages[page_number];
     // The plug-in writes the page before this one as the next page starts.
@@ -364,9 +363,8 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
     if (!start_banding(&surface, &origin)) return Fail(message, "StartBanding failed");
     for (uint32_t top = 0; top < page_height; top += setup.band_height) {
       const uint32_t rows = std::min(setup.band_height, page_height - top);
-      if (!band_white) WhitenPixels(band, pitch, row_bytes);
-      band_white = !page.DrawRows(top, rows, band, pitch);
-      const bool blank = band_white || PixelsAreWhite(band, pitch, row_bytes, rows);
+      WhitenPixels(band, pitch, row_bytes);
+      const bool blank = !page.DrawRows(top, rows, band, pitch) || PixelsAreWhite(band, pitch, row_bytes, rows);
       BitmapInfoHeader header{40, static_cast<int32_t>(page_width), static_cast<int32_t>(rows), 1, 24, 0,
                               rows * pitch, 0, 0, 0, 0};
       ImageProcessingParams params{sizeof(ImageProcessingParams), 1, nullptr, blank ? 1 : 0,
