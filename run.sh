@@ -19,6 +19,7 @@
 #   --stop ROOT                   end what an earlier --keep left running in ROOT
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/machine.sh
 
 port=""
 picture=$PWD/samples/sample-ticket.png
@@ -104,13 +105,7 @@ if [ "$build" = yes ]; then
   cmake --build "$build_dir" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null \
     || fail "the build failed (run: cmake --build $build_dir)"
 fi
-[ -d "$build_dir" ] || fail "no build tree $build_dir"
-build_dir=$(cd "$build_dir" && pwd)
-bin=$build_dir/bin
-setup=$build_dir/setup/Twl-SetupWindow
-for program in "$bin/twl-spool" "$bin/spoolsv" "$bin/twl-print" "$bin/printer-sim" "$bin/twl-sample-client" "$setup"; do
-  [ -x "$program" ] || fail "$program is missing: the build tree $build_dir is not complete"
-done
+machine_use_build_tree "$build_dir"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/trevalo-run-XXXXXX")
 export TWL_MACHINE_ROOT=$root/machine
@@ -118,18 +113,11 @@ echo "machine root: $TWL_MACHINE_ROOT"
 
 sim_pid=""
 cleanup() {
-  "$bin/twl-spool" service stop >/dev/null 2>&1 || true
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  machine_stop_service
+  stop_process "$sim_pid"
   if [ "$clean" = yes ]; then rm -rf -- "$root"; fi
 }
 trap cleanup EXIT
-
-# What the spooler service said, for a failure on the road to the printer.
-spooler_log() {
-  local log=$TWL_MACHINE_ROOT/spoolsv.log
-  [ -s "$log" ] && { echo "the spooler service's log ($log) ends:"; tail -n 5 "$log"; } >&2
-  return 0
-}
 
 if [ -n "$port" ]; then
   case "$port" in
@@ -140,11 +128,8 @@ if [ -n "$port" ]; then
   echo "printer on $port"
 else
   tickets=$root/tickets
-  "$bin/printer-sim" --model M37 --edition "$edition" --socket "$root/printer.sock" --state "$root/printer.state" \
-    --output "$tickets" --log "$root/received.log" > "$root/printer-sim.out" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 100); do grep -q '^ready' "$root/printer-sim.out" && break; sleep 0.05; done
-  grep -q '^ready' "$root/printer-sim.out" || fail "the simulated printer did not start: $(cat "$root/printer-sim.out")"
+  machine_start_printer "$root" M37 "$edition" "$root/received.log"
+  sim_pid=$machine_printer_pid
   spec="sim:$root/printer.sock"
   echo "simulated printer M37 ($edition edition) on $root/printer.sock"
 fi
@@ -152,20 +137,14 @@ fi
 printer="Trevalo M37"
 driver="Quarnholt Trevalo M37"
 echo "installing the M37 package ..."
-"$setup" -s -installM37 > "$root/setup.out" 2>&1 || { cat "$root/setup.out" >&2; fail "the setup program could not install the M37 package"; }
-"$bin/twl-spool" port set COM1: "$spec" || fail "the port COM1: could not be set to $spec"
-"$bin/twl-spool" printer add "$printer" "$driver" COM1: || fail "the printer \"$printer\" could not be added"
-"$bin/twl-spool" service start || { spooler_log; fail "the spooler service did not start"; }
+machine_install_package M37 "$root/setup.out"
+machine_add_printer "$printer" "$driver" COM1: "$spec"
+machine_start_service
 echo "printer \"$printer\" (driver \"$driver\") on COM1: = $spec, spooler service $("$bin/twl-spool" service status)"
 listed=$("$bin/twl-sample-client" list) || fail "the printers of the Trevalo line could not be listed"
 echo "printers of the Trevalo line: $(echo "$listed" | paste -sd, - | sed 's/,/, /g')"
 
-# The print monitor opens the port as the service starts; a printer that does
-# not answer its status inquiry now will not print either.
-"$bin/twl-sample-client" status --timeout 10000 "$printer" > /dev/null 2> "$root/first-status.err" || {
-  cat "$root/first-status.err" >&2; spooler_log
-  fail "the printer is not answering on ${port:-the simulated port}"
-}
+machine_first_status "$printer" "${port:-the simulated port}"
 
 # Waits until the printer's queue is empty, that is the job went through the
 # print monitor to the port. A slow serial line takes a while for a long page.
@@ -189,10 +168,7 @@ wait_for_ticket() { # number what
   echo "  $file: $2, $size"
 }
 
-# As the printer's owner would: the ticket ends where the picture ends
-# instead of running the driver's whole 3 m form.
-"$bin/twl-sample-client" variable-paper-size on "$printer" > /dev/null \
-  || fail "the printer's variable paper size could not be turned on"
+machine_variable_paper_size "$printer"
 echo "printing $picture through the driver, variable paper size on (\"Remove trailing blanks from document\") ..."
 job=$("$bin/twl-print" "$printer" "$picture") || fail "the picture could not be printed through the driver"
 echo "  job $job"

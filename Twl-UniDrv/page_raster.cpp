@@ -123,11 +123,12 @@ void PageRaster::CopyBand(const BandImage& band, int32_t rows) {
   }
 }
 
-int32_t KeptPageRows(const PageBitmap& colour, const DriverSettings& settings) {
+int32_t KeptPageRows(const PageBitmap& colour, const DriverSettings& settings, int32_t white_from) {
   const int32_t height = colour.height();
   int32_t n = height;
   if (settings.ReducedFormLengthEnabled != 0) n = std::max(0, height - int32_t{settings.ReducedFormLength});
   if (settings.RemoveTrailingBlanks != 0) {
+    n = std::min(n, std::max(0, white_from));
     const size_t pitch = colour.pitch();
     while (n > 0 && IsPureWhite(colour.row(n - 1), pitch)) --n;
   }
@@ -136,11 +137,17 @@ int32_t KeptPageRows(const PageBitmap& colour, const DriverSettings& settings) {
 }
 
 int32_t PageRaster::TrimPageLength(const DriverSettings& settings) {
-  if (!landscape_) colour_->WhitenRows(colour_rows_ready_, colour_->height());
-  const int32_t n = KeptPageRows(*colour_, settings);
-  // What the conversion does not write stays white.
+  // The rows of a portrait page that no band wrote are made white only as
+  // far as the page is kept: the conversion, the stream and the dumps read
+  // no row beyond. Under a ticket lie metres of form that would otherwise
+  // take their memory and time on every page.
+  const int32_t n = KeptPageRows(*colour_, settings, landscape_ ? colour_->height() : colour_rows_ready_);
+  if (!landscape_) {
+    colour_->WhitenRows(colour_rows_ready_, n);
+    colour_rows_ready_ = std::max(colour_rows_ready_, n);
+  }
+  // The conversion writes the pixels of the kept rows, not their padding.
   grey_->WhitenPadding(0, n, static_cast<size_t>(width_));
-  grey_->WhitenRows(n, grey_->height());
   if (n < colour_->height()) {
     colour_->SetHeight(n);
     grey_->SetHeight(n);

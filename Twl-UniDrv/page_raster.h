@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -102,8 +103,9 @@ class PageRaster {
   int32_t height_;
   int32_t rows_received_ = -1;
   int32_t rows_expected_ = 0;
-  // Portrait pages whiten their colour rows only where no band wrote them:
-  // rows below this one are ready, whitened or copied.
+  // Portrait pages whiten their colour rows only where no band wrote them,
+  // and only once something reads them: rows below this one are ready,
+  // whitened or copied; the rows from here on are white paper.
   int32_t colour_rows_ready_ = 0;
   // The page's bitmaps; kept after a page for the next one, freed with the raster.
   std::unique_ptr<PageBitmap> colour_;
@@ -113,7 +115,10 @@ class PageRaster {
 
 // Rows of a page kept by the length rules, in this order: the reduced form
 // length, the removal of trailing pure-white rows of `colour`, the maximum
-// paper length. Exposed for its own tests.
-int32_t KeptPageRows(const PageBitmap& colour, const DriverSettings& settings);
+// paper length. Rows from `white_from` on are white without a look: rows
+// that no band wrote and that are not made white yet. Exposed for its own
+// tests.
+int32_t KeptPageRows(const PageBitmap& colour, const DriverSettings& settings,
+                     int32_t white_from = std::numeric_limits<int32_t>::max());
 
 }  // namespace twl::unidrv

@@ -7,11 +7,16 @@
 //                          collected page (the flush)
 //   BM_PageWithBands       the same plus collecting the page from its bands
 //                          (allocating and filling the page bitmaps)
+//   BM_TicketOnTheForm     a ticket as a print job makes it: a 400-row photo
+//                          at the top of the driver's 3000 mm form, the rest
+//                          of the form in blank bands, into a fresh raster;
+//                          with variable paper size (1) or the whole form (0)
 //   BM_Stage*              one stage alone, to see where the time goes
 //   BM_PlainEngines        the engines written the plain way (the tests'
 //                          oracle), for comparison
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -78,6 +83,47 @@ void BM_PageWithBands(benchmark::State& state) {
     benchmark::DoNotOptimize(raster.FlushPage(context, true));
   }
   ReportLines(state, page.height);
+}
+
+void BM_TicketOnTheForm(benchmark::State& state) {
+  constexpr int32_t kFormRows = 23976;  // 3000 mm at 203 dpi
+  constexpr int32_t kPictureRows = 400;
+  constexpr int32_t kBandRows = 128;
+  twl::DriverSettings settings = twl::bench::InstalledSettings();
+  settings.RemoveTrailingBlanks = static_cast<int32_t>(state.range(0));
+  const twl::DebugSettings debug = twl::bench::NoDumps();
+  // The bands that hold the picture, white below it; then one white band
+  // for every blank band of the form.
+  static const BandPicture top = [] {
+    const BandPicture photo = twl::bench::PhotoPage(twl::bench::kTicketWidth, kPictureRows);
+    BandPicture bands;
+    bands.Resize(photo.width, (kPictureRows + kBandRows - 1) / kBandRows * kBandRows);
+    std::memcpy(bands.bits.data(), photo.bits.data(), photo.bits.size());
+    return bands;
+  }();
+  static const BandPicture white = [] {
+    BandPicture band;
+    band.Resize(twl::bench::kTicketWidth, kBandRows);
+    return band;
+  }();
+  twl::bench::MemorySpool spool;
+  spool.data.reserve(1 << 20);
+  for (auto _ : state) {
+    spool.data.clear();
+    twl::unidrv::PageRaster raster(false, top.width, kFormRows);
+    const twl::unidrv::PageContext context{settings, debug, spool, ""};
+    twl::bench::FeedPicture(raster, top, kBandRows);
+    for (int32_t y = top.height; y < kFormRows; y += kBandRows) {
+      twl::unidrv::BandImage band;
+      band.bits = white.bits.data();
+      band.width = white.width;
+      band.height = std::min(kBandRows, kFormRows - y);
+      band.blank = true;
+      raster.TakeBand(band);
+    }
+    benchmark::DoNotOptimize(raster.FlushPage(context, true));
+  }
+  state.counters["stream_bytes"] = static_cast<double>(spool.data.size());
 }
 
 // The page in the page raster's own order (bytes reversed), for the stages.
@@ -189,6 +235,7 @@ void EngineAndContent(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PageConversion)->Apply(EngineAndContent);
 BENCHMARK(BM_PageWithBands)->Apply(EngineAndContent);
+BENCHMARK(BM_TicketOnTheForm)->ArgName("variable_paper_size")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageColourToGrey)->ArgName("photo")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StageGreyToMono)->Apply(EngineAndContent);
 BENCHMARK(BM_StageCommands)->ArgName("photo")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -109,14 +109,19 @@ class DriverPrintTest : public ::testing::Test {
     ASSERT_TRUE(added) << platform::GetLastError();
   }
 
-  // The owner turns on the variable paper size, as the property page does.
-  void RemoveTrailingBlanks() {
+  // The owner changes the printer's settings record, as the property pages do.
+  template <typename Change>
+  void ChangeSettings(Change change) {
     spooler::ScopedPrinter printer(printer_name_.c_str(), spooler::PrinterAccess::kFull);
     ASSERT_TRUE(printer);
     twl::DriverSettings settings{};
     ASSERT_EQ(Twl_Tb_Reg_RwSettings(printer.get(), &settings, twl::kDriverSettingsSize, 1, 0), 1);
-    settings.RemoveTrailingBlanks = 1;
+    change(settings);
     ASSERT_EQ(Twl_Tb_Reg_RwSettings(printer.get(), &settings, twl::kDriverSettingsSize, 0, 1), 1);
+  }
+  // The owner turns on the variable paper size.
+  void RemoveTrailingBlanks() {
+    ChangeSettings([](twl::DriverSettings& settings) { settings.RemoveTrailingBlanks = 1; });
   }
 
   fs::path PictureFile(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -126,6 +131,7 @@ class DriverPrintTest : public ::testing::Test {
     return path;
   }
 
+  // `picture` empty: a test pattern.
   std::optional<uint32_t> Print(const fs::path& picture, bool landscape, std::string& message) {
     platform::drvhost::PrintRequest request;
     request.printer_name = printer_name_;
@@ -134,11 +140,15 @@ class DriverPrintTest : public ::testing::Test {
     return platform::drvhost::PrintOnPrinter(request, &message);
   }
 
+  static std::vector<uint8_t> SpoolData(uint32_t job_id) {
+    std::ifstream in(spooler::SpoolFilePath(job_id), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   // The tickets the simulated printer of the model prints from the job's
   // spool data.
   std::vector<twl::sim::TicketImage> PrintedTickets(uint32_t job_id) {
-    std::ifstream in(spooler::SpoolFilePath(job_id), std::ios::binary);
-    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> stream = SpoolData(job_id);
     EXPECT_FALSE(stream.empty());
     KeptTickets output;
     twl::sim::PrinterKind kind;
@@ -257,6 +267,78 @@ TEST_F(DriverPrintTest, APageTooWideForADotLineFailsThePrintAndLeavesNoJob) {
   EXPECT_FALSE(Print(picture, false, message));
   EXPECT_EQ(message, "page 1 could not be written as printer commands");
   EXPECT_EQ(QueuedJobs(), 0u);
+}
+
+// 64-bit FNV-1a: a fingerprint of a spool stream that a table can hold.
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3u;
+  return hash;
+}
+
+// The spool streams of the driver road, pinned byte for byte as the road
+// made them when each case was written down: a change to how pages are
+// rendered or handed to the plug-in that alters a single byte of what the
+// printer gets shows here. Every case prints on a freshly installed printer.
+TEST_F(DriverPrintTest, SpoolStreamsStayByteForByte) {
+  // A bar across the top and the bottom of a tall, narrow picture, white in
+  // between: fitted to the form's height, it leaves white to its right, and
+  // its white middle makes bands that are blank within the picture.
+  const std::vector<uint8_t> bars = BlackAndWhitePng(8, 300, [](uint32_t, uint32_t y) { return y < 10 || y >= 290; });
+  const auto trailing_blanks = [](twl::DriverSettings& s) { s.RemoveTrailingBlanks = 1; };
+  constexpr uint16_t kFormRows = 23976;  // the driver's 3000 mm form
+  struct Case {
+    const char* name;
+    Model model;
+    const char* picture;  // "sample", "bars", or "" for the test pattern
+    bool landscape;
+    void (*settings)(twl::DriverSettings&);
+    size_t size;
+    uint64_t fingerprint;
+  };
+  const Case cases[] = {
+      {"sample, variable paper size", kM37, "sample", false, trailing_blanks, 30205, 0xb1da0424a849496a},
+      {"sample, M24, variable paper size", kM24, "sample", false, trailing_blanks, 15222, 0x2f8495798a1719fa},
+      {"sample, whole form", kM37, "sample", false, [](twl::DriverSettings&) {}, 30676, 0x4375ecaade5e7405},
+      {"sample, whole form, landscape", kM37, "sample", true, [](twl::DriverSettings&) {}, 76198, 0x7c6c0c5b02ee9c96},
+      {"sample, form reduced to 700 rows", kM37, "sample", false,
+       [](twl::DriverSettings& s) {
+         s.ReducedFormLengthEnabled = 1;
+         s.ReducedFormLength = kFormRows - 700;
+       },
+       30221, 0x90850c1a029bebc5},
+      {"sample, at most 1000 rows", kM37, "sample", false,
+       [](twl::DriverSettings& s) {
+         s.MaxPaperLengthEnabled = 1;
+         s.MaxPaperLength = 1000;
+       },
+       30226, 0xd5a114d16e7a7529},
+      {"sample, variable paper size, at most 300 rows", kM37, "sample", false,
+       [](twl::DriverSettings& s) {
+         s.RemoveTrailingBlanks = 1;
+         s.MaxPaperLengthEnabled = 1;
+         s.MaxPaperLength = 300;
+       },
+       21966, 0x627f5be106c45237},
+      {"bars, variable paper size", kM37, "bars", false, trailing_blanks, 544, 0xf0d78639a76bea4f},
+      {"test pattern", kM37, "", false, [](twl::DriverSettings&) {}, 14982, 0xa737569c7500176e},
+      {"test pattern, M24, landscape, variable paper size", kM24, "", true, trailing_blanks, 9182, 0xdf53c87d83fe1e98},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::ScopedMachineRoot root;
+    Install(c.model);
+    ChangeSettings(c.settings);
+    fs::path picture;
+    if (std::string(c.picture) == "sample") picture = TWL_SAMPLE_TICKET;
+    if (std::string(c.picture) == "bars") picture = PictureFile("bars.png", bars);
+    std::string message;
+    const auto job = Print(picture, c.landscape, message);
+    ASSERT_TRUE(job) << message;
+    const std::vector<uint8_t> stream = SpoolData(*job);
+    EXPECT_EQ(stream.size(), c.size);
+    EXPECT_EQ(Fingerprint(stream), c.fingerprint) << std::hex << "0x" << Fingerprint(stream);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,14 @@
 #include "platform/drvhost/plugin_module.h"
 #include "platform/drvhost/render_host.h"
 #include "platform/drvhost/rendering_abi.h"
+#include "platform/drvhost/tests/raster_page.h"
 
 namespace {
 
 using namespace platform::drvhost;
 namespace com = platform::com;
 namespace spooler = platform::spooler;
+using platform::drvhost::testing::RasterPage;
 using twl::unidrv::test_support::Bytes;
 
 PluginModule LoadPlugin() {
@@ -221,11 +224,11 @@ twl::DriverSettings FallbackSettings() {
 
 // A page with a diagonal bar, a grey block and a band-sized white gap, so
 // dot lines, repeats and blank bands all occur.
-PageImage DrawPage(uint32_t width, uint32_t height, uint32_t seed) {
-  PageImage page{width, height, std::vector<uint8_t>(size_t{width} * height * 3, 0xFF)};
+std::unique_ptr<RasterPage> DrawPage(uint32_t width, uint32_t height, uint32_t seed) {
+  auto page = std::make_unique<RasterPage>(width, height);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* p = &page.rgb[(size_t{y} * width + x) * 3];
+      uint8_t* p = page->pixel(x, y);
       if (y < height / 2 && (x + seed * 7) / 9 == y / 9) p[0] = p[1] = p[2] = 0;
       if (y > height * 3 / 4 && x < width / 2) {
         p[0] = static_cast<uint8_t>(40 * seed);
@@ -249,7 +252,8 @@ std::vector<uint8_t> PortraitDeviceMode() {
 
 TEST(PluginPrintTest, TwoPageDocumentGivesExactlyThePageStreamOfTheSameRasters) {
   constexpr uint32_t kWidth = 96, kLength = 300, kBand = 64;
-  const PageImage pages[] = {DrawPage(kWidth, kLength, 1), DrawPage(kWidth, kLength, 2)};
+  const std::unique_ptr<RasterPage> drawn[] = {DrawPage(kWidth, kLength, 1), DrawPage(kWidth, kLength, 2)};
+  const Page* pages[] = {drawn[0].get(), drawn[1].get()};
 
   std::string message;
   auto host = RenderHost::Open(TWL_UNIDRV_PLUGIN, &message);
@@ -275,7 +279,7 @@ TEST(PluginPrintTest, TwoPageDocumentGivesExactlyThePageStreamOfTheSameRasters) 
                                                        : twl::unidrv::FlushOutcome::kWritten);
     twl::unidrv::test_support::Picture picture(kWidth, kLength);
     for (uint32_t y = 0; y < kLength; ++y) {
-      std::memcpy(picture.pixel(0, static_cast<int32_t>(y)), &pages[n].rgb[size_t{y} * kWidth * 3], kWidth * 3);
+      std::memcpy(picture.pixel(0, static_cast<int32_t>(y)), drawn[n]->pixel(0, y), kWidth * 3);
     }
     ASSERT_TRUE(twl::unidrv::test_support::FeedBands(raster, picture, kBand));
   }
@@ -292,7 +296,7 @@ TEST(PluginPrintTest, TwoPageDocumentGivesExactlyThePageStreamOfTheSameRasters) 
 // The stream of `pages` printed through the plug-in by the driver host on
 // paper `width` dots across and `length` along; false with `message` when the
 // print fails.
-bool PrintThroughHost(std::span<const PageImage> pages, int16_t orientation, uint32_t width, uint32_t length,
+bool PrintThroughHost(std::span<const Page* const> pages, int16_t orientation, uint32_t width, uint32_t length,
                       Bytes& stream, std::string& message) {
   auto host = RenderHost::Open(TWL_UNIDRV_PLUGIN, &message);
   if (!host) return false;
@@ -314,16 +318,17 @@ TEST(PluginPrintTest, LandscapePageComesOutTurnedAQuarterAcrossTheHead) {
   // turned a quarter: page column x lands in raster row (39 - x), page row y
   // in raster column y.
   constexpr uint32_t kAcross = 64, kAlong = 40;
-  const PageImage page = DrawPage(kAlong, kAcross, 3);
+  const auto page = DrawPage(kAlong, kAcross, 3);
+  const Page* pages[] = {page.get()};
   Bytes stream;
   std::string message;
-  ASSERT_TRUE(PrintThroughHost({&page, 1}, spooler::kOrientationLandscape, kAcross, kAlong, stream, message))
+  ASSERT_TRUE(PrintThroughHost(pages, spooler::kOrientationLandscape, kAcross, kAlong, stream, message))
       << message;
 
   twl::unidrv::test_support::Picture turned(kAcross, kAlong);
   for (uint32_t y = 0; y < kAcross; ++y) {
     for (uint32_t x = 0; x < kAlong; ++x) {
-      const uint8_t* p = &page.rgb[(size_t{y} * kAlong + x) * 3];
+      const uint8_t* p = page->pixel(x, y);
       turned.Set(static_cast<int32_t>(y), static_cast<int32_t>(kAlong - 1 - x), p[0], p[1], p[2]);
     }
   }
@@ -341,8 +346,8 @@ TEST(PluginPrintTest, APageWhoseRowsCannotBeDotLinesFailsThePrint) {
   // 2048 dots across make rows of 256 bytes: no dot line carries them. The
   // print fails at the page's flush, in the last page's EndDoc and in a
   // later page's StartPage alike, instead of ending as an empty ticket.
-  const PageImage page = DrawPage(2048, 20, 1);
-  const PageImage pages[] = {page, page};
+  const auto page = DrawPage(2048, 20, 1);
+  const Page* pages[] = {page.get(), page.get()};
   for (size_t count : {1u, 2u}) {
     Bytes stream;
     std::string message;

@@ -1,6 +1,7 @@
 #include "platform/drvhost/print_job.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/core/code_page_1252.h"
@@ -24,18 +25,36 @@ std::optional<uint32_t> Fail(std::string* message, std::string text) {
   return std::nullopt;
 }
 
-// Spool data goes straight into the open document of the printer handle.
+// Spool data goes into the open document of the printer handle in pieces of
+// up to kPiece bytes, as a driver buffers its output: the plug-in writes a
+// dot line or a command at a time, hundreds to a ticket, and each spooler
+// write looks at the job's state. A write the spooler refuses fails the
+// plug-in's write that filled the piece, or the last flush.
 class JobSpoolSink : public SpoolSink {
  public:
-  explicit JobSpoolSink(spooler::PrinterHandle printer) : printer_(printer) {}
+  explicit JobSpoolSink(spooler::PrinterHandle printer) : printer_(printer) { buffer_.reserve(kPiece); }
   bool Write(std::span<const uint8_t> bytes) override {
-    uint32_t written = 0;
-    return spooler::WritePrinter(printer_, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) &&
-           written == bytes.size();
+    if (failed_) return false;
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return buffer_.size() < kPiece || Flush();
+  }
+  // Writes what is buffered; false when the spooler refused this or an
+  // earlier piece.
+  bool Flush() {
+    if (!failed_ && !buffer_.empty()) {
+      uint32_t written = 0;
+      failed_ = !spooler::WritePrinter(printer_, buffer_.data(), static_cast<uint32_t>(buffer_.size()), &written) ||
+                written != buffer_.size();
+      buffer_.clear();
+    }
+    return !failed_;
   }
 
  private:
+  static constexpr size_t kPiece = 64 * 1024;
   spooler::PrinterHandle printer_;
+  std::vector<uint8_t> buffer_;
+  bool failed_ = false;
 };
 
 // What the universal driver takes from the printer's driver: the plug-in it
@@ -168,8 +187,10 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
 
   const uint32_t page_width = request.landscape ? setup.paper_length : setup.paper_width;
   const uint32_t page_height = request.landscape ? setup.paper_width : setup.paper_length;
-  auto page = picture ? RenderPicturePage(*picture, page_width, page_height)
-                      : RenderTestPatternPage(page_width, page_height);
+  const bool test_pattern = !picture;
+  // Drawn band by band while the plug-in takes the bands.
+  const std::unique_ptr<Page> page = picture ? MakePicturePage(std::move(*picture), page_width, page_height)
+                                             : MakeTestPatternPage(page_width, page_height);
   if (!page) return Fail(message, "the page cannot be rendered");
 
   const std::filesystem::path plugin_path =
@@ -178,7 +199,7 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
   if (!host) return std::nullopt;
 
   std::string document = request.document_name;
-  if (document.empty()) document = picture ? request.picture.filename().string() : "Test pattern";
+  if (document.empty()) document = test_pattern ? "Test pattern" : request.picture.filename().string();
   setup.document_name = Cp1252ToUtf16(document);
   spooler::DocInfo1 info{document.c_str(), nullptr, "RAW"};
   const uint32_t job_id = spooler::StartDocPrinter(printer.get(), 1, &info);
@@ -187,7 +208,9 @@ std::optional<uint32_t> PrintOnPrinter(const PrintRequest& request, std::string*
   JobSpoolSink sink(printer.get());
   // On failure the handle closes with the document still open, which
   // deletes the job: half a ticket is never queued.
-  if (!host->PrintDocument(setup, std::span(&*page, 1), sink, message)) return std::nullopt;
+  const Page* pages[] = {page.get()};
+  if (!host->PrintDocument(setup, pages, sink, message)) return std::nullopt;
+  if (!sink.Flush()) return Fail(message, "the spool data could not be written");
   if (!spooler::EndDocPrinter(printer.get())) {
     return Fail(message, "cannot queue the job (error " + std::to_string(GetLastError()) + ")");
   }

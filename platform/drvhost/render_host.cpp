@@ -151,6 +151,19 @@ constexpr uint32_t kMaxHookEntries = 256;
 
 uint32_t Pitch(uint32_t width) { return (width * 24 + 31) / 32 * 4; }
 
+// The pixels of every row of `band`, not the padding after them.
+void WhitenPixels(std::span<uint8_t> band, size_t pitch, size_t row_bytes) {
+  for (size_t row = 0; row + row_bytes <= band.size(); row += pitch) std::memset(&band[row], 0xFF, row_bytes);
+}
+
+bool PixelsAreWhite(std::span<const uint8_t> band, size_t pitch, size_t row_bytes, uint32_t rows) {
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* row = &band[r * pitch];
+    if (!std::all_of(row, row + row_bytes, [](uint8_t byte) { return byte == 0xFF; })) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<RenderHost> RenderHost::Open(const std::filesystem::path& path, std::string* message) {
@@ -254,7 +267,7 @@ std::optional<std::vector<uint8_t>> RenderHost::PluginDevMode(const platform::sp
   return part;
 }
 
-bool RenderHost::PrintDocument(const DocumentSetup& setup, std::span<const PageImage> pages, SpoolSink& sink,
+bool RenderHost::PrintDocument(const DocumentSetup& setup, std::span<const Page* const> pages, SpoolSink& sink,
                                std::string* message) {
   using platform::spooler::DeviceMode;
   if (!platform::spooler::IsValidDeviceMode(setup.device_mode.data(), setup.device_mode.size())) {
@@ -306,7 +319,7 @@ bool RenderHost::PrintDocument(const DocumentSetup& setup, std::span<const PageI
 }
 
 bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const DocumentSetup& setup,
-                            std::span<const PageImage> pages, std::string* message) {
+                            std::span<const Page* const> pages, std::string* message) {
   IPrintOemUni* plugin = plugin_.get();
   const auto start_doc = reinterpret_cast<StartDocFunction>(Function(kIndexStartDoc));
   const auto start_page = reinterpret_cast<StartPageFunction>(Function(kIndexStartPage));
@@ -319,10 +332,10 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
   // lies across the paper.
   const auto page_width = static_cast<uint32_t>(surface.width);
   const auto page_height = static_cast<uint32_t>(surface.height);
-  for (const PageImage& page : pages) {
-    if (page.width != page_width || page.height != page_height ||
-        page.rgb.size() != size_t{page.width} * page.height * 3) {
-      return Fail(message, "a page of " + std::to_string(page.width) + " x " + std::to_string(page.height) +
+  for (const Page* page : pages) {
+    if (!page) return Fail(message, "a page is missing");
+    if (page->width() != page_width || page->height() != page_height) {
+      return Fail(message, "a page of " + std::to_string(page->width()) + " x " + std::to_string(page->height()) +
                                " dots does not match the paper's " + std::to_string(page_width) + " x " +
                                std::to_string(page_height));
     }
@@ -332,10 +345,14 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
   }
 
   // Bands are rows of the surface, from its top down, in either orientation.
+  // One band's memory serves them all, the padding of its rows zero; its
+  // pixels are made white again for every band, since a plug-in may work on
+  // the band it is handed.
   const uint32_t pitch = Pitch(page_width);
-  std::vector<uint8_t> band(size_t{pitch} * setup.band_height);
+  const size_t row_bytes = size_t{page_width} * 3;
+  std::vector<uint8_t> band(size_t{pitch} * setup.band_height, 0);
   for (size_t page_number = 0; page_number < pages.size(); ++page_number) {
-    const PageImage& page = pages[page_number];
+    const Page& page = *pages[page_number];
     // The plug-in writes the page before this one as the next page starts.
     if (!start_page(&surface)) {
       return Fail(message, page_number == 0 ? "the driver could not start the first page"
@@ -346,13 +363,8 @@ bool RenderHost::PrintPages(DeviceObject& device, Surface& surface, const Docume
     if (!start_banding(&surface, &origin)) return Fail(message, "StartBanding failed");
     for (uint32_t top = 0; top < page_height; top += setup.band_height) {
       const uint32_t rows = std::min(setup.band_height, page_height - top);
-      std::fill(band.begin(), band.end(), uint8_t{0});
-      bool blank = true;
-      for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* in = &page.rgb[size_t{top + r} * page_width * 3];
-        std::memcpy(&band[size_t{r} * pitch], in, size_t{page_width} * 3);
-        blank = blank && std::all_of(in, in + size_t{page_width} * 3, [](uint8_t byte) { return byte == 0xFF; });
-      }
+      WhitenPixels(band, pitch, row_bytes);
+      const bool blank = !page.DrawRows(top, rows, band, pitch) || PixelsAreWhite(band, pitch, row_bytes, rows);
       BitmapInfoHeader header{40, static_cast<int32_t>(page_width), static_cast<int32_t>(rows), 1, 24, 0,
                               rows * pitch, 0, 0, 0, 0};
       ImageProcessingParams params{sizeof(ImageProcessingParams), 1, nullptr, blank ? 1 : 0,

@@ -1,10 +1,11 @@
 // The universal printer driver's side of a rendering plug-in: it loads the
 // plug-in module, creates its object, publishes the driver's service
 // interface, asks for its information, lets it set its part of the device
-// mode, takes its hook table, and prints documents: each page is cut into
-// 24-bit bands that go through the plug-in's ImageProcessing, between the
-// driver functions StartDoc, StartPage, StartBanding, NextBand, SendPage
-// and EndDoc, each called through the plug-in's hook when it lists one.
+// mode, takes its hook table, and prints documents: each page is drawn a
+// 24-bit band at a time, each band as it goes through the plug-in's
+// ImageProcessing, between the driver functions StartDoc, StartPage,
+// StartBanding, NextBand, SendPage and EndDoc, each called through the
+// plug-in's hook when it lists one. Only one band of a page is ever held.
 // Everything the plug-in writes into the spool goes to a SpoolSink.
 //
 // One thread uses a RenderHost at a time.
@@ -87,14 +88,15 @@ class RenderHost {
                                                     std::span<const uint8_t> stored, std::string* message);
 
   // Prints `pages` as one document into `sink`: enables a device, runs the
-  // driver functions and bands through the plug-in, disables the device.
+  // driver functions and bands through the plug-in, disables the device. A
+  // band whose rows the page leaves white is handed over marked blank.
   // Pages are given upright as the application sees them: in landscape
   // `width` runs along the paper, and so does the device's horizontal count
   // and every band; turning the page onto the paper is the plug-in's work.
   // False, with `message`, when a page does not fit the paper, the plug-in
   // fails a call (a page it cannot write fails the next StartPage or the
   // EndDoc), or the sink refuses data.
-  bool PrintDocument(const DocumentSetup& setup, std::span<const PageImage> pages, SpoolSink& sink,
+  bool PrintDocument(const DocumentSetup& setup, std::span<const Page* const> pages, SpoolSink& sink,
                      std::string* message);
 
  private:
@@ -102,7 +104,7 @@ class RenderHost {
   // The plug-in's function for a driver function index, else the driver's.
   DriverFunction Function(uint32_t index) const;
   bool PrintPages(DeviceObject& device, Surface& surface, const DocumentSetup& setup,
-                  std::span<const PageImage> pages, std::string* message);
+                  std::span<const Page* const> pages, std::string* message);
 
   PluginModule module_;
   com::ComPtr<IPrintOemUni> plugin_;

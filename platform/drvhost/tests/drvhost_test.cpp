@@ -12,6 +12,7 @@
 #include "platform/drvhost/plugin_module.h"
 #include "platform/drvhost/print_job.h"
 #include "platform/drvhost/render_host.h"
+#include "platform/drvhost/tests/raster_page.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/jobs.h"
@@ -115,8 +116,8 @@ TEST_F(RenderHostTest, TwoPageDocumentRunsTheDriverFunctionsInOrder) {
     auto host = RenderHost::Open(TWL_RECORDING_PLUGIN, &message);
     ASSERT_TRUE(host) << message;
     EXPECT_EQ(host->signature(), 0xFFFFFFFFu);
-    auto page = RenderTestPatternPage(16, 10);
-    std::vector<PageImage> pages{*page, *page};
+    auto page = MakeTestPatternPage(16, 10);
+    const Page* pages[] = {page.get(), page.get()};
     MemorySpoolSink sink;
     ASSERT_TRUE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationPortrait, 16, 10), pages, sink, &message)) << message;
     EXPECT_EQ(std::string(sink.data().begin(), sink.data().end()), "DPPE");
@@ -159,10 +160,11 @@ TEST_F(RenderHostTest, BandsAreRowsOfThePageAsTheApplicationDrewItInBothOrientat
                              "Band 20x4 at 0 pitch=60 blank=0 first-row=00/FF",
                              "Band 20x4 at 4 pitch=60 blank=1 first-row=FF/FF"}}) {
     recording_.Reset();
-    PageImage page{c.page_width, c.page_height, std::vector<uint8_t>(size_t{c.page_width} * c.page_height * 3, 0xFF)};
-    page.rgb[0] = page.rgb[1] = page.rgb[2] = 0;
+    testing::RasterPage page(c.page_width, c.page_height);
+    std::memset(page.pixel(0, 0), 0, 3);
+    const Page* pages[] = {&page};
     MemorySpoolSink sink;
-    ASSERT_TRUE(host->PrintDocument(DocumentSetupOf(c.orientation, 8, 20), std::span(&page, 1), sink, &message)) << message;
+    ASSERT_TRUE(host->PrintDocument(DocumentSetupOf(c.orientation, 8, 20), pages, sink, &message)) << message;
     EXPECT_TRUE(recording_.Has(c.first_band)) << recording_.Log();
     EXPECT_TRUE(recording_.Has(c.last_band)) << recording_.Log();
     EXPECT_EQ(recording_.Log().find("\nBand ", recording_.Log().find(c.last_band)), std::string::npos)
@@ -172,10 +174,10 @@ TEST_F(RenderHostTest, BandsAreRowsOfThePageAsTheApplicationDrewItInBothOrientat
         << recording_.Log();
   }
   // A page drawn upright for the other orientation does not fit the paper.
-  PageImage upright{8, 20, std::vector<uint8_t>(8 * 20 * 3, 0xFF)};
+  testing::RasterPage upright(8, 20);
+  const Page* pages[] = {&upright};
   MemorySpoolSink sink;
-  EXPECT_FALSE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationLandscape, 8, 20), std::span(&upright, 1), sink,
-                                   &message));
+  EXPECT_FALSE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationLandscape, 8, 20), pages, sink, &message));
   EXPECT_NE(message.find("does not match"), std::string::npos);
 }
 
