@@ -1,9 +1,12 @@
 #include "Twl-PrintMon/status_inquiry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "Twl-PrintMon/marked_answers.h"
 #include "common/data_response.h"
 #include "common/print_mon_info.h"
 #include "common/printer_command_language.h"
@@ -14,11 +17,54 @@ namespace {
 
 static_assert(std::size(kDataResponseKinds) == 7);
 
-// Reads exactly `bytes.size()` bytes within the time-out; false when fewer came.
-bool ReadWhole(IoManager& io, std::span<uint8_t> bytes, uint32_t timeout_ms) {
+constexpr LockOwner kOwner = kLockOwnerStatusInquiry;
+
+// Answers owed to others are passed over up to this many bytes (the answers
+// to every record at once are under 500) before the inquiry is given up.
+constexpr size_t kMaxAnswerBytesPassedOver = 2048;
+
+// Records that may mark an inquiry's answers, smallest answer first: they
+// come whole in a few dozen milliseconds even on a slow line.
+constexpr uint16_t kMarkerRecords[] = {pcl::kRecordPresenter, pcl::kRecordSensors, pcl::kRecordLifeCycle,
+                                       pcl::kRecordRecordedData};
+
+// The marker for an inquiry whose first requested record is `first`: one
+// that orders after it, or the record itself (no inquiry answers a record
+// twice), which is all the last record has. The status answer never marks,
+// and the presenter answer never marks a status answer: presenter then status
+// is the end-of-job inquiry's own pair, which an answer given up on here must
+// never pass for. A marker of an earlier inquiry of ours whose answers never
+// came (`owed`) is not used again while another is free, so its late answers
+// cannot pass for this inquiry's.
+uint16_t NextMarker(uint16_t first, uint16_t& owed) {
+  std::array<uint16_t, std::size(kMarkerRecords) + 1> candidates{};
+  size_t count = 0;
+  for (const uint16_t record : kMarkerRecords) {
+    if (record > first && !(first == pcl::kRecordStatus && record == pcl::kRecordPresenter)) {
+      candidates[count++] = record;
+    }
+  }
+  if (std::find(std::begin(kMarkerRecords), std::end(kMarkerRecords), first) != std::end(kMarkerRecords)) {
+    candidates[count++] = first;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if ((owed & candidates[i]) == 0) return candidates[i];
+  }
+  // All are owed: they are taken again in turn, the longest owed first.
+  for (size_t i = 0; i < count; ++i) owed &= static_cast<uint16_t>(~candidates[i]);
+  return candidates[0];
+}
+
+// Reads until `seen` holds `size` bytes, within the time-out; false when
+// fewer came (what came is kept).
+bool ReadUpTo(IoManager& io, std::vector<uint8_t>& seen, size_t size, uint32_t timeout_ms) {
+  const size_t had = seen.size();
+  if (had >= size) return true;
+  seen.resize(size);
   uint32_t read = 0;
-  io.Read(kLockOwnerStatusInquiry, bytes, &read, timeout_ms);
-  return read == bytes.size();
+  io.Read(kOwner, std::span(seen).subspan(had), &read, timeout_ms);
+  seen.resize(had + read);
+  return seen.size() == size;
 }
 
 }  // namespace
@@ -90,33 +136,54 @@ void DataInquiry::AwaitRequest(const platform::StopToken& stop) {
 }
 
 uint16_t DataInquiry::Inquire(uint16_t bits) {
-  constexpr LockOwner kOwner = kLockOwnerStatusInquiry;
   // Whatever the printer said unasked (or the rest of an answer an earlier
   // inquiry gave up on) must not be taken for this inquiry's answers.
   io_.Drain(kOwner, 0);
-  const std::array<uint8_t, 3> inquiry{pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(bits)};
+  const auto first = std::find_if(std::begin(kDataResponseKinds), std::end(kDataResponseKinds),
+                                  [bits](const DataResponseKind& kind) { return (bits & kind.request_bit) != 0; });
+  if (first == std::end(kDataResponseKinds)) return 0;
+  const DataResponseKind marker = *DataResponseKindOfBit(NextMarker(first->request_bit, markers_owed_));
+  const std::array<uint8_t, 6> inquiry{pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(marker.request_bit),
+                                       pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(bits)};
   uint32_t written = 0;
   io_.Write(kOwner, inquiry, &written, kInquiryWriteTimeoutMs);
+  if (written >= inquiry.size() / 2) markers_owed_ |= marker.request_bit;
   if (written != inquiry.size()) return 0;
+
+  // Answers still owed to earlier holders come first; this inquiry's begin
+  // directly behind its marker's answer.
+  const pcl::AnswerHeader marker_head = pcl::MakeAnswerHeader(marker.answer_id, marker.length);
+  const pcl::AnswerHeader first_head = pcl::MakeAnswerHeader(first->answer_id, first->length);
+  std::vector<uint8_t> seen;
+  std::optional<size_t> head_at;
+  while (!(head_at = FindAnswerBehindMarker(seen, marker_head, first_head))) {
+    if (seen.size() > kMaxAnswerBytesPassedOver) return 0;
+    const size_t wanted = seen.size() + std::max<size_t>(BytesBeforeMarkedAnswer(seen, marker_head, first_head, 0), 1);
+    if (!ReadUpTo(io_, seen, wanted, kAnswerHeadTimeoutMs)) return 0;
+  }
+  // Everything the printer owed before the marker's answer has come with it.
+  markers_owed_ = 0;
 
   // The printer answers in ascending bit order, so the first answer that is
   // missing or wrong leaves nothing after it that could be trusted.
   uint16_t served = 0;
   for (const DataResponseKind& kind : kDataResponseKinds) {
     if ((bits & kind.request_bit) == 0) continue;
-    std::array<uint8_t, sizeof(pcl::AnswerHeader)> head{};
-    if (!ReadWhole(io_, head, kAnswerHeadTimeoutMs)) break;
+    const size_t data_at = *head_at + sizeof(pcl::AnswerHeader);
+    if (!ReadUpTo(io_, seen, data_at, kAnswerHeadTimeoutMs)) break;
     const pcl::AnswerHeader expected = pcl::MakeAnswerHeader(kind.answer_id, kind.length);
-    if (std::memcmp(head.data(), &expected, head.size()) != 0) break;
+    if (std::memcmp(seen.data() + *head_at, &expected, sizeof expected) != 0) break;
+    if (!ReadUpTo(io_, seen, data_at + kind.length, kAnswerDataTimeoutMs)) break;
     std::vector<uint8_t> value(kDataResponseStampSize + kind.length);
-    if (!ReadWhole(io_, std::span(value).subspan(kDataResponseStampSize), kAnswerDataTimeoutMs)) break;
     const uint32_t stamp = platform::TickCount();
     for (size_t i = 0; i < kDataResponseStampSize; ++i) value[i] = static_cast<uint8_t>(stamp >> (8 * i));
+    std::memcpy(value.data() + kDataResponseStampSize, seen.data() + data_at, kind.length);
     // Tools read the answers a few times a second while the monitor renews
     // them: they are published, as the state record is, not committed. A
     // value that cannot be stored is lost; the next request stores it anew.
     spooler_.PublishPrinterData(printer_name_, DataResponseValueName(kind), value);
     served |= kind.request_bit;
+    head_at = data_at + kind.length;
   }
   return served;
 }

@@ -6,7 +6,10 @@
 //
 // Requests from any number of processes merge into one pending set; an
 // inquiry goes out at most every 500 ms, and requests that are not served
-// within 10 s are dropped (a tool that keeps polling asks again).
+// within 10 s are dropped (a tool that keeps polling asks again). Answers the
+// port still owes an earlier holder (a channel client, or an inquiry of ours
+// given up while its answers waited behind a ticket) are told from the
+// inquiry's own by a marker (marked_answers.h) and never stored.
 //
 // Thread-safety: a DataInquiry belongs to one thread (the service's, or a
 // test's). A DataInquiryManager's Start and Stop are the port record's and
@@ -56,10 +59,10 @@ class DataInquiry {
   // One pass after the thread's pause: adds the bit of every set event to the
   // pending set (resetting the event); when requests are pending, 500 ms have
   // passed since the last inquiry and the port can be had as the status
-  // inquiry (one try), sends one record inquiry for all of them and stores
-  // the answers that arrive whole and correct, in bit order up to the first
-  // that does not; then drops the pending set once it is empty or older than
-  // 10 s.
+  // inquiry (one try), sends one record inquiry for all of them, behind a
+  // marker inquiry, and stores the answers that arrive whole and correct
+  // directly behind the marker's answer, in bit order up to the first that
+  // does not; then drops the pending set once it is empty or older than 10 s.
   void Pass();
 
   // While nothing is pending, sleeps until a request event is set or a stop
@@ -83,6 +86,8 @@ class DataInquiry {
   std::string printer_name_;
   std::unique_ptr<platform::ipc::NamedEvent> events_[7];
   uint16_t pending_ = 0;
+  // Markers of our inquiries whose answers have not come (they may still).
+  uint16_t markers_owed_ = 0;
   bool inquired_ = false;
   uint32_t last_inquiry_tick_ = 0;
   uint32_t last_empty_tick_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Twl-PrintMon/marked_answers.h"
 #include "common/printer_command_language.h"
 #include "platform/core/tick.h"
 
@@ -15,38 +16,16 @@ namespace {
 // One read of the answer waits this long, as the status inquiry waits for an answer's head.
 constexpr uint32_t kAnswerPieceTimeoutMs = 250;
 
-constexpr std::array<uint8_t, 4> Pattern(const pcl::AnswerHeader& head) {
-  return {head.esc, head.family, head.id, head.length};
-}
-constexpr std::array<uint8_t, 4> kPresenterHead =
-    Pattern(pcl::MakeAnswerHeader(pcl::kAnswerPresenter, pcl::kLengthPresenter));
-constexpr std::array<uint8_t, 4> kStatusHead = Pattern(pcl::MakeAnswerHeader(pcl::kAnswerStatus, pcl::kLengthStatus));
-// Where the status answer's head and value stand behind the start of a pair.
-constexpr size_t kStatusHeadAt = sizeof(pcl::AnswerHeader) + pcl::kLengthPresenter;
-constexpr size_t kStatusAt = kStatusHeadAt + sizeof(pcl::AnswerHeader);
-constexpr size_t kPairSize = kStatusAt + sizeof(PrinterStatusResponse);
+constexpr pcl::AnswerHeader kPresenterHead = pcl::MakeAnswerHeader(pcl::kAnswerPresenter, pcl::kLengthPresenter);
+constexpr pcl::AnswerHeader kStatusHead = pcl::MakeAnswerHeader(pcl::kAnswerStatus, pcl::kLengthStatus);
+constexpr size_t kPairSize = 2 * sizeof(pcl::AnswerHeader) + pcl::kLengthPresenter + sizeof(PrinterStatusResponse);
 static_assert(kPairSize == 48, "presenter answer (4 + 26 bytes), then status answer (4 + 14 bytes)");
-
-// Whether the bytes from `at` on may still grow into a pair: what is there of
-// the two heads matches them.
-bool MayBeginPair(std::span<const uint8_t> bytes, size_t at) {
-  const auto matches = [&](size_t from, const std::array<uint8_t, 4>& head) {
-    for (size_t i = 0; i < head.size() && from + i < bytes.size(); ++i) {
-      if (bytes[from + i] != head[i]) return false;
-    }
-    return true;
-  };
-  return matches(at, kPresenterHead) && matches(at + kStatusHeadAt, kStatusHead);
-}
 
 // How many bytes must still come before `seen` can hold a whole pair: the
 // next read asks for no more, so it ends the moment the pair is whole
 // instead of waiting out its time-out for bytes that never come.
 uint32_t BytesBeforeAPair(std::span<const uint8_t> seen) {
-  for (size_t at = 0; at < seen.size(); ++at) {
-    if (MayBeginPair(seen, at)) return static_cast<uint32_t>(std::max(at + kPairSize, seen.size()) - seen.size());
-  }
-  return kPairSize;
+  return static_cast<uint32_t>(BytesBeforeMarkedAnswer(seen, kPresenterHead, kStatusHead, sizeof(PrinterStatusResponse)));
 }
 
 // The kind of a printer error, by the range of the whole value.
@@ -77,17 +56,11 @@ TicketStatus ReadTicketStatus(const PrinterStatusResponse& status) {
 }
 
 std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t> bytes) {
-  for (auto from = bytes.begin();;) {
-    const auto found = std::search(from, bytes.end(), kPresenterHead.begin(), kPresenterHead.end());
-    if (static_cast<size_t>(bytes.end() - found) < kPairSize) return std::nullopt;
-    const auto status_head = found + static_cast<std::ptrdiff_t>(kStatusHeadAt);
-    if (std::equal(kStatusHead.begin(), kStatusHead.end(), status_head)) {
-      PrinterStatusResponse status;
-      std::memcpy(&status, &*(found + static_cast<std::ptrdiff_t>(kStatusAt)), sizeof status);
-      return status;
-    }
-    from = found + 1;
-  }
+  const std::optional<size_t> head = FindAnswerBehindMarker(bytes, kPresenterHead, kStatusHead);
+  if (!head || bytes.size() - *head < sizeof(pcl::AnswerHeader) + sizeof(PrinterStatusResponse)) return std::nullopt;
+  PrinterStatusResponse status;
+  std::memcpy(&status, bytes.data() + *head + sizeof(pcl::AnswerHeader), sizeof status);
+  return status;
 }
 
 std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner owner, uint32_t budget_ms) {

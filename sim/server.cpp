@@ -189,10 +189,13 @@ int Server::Run() {
     const bool buffer_full = host_fd_ >= 0 && printer_.ReceiveRoom() == 0;
     fds.push_back({signal_fd_, POLLIN, 0});
     const size_t host_index = fds.size();
-    if (buffer_full) {
+    if (buffer_full || (host_hung_up_ && paused)) {
+      // A closed socket is always "ready" (hung up); looking at it during a
+      // pause would spin, and would take its last bytes faster than the link.
       fds.push_back({-1, 0, 0});
     } else if (host_fd_ >= 0) {
-      fds.push_back({host_fd_, static_cast<short>((paused ? 0 : POLLIN) | (host_output_.empty() ? 0 : POLLOUT)), 0});
+      const bool answers_waiting = !host_output_.empty() && !host_hung_up_;
+      fds.push_back({host_fd_, static_cast<short>((paused ? 0 : POLLIN) | (answers_waiting ? POLLOUT : 0)), 0});
     } else if (host_listen_fd_ >= 0) {
       fds.push_back({host_listen_fd_, POLLIN, 0});  // only while no host is served
     } else {
@@ -219,7 +222,9 @@ int Server::Run() {
     const pollfd host = fds[host_index];
     if (host.fd >= 0 && host.fd == host_fd_) {
       if (host.revents & POLLOUT) FlushHost();
-      if (host_fd_ >= 0 && (host.revents & (POLLIN | POLLHUP | POLLERR))) ReadHost();
+      // A hang-up shows during a pause too; the bytes behind it wait for their turn.
+      if (host_fd_ >= 0 && (host.revents & (POLLHUP | POLLERR)) && !options_.pty) HostHungUp();
+      if (host_fd_ >= 0 && !paused && (host.revents & (POLLIN | POLLHUP | POLLERR))) ReadHost();
     } else if (host.fd >= 0 && host.fd == host_listen_fd_ && (host.revents & POLLIN)) {
       AcceptHost();
     }
@@ -241,6 +246,7 @@ void Server::AcceptHost() {
   const int fd = accept4(host_listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   host_fd_ = fd;
+  host_hung_up_ = false;
   host_output_.clear();
   next_read_tick_ = platform::TickCount();
   ++connections_;
@@ -256,8 +262,9 @@ void Server::ReadHost() {
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) {
     // A pseudo-terminal has no end: its slave is held open here. A socket
-    // host that hangs up (or fails) frees the printer for the next one.
-    if (!options_.pty) CloseHost(n == 0 ? "hung up" : "read failed");
+    // host that hung up (or failed) frees the printer for the next one once
+    // everything it sent has been taken.
+    if (!options_.pty) CloseHost(n == 0 || errno == ECONNRESET ? "hung up" : "read failed");
     return;
   }
   if (slow_bytes_ > 0) next_read_tick_ = platform::TickCount() + slow_delay_ms_;
@@ -274,8 +281,14 @@ void Server::ResumePrinting() {
   if (host_fd_ >= 0) QueueAnswers(answers);
 }
 
+void Server::HostHungUp() {
+  if (host_hung_up_) return;
+  host_hung_up_ = true;
+  host_output_.clear();
+}
+
 void Server::QueueAnswers(const std::vector<uint8_t>& answers) {
-  if (answers.empty()) return;
+  if (answers.empty() || host_hung_up_) return;
   if (host_output_.size() + answers.size() > kMaxPendingAnswers) {
     // A terminal cannot be hung up on; its answers are dropped instead.
     CloseHost("does not read its answers");
@@ -294,6 +307,10 @@ void Server::FlushHost() {
     if (n <= 0) {
       if (options_.pty) {
         host_output_.clear();
+      } else if (errno == EPIPE || errno == ECONNRESET) {
+        // The host has gone, not the line: the bytes it sent before are
+        // still on their way into the printer.
+        HostHungUp();
       } else {
         CloseHost("write failed");
       }
@@ -306,6 +323,7 @@ void Server::FlushHost() {
 void Server::CloseHost(const char* why) {
   if (options_.pty || host_fd_ < 0) return;
   CloseFd(host_fd_);
+  host_hung_up_ = false;
   host_output_.clear();
   ++disconnects_;
   std::fprintf(stderr, "printer-sim: host connection closed (%s)\n", why);
@@ -348,7 +366,7 @@ void Server::DropPendingInput() {
 
 std::string Server::Describe() const {
   std::string words = options_.pty ? "transport=pty" : "transport=socket";
-  words += std::string(" host=") + (host_fd_ >= 0 ? "connected" : "none");
+  words += std::string(" host=") + (host_fd_ < 0 ? "none" : host_hung_up_ ? "hung-up" : "connected");
   words += " connections=" + std::to_string(connections_);
   words += " disconnects=" + std::to_string(disconnects_);
   words += " slow=" + (slow_bytes_ > 0 ? std::to_string(slow_bytes_) + "/" + std::to_string(slow_delay_ms_) : "off");

@@ -1,6 +1,7 @@
 // Serves one simulated printer to the outside: the host's byte stream on a Unix
 // stream socket (one host at a time; the next one waits in the listen queue
-// and is served after a disconnect) or on a pseudo-terminal, the control
+// and is served after a disconnect, or once the bytes that a host sent before
+// it hung up have all been taken) or on a pseudo-terminal, the control
 // interface on a second Unix socket (owner only, peer checked), and a log of
 // every byte received. One thread, nothing blocks: every descriptor is
 // non-blocking and answers for a host that does not read are bounded.
@@ -63,6 +64,9 @@ class Server final : public TransportControl {
   bool OpenControlSocket(std::string& error);
   void AcceptHost();
   void ReadHost();
+  // The host has closed its end: what it sent before is still taken, at the
+  // link's pace, and the answers to it go nowhere.
+  void HostHungUp();
   // Lets a printer whose fault has cleared go on with the bytes it holds.
   void ResumePrinting();
   void QueueAnswers(const std::vector<uint8_t>& answers);
@@ -79,6 +83,7 @@ class Server final : public TransportControl {
   int signal_fd_ = -1;
   int host_listen_fd_ = -1;
   int host_fd_ = -1;  // connected host or pty master
+  bool host_hung_up_ = false;  // host_fd_ is only read to its end
   int pty_slave_fd_ = -1;
   int control_listen_fd_ = -1;
   int log_fd_ = -1;

@@ -292,9 +292,10 @@ TEST_F(ChannelEndToEndTest, TwoToolsAskingAtOnceAreServedByOneInquiry) {
   };
   ASSERT_TRUE(WaitFor([&] { return stamp_of(kDataResponseKinds[0]) && stamp_of(kDataResponseKinds[1]); }, kPatience));
 
-  // One inquiry with both bits, and nothing else.
+  // One inquiry with both bits behind the monitor's marker inquiry, and nothing else.
   const Bytes received = machine.Received();
-  EXPECT_EQ(Bytes(received.begin() + static_cast<long>(mark), received.end()), kStatusAndInformationInquiry);
+  EXPECT_EQ(Bytes(received.begin() + static_cast<long>(mark), received.end()),
+            Concat({{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordSensors}, kStatusAndInformationInquiry}));
   const uint32_t status_stamp = *stamp_of(kDataResponseKinds[0]);
   const uint32_t information_stamp = *stamp_of(kDataResponseKinds[1]);
   EXPECT_LT(status_stamp - released, 5000u) << "stored before the port was free";
@@ -362,8 +363,8 @@ TEST_F(ChannelEndToEndTest, SilentPrintersRequestIsRetriedThenDropped) {
   EXPECT_GE(inquiries.back(), std::chrono::milliseconds(8500));
   EXPECT_LE(inquiries.back(), std::chrono::milliseconds(10600)) << "the request outlived its 10 s";
   EXPECT_TRUE(machine.PrinterData(DataResponseValueName(kDataResponseKinds[0])).empty());
-  EXPECT_EQ(machine.Received().size() - mark, inquiries.size() * kStatusInquiry.size())
-      << "only the status inquiry went to the printer";
+  EXPECT_EQ(machine.Received().size() - mark, inquiries.size() * 2 * kStatusInquiry.size())
+      << "only the status inquiry, behind its marker inquiry, went to the printer";
 }
 
 // An image printed over the channel is cut by a lost link in its middle. The

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Twl-PrintMon/platform_spooler_access.h"
 #include "Twl-PrintMon/status_inquiry.h"
+#include "Twl-PrintMon/ticket_fate.h"
 #include "Twl-PrintMon/tests/monitor_fakes.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
@@ -35,25 +39,41 @@ constexpr const char* kPort = "USB001";
 using Reader = uint32_t (*)(const char*, void*, uint32_t);
 
 // The data bytes the scripted printer sends for an answer: a pattern of the
-// answer's id, so that answers cannot be mistaken for one another.
-Bytes AnswerData(const DataResponseKind& kind) {
+// answer's id, so that answers cannot be mistaken for one another, and of
+// the moment (`age`), so that an earlier answer cannot pass for a later one.
+Bytes AnswerData(const DataResponseKind& kind, uint8_t age = 0) {
   Bytes data(kind.length);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(kind.answer_id * 16 + i);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((kind.answer_id * 16 + i) ^ age);
   return data;
 }
 
-// Whole and correct answers to a record inquiry 1D 61 m, in bit order.
-Bytes RecordAnswers(const Bytes& written) {
-  if (written.size() != 3 || written[0] != 0x1D || written[1] != 0x61) return {};
+// Whole and correct answers to the record inquiries 1D 61 m in `written`,
+// each in bit order.
+Bytes AnswersOfAge(const Bytes& written, uint8_t age) {
+  if (written.empty() || written.size() % 3 != 0) return {};
   Bytes answers;
-  for (const DataResponseKind& kind : kDataResponseKinds) {
-    if ((written[2] & kind.request_bit) == 0) continue;
-    answers.insert(answers.end(), {0x1B, 0xFF, static_cast<uint8_t>(kind.answer_id), kind.length});
-    const Bytes data = AnswerData(kind);
-    answers.insert(answers.end(), data.begin(), data.end());
+  for (size_t at = 0; at < written.size(); at += 3) {
+    if (written[at] != 0x1D || written[at + 1] != 0x61) return {};
+    for (const DataResponseKind& kind : kDataResponseKinds) {
+      if ((written[at + 2] & kind.request_bit) == 0) continue;
+      answers.insert(answers.end(), {0x1B, 0xFF, static_cast<uint8_t>(kind.answer_id), kind.length});
+      const Bytes data = AnswerData(kind, age);
+      answers.insert(answers.end(), data.begin(), data.end());
+    }
   }
   return answers;
 }
+
+Bytes RecordAnswers(const Bytes& written) { return AnswersOfAge(written, 0); }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// What the service sends for `bits`: a marker inquiry, then the inquiry.
+Bytes Inquiry(uint8_t marker, uint8_t bits) { return {0x1D, 0x61, marker, 0x1D, 0x61, bits}; }
 
 const DataResponseKind& Kind(uint16_t bit) {
   for (const DataResponseKind& kind : kDataResponseKinds) {
@@ -91,12 +111,16 @@ class StatusInquiryTest : public platform::spooler::testing::SpoolerTest {
     return stamp;
   }
 
-  // Whether the answer is stored, looked at without asking for a fresh one.
-  bool Stored(uint16_t bit) {
+  // The stored answer's data, looked at without asking for a fresh one.
+  std::optional<Bytes> StoredData(uint16_t bit) {
     Bytes value(4 + Kind(bit).length);
-    return Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, DataResponseValueName(Kind(bit)).c_str(),
-                                                  value.data(), static_cast<uint32_t>(value.size()));
+    if (!Twl_Tb_Reg_ReadPrinterDataFromRegistry(kPrinterName, DataResponseValueName(Kind(bit)).c_str(),
+                                                value.data(), static_cast<uint32_t>(value.size()))) {
+      return std::nullopt;
+    }
+    return Bytes(value.begin() + 4, value.end());
   }
+  bool Stored(uint16_t bit) { return StoredData(bit).has_value(); }
 
   FakePort port{kPort};
   std::shared_ptr<LogManager> log = std::make_shared<LogManager>(nullptr);
@@ -114,7 +138,7 @@ TEST_F(StatusInquiryTest, TwoToolsAskingAtOnceAreServedByOneInquiryWithFreshStam
   EXPECT_EQ(Ask(0x01), kNoDataResponse);
   EXPECT_EQ(Ask(0x02), kNoDataResponse);
   inquiry.Pass();
-  EXPECT_EQ(port.Received(), (Bytes{0x1D, 0x61, 0x03}));
+  EXPECT_EQ(port.Received(), Inquiry(0x04, 0x03)) << "marked by the sensors, never the presenter";
   EXPECT_EQ(inquiry.Pending(), 0);
   EXPECT_EQ(io->Owner(), kLockOwnerNone);
   EXPECT_EQ(port.opens, 1) << "a port other than COM is opened for the inquiry";
@@ -131,15 +155,111 @@ TEST_F(StatusInquiryTest, TwoToolsAskingAtOnceAreServedByOneInquiryWithFreshStam
 
   // Too soon for the next inquiry: the three requests wait, merged.
   inquiry.Pass();
-  EXPECT_EQ(port.Received().size(), 3u);
+  EXPECT_EQ(port.Received().size(), 6u);
   EXPECT_EQ(inquiry.Pending(), 0x07);
   clock.Advance(250);
   inquiry.Pass();
-  EXPECT_EQ(port.Received(), (Bytes{0x1D, 0x61, 0x03, 0x1D, 0x61, 0x07}));
+  EXPECT_EQ(port.Received(), Join({Inquiry(0x04, 0x03), Inquiry(0x04, 0x07)}));
   EXPECT_EQ(Ask(0x01), 100500u);
   EXPECT_EQ(Ask(0x02), 100500u);
   EXPECT_EQ(Ask(0x04), 100500u);
   EXPECT_EQ(+log->Snapshot().DatFlags, 0u) << "no inquiry in progress between passes";
+}
+
+// Each kind asked alone, and all of them at once: every requested answer is
+// stored, fetched behind a marker the printer answers before them. No
+// answers of the service's ever pass for the end-of-job inquiry's own pair.
+TEST_F(StatusInquiryTest, EveryRequestedKindIsStoredFromBehindItsMarker) {
+  platform::FakeTickCounter clock(150000);
+  port.respond = RecordAnswers;
+  DataInquiry inquiry(*io, *log, spooler, kPrinterName);
+  std::vector<uint16_t> requests;
+  for (const DataResponseKind& kind : kDataResponseKinds) requests.push_back(kind.request_bit);
+  requests.push_back(0x7F);
+  for (const uint16_t bits : requests) {
+    SCOPED_TRACE(bits);
+    DeleteStoredAnswers(spooler, kPrinterName);
+    for (const DataResponseKind& kind : kDataResponseKinds) {
+      if (bits & kind.request_bit) Ask(kind.request_bit);
+    }
+    const size_t before = port.Received().size();
+    inquiry.Pass();
+    EXPECT_EQ(inquiry.Pending(), 0);
+    const Bytes received = port.Received();
+    ASSERT_EQ(received.size(), before + 6);
+    const Bytes sent(received.end() - 6, received.end());
+    const uint8_t first = static_cast<uint8_t>(bits & -bits);
+    const uint8_t marker = sent[2];
+    EXPECT_EQ(sent, Inquiry(marker, static_cast<uint8_t>(bits)));
+    EXPECT_TRUE(marker > first || (marker == first && first != 0x01)) << "no single inquiry gives the pair";
+    EXPECT_FALSE(FindOwnStatusAnswer(RecordAnswers(sent)).has_value());
+    clock.Advance(kInquirySpacingMs);
+    for (const DataResponseKind& kind : kDataResponseKinds) {
+      if ((bits & kind.request_bit) == 0) continue;
+      EXPECT_EQ(StoredData(kind.request_bit), AnswerData(kind)) << kind.suffix;
+    }
+  }
+}
+
+// Answers the port still owed earlier holders come before the inquiry's own
+// (a channel client's, or the service's own inquiry given up while its
+// answers waited behind a ticket): they tell of an earlier moment and are
+// never stored, however they are framed.
+TEST_F(StatusInquiryTest, AnswersOwedToEarlierHoldersAreNeverStoredAsFresh) {
+  constexpr uint8_t kStale = 0x5A;
+  constexpr uint8_t kFresh = 0;
+  const struct {
+    const char* what;
+    Bytes owed;                  // sent ahead of the answers to the service's inquiry
+    bool own_inquiry_given_up;   // the service asked once before, and its answers came late
+  } cases[] = {
+      {"a stale status answer", AnswersOfAge({0x1D, 0x61, 0x01}, kStale), false},
+      {"a stale full answer set", AnswersOfAge({0x1D, 0x61, 0x7F}, kStale), false},
+      {"the tail of an answer, then stale status and information",
+       Join({{0x00, 0x17, 0x1B}, AnswersOfAge({0x1D, 0x61, 0x03}, kStale)}), false},
+      {"the marker and answers of its own inquiry given up", {}, true},
+  };
+  platform::FakeTickCounter clock(250000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Long after the last case's inquiry: the drain need not wait for its answers.
+    clock.Advance(1000);
+    DeleteStoredAnswers(spooler, kPrinterName);
+    DataInquiry inquiry(*io, *log, spooler, kPrinterName);
+    Bytes owed = c.owed;
+    bool busy = c.own_inquiry_given_up;
+    port.respond = [&](const Bytes& written) -> Bytes {
+      if (busy) {
+        // Behind a ticket: the answers come later, ahead of the next inquiry's.
+        owed = AnswersOfAge(written, kStale);
+        return {};
+      }
+      return Join({std::exchange(owed, {}), AnswersOfAge(written, kFresh)});
+    };
+    Ask(0x01);
+    Ask(0x02);
+    if (c.own_inquiry_given_up) {
+      // Nothing comes while the service waits.
+      port.clock = &clock;
+      port.advance_per_read = kAnswerHeadTimeoutMs;
+      inquiry.Pass();
+      port.clock = nullptr;
+      port.advance_per_read = 0;
+      EXPECT_EQ(inquiry.Pending(), 0x03);
+      EXPECT_FALSE(Stored(0x01));
+      busy = false;
+      clock.Advance(kInquirySpacingMs);
+    }
+    inquiry.Pass();
+    EXPECT_EQ(inquiry.Pending(), 0);
+    EXPECT_TRUE(owed.empty()) << "the stale answers were sent";
+    Bytes status;
+    Bytes info;
+    EXPECT_EQ(Ask(0x01, &status), clock.Now());
+    EXPECT_EQ(Ask(0x02, &info), clock.Now());
+    EXPECT_EQ(status, AnswerData(Kind(0x01), kFresh));
+    EXPECT_EQ(info, AnswerData(Kind(0x02), kFresh));
+  }
 }
 
 // Answers that go wrong somewhere: what is stored and what stays pending.
@@ -174,9 +294,10 @@ TEST_F(StatusInquiryTest, ABadAnswerStoresNothingFromItOnAndStaysPendingUntilThe
     DeleteStoredAnswers(spooler, kPrinterName);
     DataInquiry inquiry(*io, *log, spooler, kPrinterName);
     port.respond = [&c](const Bytes& written) {
-      Bytes answers = RecordAnswers(written);
+      // The marker's answer comes whole; the requested ones are spoiled.
+      Bytes answers = RecordAnswers(Bytes(written.begin() + 3, written.end()));
       c.spoil(answers);
-      return answers;
+      return Join({RecordAnswers(Bytes(written.begin(), written.begin() + 3)), answers});
     };
     Ask(0x01);
     Ask(0x02);
@@ -193,7 +314,7 @@ TEST_F(StatusInquiryTest, ABadAnswerStoresNothingFromItOnAndStaysPendingUntilThe
     const size_t sent = port.Received().size();
     inquiry.Pass();
     const Bytes received = port.Received();
-    ASSERT_EQ(received.size(), sent + 3);
+    ASSERT_EQ(received.size(), sent + 6);
     EXPECT_EQ(received.back(), c.pending);
     EXPECT_EQ(inquiry.Pending(), 0);
     Bytes status;
@@ -234,16 +355,25 @@ TEST_F(StatusInquiryTest, SilentPrinterIsAskedAgainEvery500MsAndTheRequestDroppe
     EXPECT_GE(spacing, kInquirySpacingMs) << i;
     EXPECT_LE(spacing, 2 * kAnswerHeadTimeoutMs + kInquiryPollMs) << i;
   }
-  Bytes expected;
-  for (size_t i = 0; i < inquiries.size(); ++i) expected.insert(expected.end(), {0x1D, 0x61, 0x01});
-  EXPECT_EQ(port.Received(), expected);
+  // Each behind a marker other than the one before, whose answers may still come.
+  const Bytes received = port.Received();
+  ASSERT_EQ(received.size(), 6 * inquiries.size());
+  for (size_t i = 0; i < inquiries.size(); ++i) {
+    const Bytes sent(received.begin() + static_cast<std::ptrdiff_t>(6 * i),
+                     received.begin() + static_cast<std::ptrdiff_t>(6 * i + 6));
+    EXPECT_EQ(sent, Inquiry(sent[2], 0x01)) << i;
+    EXPECT_TRUE(sent[2] == 0x04 || sent[2] == 0x20 || sent[2] == 0x40) << i;
+    if (i > 0) {
+      EXPECT_NE(sent[2], received[6 * i - 4]) << i;
+    }
+  }
 
   // Dropped means forgotten: no more inquiries until a tool asks again.
   for (int pass = 0; pass < 20; ++pass) {
     inquiry.Pass();
     clock.Advance(kInquiryPollMs);
   }
-  EXPECT_EQ(port.Received().size(), expected.size());
+  EXPECT_EQ(port.Received().size(), received.size());
   EXPECT_FALSE(Stored(0x01));
 }
 
@@ -278,7 +408,7 @@ TEST_F(StatusInquiryTest, LockedOutWhileAPrintJobHoldsThePortThenServedAtTheFirs
   EXPECT_EQ(inquiry.Pending(), 0x01);
   ASSERT_TRUE(io->Unlock(kLockOwnerPrintJob));
   inquiry.Pass();
-  EXPECT_EQ(port.Received(), (Bytes{0x1D, 0x61, 0x01}));
+  EXPECT_EQ(port.Received(), Inquiry(0x04, 0x01));
   EXPECT_EQ(inquiry.Pending(), 0);
   EXPECT_NE(Ask(0x01), kNoDataResponse);
 }

@@ -263,8 +263,10 @@ class PrinterSimProcess : public ::testing::Test {
   }
 
   // The value of one word of the status line.
-  std::string Status(const std::string& key) {
-    const std::string status = " " + Control("status") + " ";
+  std::string Status(const std::string& key) { return Word(Control("status"), key); }
+
+  static std::string Word(const std::string& status_line, const std::string& key) {
+    const std::string status = " " + status_line + " ";
     const size_t at = status.find(" " + key + "=");
     if (at == std::string::npos) return {};
     const size_t start = at + key.size() + 2;
@@ -358,6 +360,65 @@ TEST_F(PrinterSimProcess, DisconnectDropsTheHostAndTheNextOneIsServed) {
   ASSERT_TRUE(answer.has_value()) << Diagnostics();
   EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
   EXPECT_EQ(Status("connections"), "2");
+  EXPECT_EQ(Status("disconnects"), "1");
+}
+
+// Bytes a host has sent are on their way, as on a line: when the host hangs
+// up they still go into the printer at the link's pace and print, and a host
+// that connects meanwhile finds the printer busy with them.
+TEST_F(PrinterSimProcess, WhatAHostSentBeforeHangingUpIsTakenAtTheLinksPaceAndPrinted) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOnSocket(sim, {"--model", "M24"})) << Diagnostics();
+  constexpr uint32_t kBytesPerRead = 32;
+  constexpr uint32_t kDelayMs = 10;
+  ASSERT_EQ(Control("slow " + std::to_string(kBytesPerRead) + " " + std::to_string(kDelayMs)), "OK");
+  constexpr size_t kRows = 50;
+  Bytes ticket = Density(10);
+  for (size_t i = 0; i < kRows; ++i) {
+    ticket += DotLine(Bytes(56, static_cast<uint8_t>(i)));
+    // An inquiry met after the hang-up: its answer has nowhere to go, and
+    // must not cost the rest of the ticket.
+    if (i == kRows / 2) ticket += RecordInquiry(pcl::kRecordLifeCycle);
+  }
+  ticket += EndOfPrint(pcl::kCutFull);
+
+  const auto start = Clock::now();
+  {
+    Connection host = Connection::ToSocket(Path("printer.sock"));
+    ASSERT_TRUE(host.Send(ticket));
+  }
+  // A host that comes meanwhile finds the printer busy, as behind a line.
+  Connection next = Connection::ToSocket(Path("printer.sock"));
+  ASSERT_TRUE(next.valid());
+  ASSERT_TRUE(next.Send(RecordInquiry(pcl::kRecordStatus)));
+
+  // Watched until the printer has taken it all; bounded from above only, so a
+  // slow machine (which takes less) never fails it.
+  bool watched_a_hung_up_host = false;
+  for (size_t taken = 0; taken < ticket.size();) {
+    ASSERT_LT(Clock::now(), start + kPatience) << "taken " << taken << " of " << ticket.size() << "; " << Diagnostics();
+    const std::string status = Control("status");
+    const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    taken = std::stoul("0" + Word(status, "received"));
+    ASSERT_LE(taken, kBytesPerRead * (static_cast<size_t>(elapsed_ms) / kDelayMs + 2))
+        << "taken after " << elapsed_ms << " ms, at most " << kBytesPerRead << " bytes every " << kDelayMs << " ms";
+    if (taken < ticket.size()) {
+      EXPECT_EQ(Word(status, "host"), "hung-up");
+      EXPECT_EQ(Word(status, "connections"), "1") << "the next host waits";
+      watched_a_hung_up_host = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(watched_a_hung_up_host);
+
+  const std::optional<Bytes> answer = next.Read(4 + 14);
+  ASSERT_TRUE(answer.has_value()) << Diagnostics();
+  EXPECT_EQ((*answer)[2], pcl::kAnswerStatus) << "the answer meant for the host that left is not handed on";
+  EXPECT_EQ(Status("received"), std::to_string(ticket.size() + 3));
+  EXPECT_EQ(Status("tickets"), "1");
+  EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, uint32_t{kRows}))
+      << "the ticket prints whole";
+  EXPECT_EQ(Status("host"), "connected");
   EXPECT_EQ(Status("disconnects"), "1");
 }
 

@@ -152,5 +152,54 @@ TEST(ModelData, AFileChangedSinceItWasReadIsReadAgain) {
   EXPECT_EQ(LoadModelData(file)->resolution, 190) << "written again at once";
 }
 
+// A file kept since its last read and rewritten with the same size a moment
+// later, inside the same second, is read again: the write times differ in
+// their nanoseconds only. The entry is shown to be kept first (a rewrite
+// that leaves the write time as it was is not seen), so that the rewrite's
+// new time is what makes it seen.
+TEST(ModelData, ARewriteOfTheSameSizeWithinASecondOfTheLastIsSeen) {
+  platform::testing::ScopedMachineRoot root;
+  const std::filesystem::path file = root.path() / "Twl_M37_x64.gpd";
+  const auto write = [&](std::string_view resolution) {
+    std::string text(testing::kModelData);
+    text.replace(text.find("203"), 3, resolution);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  };
+  const auto set_written = [&](timespec written) {
+    const timespec times[2] = {written, written};
+    return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+  };
+  timespec now{};
+  ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
+  const auto before_now = [&](long ms) {
+    const long long ns = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec - ms * 1000000LL;
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  };
+  const struct {
+    const char* what;
+    timespec first;
+    std::optional<timespec> second;  // nothing: the write's own time, at once after the read
+  } cases[] = {
+      {"half a second later in the same second", {now.tv_sec - 10, 100000000}, timespec{now.tv_sec - 10, 600000000}},
+      {"a millisecond later", {now.tv_sec - 20, 400000000}, timespec{now.tv_sec - 20, 401000000}},
+      {"at once after a read 150 ms after the last write", before_now(150), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("203");
+    ASSERT_TRUE(set_written(c.first));
+    ASSERT_EQ(LoadModelData(file)->resolution, 203);
+    write("204");
+    ASSERT_TRUE(set_written(c.first));
+    ASSERT_EQ(LoadModelData(file)->resolution, 203) << "kept since the read";
+
+    write("300");
+    if (c.second) {
+      ASSERT_TRUE(set_written(*c.second));
+    }
+    EXPECT_EQ(LoadModelData(file)->resolution, 300);
+  }
+}
+
 }  // namespace
 }  // namespace platform::spooler
