@@ -143,11 +143,7 @@ class EndToEndTest : public ::testing::Test {
     driver.data_file = "Twl_M37_x64.gpd";
     driver.monitor_name = kMonitorName;
     ASSERT_TRUE(spl::AddPrinterDriver(nullptr, 3, &driver)) << platform::GetLastError();
-    spl::PrinterInfo2 info{};
-    info.printer_name = kPrinter;
-    info.port_name = port_name.c_str();
-    info.driver_name = kDriver;
-    spl::ScopedPrinter added(spl::AddPrinter(nullptr, 2, &info));
+    spl::ScopedPrinter added = AddPrinterOnThePort(kPrinter);
     ASSERT_TRUE(added) << platform::GetLastError();
 
     // The settings ask for a port log in a folder of the root.
@@ -175,6 +171,15 @@ class EndToEndTest : public ::testing::Test {
     const std::string log = ReadFile(root.path() / "spoolsv.log");
     EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+  }
+
+  // A printer of the package's driver on the test's port.
+  spl::ScopedPrinter AddPrinterOnThePort(const char* name) const {
+    spl::PrinterInfo2 info{};
+    info.printer_name = name;
+    info.port_name = port_name.c_str();
+    info.driver_name = kDriver;
+    return spl::ScopedPrinter(spl::AddPrinter(nullptr, 2, &info));
   }
 
   std::optional<fs::path> PortLog() {
@@ -547,12 +552,7 @@ TEST_F(ComPortEndToEndTest, ASecondQueueOnThePortNeverSilencesTheFirst) {
   uint32_t stamp = FreshStatusStamp(kNoDataResponse);
   ASSERT_NE(stamp, kNoDataResponse);
 
-  constexpr const char* kShadow = "Shadow";
-  spl::PrinterInfo2 info{};
-  info.printer_name = kShadow;
-  info.port_name = port_name.c_str();
-  info.driver_name = kDriver;
-  spl::ScopedPrinter shadow(spl::AddPrinter(nullptr, 2, &info));
+  spl::ScopedPrinter shadow = AddPrinterOnThePort("Shadow");
   ASSERT_TRUE(shadow) << platform::GetLastError();
   const spl::DocInfo1 document{"shadow's ticket", nullptr, "RAW"};
   const std::vector<uint8_t> data = TicketPage(8);
