@@ -35,6 +35,12 @@ std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
   return ready;
 }
 
+std::optional<QueuedJob> ReadyJob(uint32_t job_id) {
+  std::optional<JobRow> row = detail::LoadJobRow(job_id);
+  if (!row || row->spooling || row->deleting || row->printing) return std::nullopt;
+  return QueuedJob{row->id, std::move(row->printer), std::move(row->document), std::move(row->datatype), row->size};
+}
+
 std::filesystem::path SpoolFilePath(uint32_t job_id) { return detail::JobSpoolFile(job_id); }
 
 int OpenSpoolFile(uint32_t job_id, std::string& error) {

@@ -36,6 +36,9 @@ struct QueuedJob {
 // queue order (oldest first).
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers);
 
+// One job, when it is ready.
+std::optional<QueuedJob> ReadyJob(uint32_t job_id);
+
 // The spool file that holds the job's data.
 std::filesystem::path SpoolFilePath(uint32_t job_id);
 

@@ -110,6 +110,7 @@ void PortWorker::SyncRoads() {
     if (road.road->Open()) {
       if (!road.refusal.empty()) Log("port %s opened for printer \"%s\"", port_.c_str(), printer.c_str());
       road.refusal.clear();
+      AskFirst(printer);
     } else {
       std::string refusal = Refusal(printer);
       if (refusal != road.refusal) Log("printer \"%s\": %s", printer.c_str(), refusal.c_str());
@@ -119,6 +120,17 @@ void PortWorker::SyncRoads() {
       Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
           keeper.kept_jobs(), port_.c_str());
     }
+  }
+}
+
+// The moment the port is open the printer's word on a job the last instance
+// left after its last byte still concerns that job's ticket: a channel
+// client or another job printing first would make "the last printout" theirs.
+void PortWorker::AskFirst(const std::string& printer) {
+  for (const uint32_t id : host_.JobsToAskFirst()) {
+    std::optional<QueuedJob> job = spooler::ReadyJob(id);
+    if (!job || !EqualsIgnoreCase(job->printer, printer) || !host_.Claim(id)) continue;
+    PrintJob(*job);
   }
 }
 

@@ -63,6 +63,10 @@ class WorkerHost {
   // reset of its printer (which may hold part of it); one whose every byte
   // had gone out is not written again, its end of document asks the printer.
   virtual std::optional<spooler::Interruption> TakeInterrupted(uint32_t job_id) = 0;
+  // The jobs not yet taken whose every byte had gone out when an earlier
+  // instance ended: their printer is asked first, before another holder of
+  // the port can print a ticket that the printer's word would be about.
+  virtual std::vector<uint32_t> JobsToAskFirst() = 0;
 };
 
 struct WorkerTimings {
@@ -111,6 +115,7 @@ class PortWorker {
   void SyncRoads();
   std::optional<spooler::QueuedJob> NextJob();
   std::string Refusal(const std::string& printer) const;
+  void AskFirst(const std::string& printer);
   void PrintJob(const spooler::QueuedJob& job);
   Outcome WriteJob(PrintRoad& road, int fd, uint32_t job_id);
   void FinishJob(uint32_t job_id, Outcome outcome, bool only_asked);

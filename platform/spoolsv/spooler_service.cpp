@@ -161,6 +161,15 @@ std::optional<spooler::Interruption> SpoolerService::TakeInterrupted(uint32_t jo
   return when;
 }
 
+std::vector<uint32_t> SpoolerService::JobsToAskFirst() {
+  std::lock_guard lock(claims_mutex_);
+  std::vector<uint32_t> jobs;
+  for (const auto& [id, when] : interrupted_) {
+    if (when == spooler::Interruption::kAfterTheLastByte) jobs.push_back(id);
+  }
+  return jobs;
+}
+
 bool SpoolerService::Claim(uint32_t job_id) {
   std::lock_guard lock(claims_mutex_);
   return claims_.insert(job_id).second;

@@ -51,6 +51,7 @@ class SpoolerService final : public WorkerHost {
   bool Claim(uint32_t job_id) override;
   void Release(uint32_t job_id) override;
   std::optional<spooler::Interruption> TakeInterrupted(uint32_t job_id) override;
+  std::vector<uint32_t> JobsToAskFirst() override;
 
  private:
   // `wake_all`: the queue changed, so every job thread looks at it now; else
