@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,16 +25,20 @@ using detail::JobRow;
 
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
   std::vector<QueuedJob> ready;
-  for (JobRow& row : detail::LoadJobRows()) {
-    if (row.spooling || row.deleting || row.printing) continue;
-    bool wanted = false;
-    for (const std::string& printer : printers) wanted = wanted || EqualsIgnoreCase(row.printer, printer);
-    if (!wanted) continue;
-    ready.push_back(
-        QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
+  for (size_t i = 0; i < printers.size(); ++i) {
+    const auto same = [&](const std::string& earlier) { return EqualsIgnoreCase(earlier, printers[i]); };
+    if (std::any_of(printers.begin(), printers.begin() + static_cast<ptrdiff_t>(i), same)) continue;
+    for (JobRow& row : detail::LoadJobRowsOfPrinter(printers[i])) {
+      if (row.spooling || row.deleting || row.printing) continue;
+      ready.push_back(
+          QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
+    }
   }
+  std::sort(ready.begin(), ready.end(), [](const QueuedJob& a, const QueuedJob& b) { return a.id < b.id; });
   return ready;
 }
+
+bool HasQueuedJobs(std::string_view printer) { return detail::QueueListsJobs(printer); }
 
 std::filesystem::path SpoolFilePath(uint32_t job_id) { return detail::JobSpoolFile(job_id); }
 

@@ -33,8 +33,12 @@ struct QueuedJob {
 };
 
 // The ready jobs of the printers named (compared without regard to case), in
-// queue order (oldest first).
+// queue order (oldest first). Reads those printers' jobs only.
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers);
+
+// Whether the printer's queue holds any job, ready or not (one look at its
+// index; true also while a job's removal was cut short).
+bool HasQueuedJobs(std::string_view printer);
 
 // The spool file that holds the job's data.
 std::filesystem::path SpoolFilePath(uint32_t job_id);

@@ -203,10 +203,7 @@ bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_
   if (level != 1) return Fail(kErrorInvalidLevel);
   if (!detail::OpenPrinterKey(record->printer, registry::Access::kRead)) return false;
 
-  std::vector<JobRow> queue;
-  for (JobRow& row : detail::LoadJobRows()) {
-    if (EqualsIgnoreCase(row.printer, record->printer)) queue.push_back(std::move(row));
-  }
+  const std::vector<JobRow> queue = detail::LoadJobRowsOfPrinter(record->printer);
   const size_t begin = std::min<size_t>(first_job, queue.size());
   const size_t end = begin + std::min<size_t>(count, queue.size() - begin);
   std::vector<uint64_t> sizes;
