@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -244,19 +245,52 @@ TEST_F(JobsTest, AJobBeingPrintedCanShowAStatusTextAndBeRestarted) {
   EXPECT_TRUE(Jobs(printer_.get()).empty());
 }
 
-TEST_F(JobsTest, ADocumentDeletedWhileSpoolingFailsInsteadOfQueueing) {
-  const DocInfo1 info{"cut short", nullptr, nullptr};
-  const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
-  ASSERT_NE(id, 0u);
-  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlDelete));
-  uint32_t written = 7;
-  EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, &written));
-  EXPECT_EQ(GetLastError(), kErrorPrintCancelled);
-  EXPECT_EQ(written, 0u);
-  EXPECT_FALSE(EndDocPrinter(printer_.get()));
-  EXPECT_EQ(GetLastError(), kErrorPrintCancelled);
-  EXPECT_TRUE(Jobs(printer_.get()).empty());
-  EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id)));
+// However the job goes, by this process or another, the writer stops at its
+// next write and the document is never queued.
+TEST_F(JobsTest, ADocumentDeletedWhileSpoolingFailsAtTheNextWriteInsteadOfQueueing) {
+  const struct {
+    const char* label;
+    bool by_another_process;
+    std::function<bool(uint32_t)> remove;
+  } cases[] = {
+      {"deleted", false,
+       [](uint32_t id) {
+         return SetJob(ScopedPrinter(kPrinterName, PrinterAccess::kUse).get(), id, 0, nullptr, kJobControlDelete);
+       }},
+      {"cancelled by another process", true,
+       [](uint32_t id) {
+         return SetJob(ScopedPrinter(kPrinterName, PrinterAccess::kUse).get(), id, 0, nullptr, kJobControlCancel);
+       }},
+      {"purged by another process", true,
+       [](uint32_t) {
+         return SetPrinter(ScopedPrinter(kPrinterName, PrinterAccess::kFull).get(), 0, nullptr,
+                           kPrinterControlPurge);
+       }},
+  };
+  for (const auto& c : cases) {
+    const DocInfo1 info{"cut short", nullptr, nullptr};
+    const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
+    ASSERT_NE(id, 0u) << c.label;
+    ASSERT_TRUE(WritePrinter(printer_.get(), "first", 5, nullptr)) << c.label;
+    if (c.by_another_process) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) ::_exit(c.remove(id) ? 0 : 1);
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label;
+    } else {
+      ASSERT_TRUE(c.remove(id)) << c.label;
+    }
+    uint32_t written = 7;
+    EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, &written)) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorPrintCancelled) << c.label;
+    EXPECT_EQ(written, 0u) << c.label;
+    EXPECT_FALSE(EndDocPrinter(printer_.get())) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorPrintCancelled) << c.label;
+    EXPECT_TRUE(Jobs(printer_.get()).empty()) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id))) << c.label;
+  }
   // The handle can start again.
   EXPECT_NE(Spool(printer_.get(), "again", "x"), 0u);
 }
