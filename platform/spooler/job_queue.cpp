@@ -185,9 +185,25 @@ bool detail::KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs) {
   return false;
 }
 
+std::string PrinterQueueEventName(std::string_view printer) {
+  // Printer names compare without regard to case; event names do not.
+  std::string name = std::string(kQueueEventName) + ":";
+  for (const char c : printer) name += AsciiToUpper(c);
+  return name;
+}
+
 void NotifyQueueChanged() {
   // Only the service keeps the event; without it there is nobody to wake.
   if (std::unique_ptr<ipc::NamedEvent> event = ipc::NamedEvent::Open(kQueueEventName)) event->Set();
+}
+
+void NotifyQueueChanged(std::string_view printer) {
+  if (std::unique_ptr<ipc::NamedEvent> event = ipc::NamedEvent::Open(PrinterQueueEventName(printer))) {
+    event->Set();
+    return;
+  }
+  // A printer the service does not know yet: it looks at every queue.
+  NotifyQueueChanged();
 }
 
 }  // namespace platform::spooler

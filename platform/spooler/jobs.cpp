@@ -201,7 +201,7 @@ bool EndDocPrinter(PrinterHandle printer) {
     detail::RemoveJobRowAndFile(job_id);
     return Fail(error);
   }
-  NotifyQueueChanged();
+  NotifyQueueChanged(record->printer);
   return true;
 }
 
@@ -272,7 +272,7 @@ bool SetJob(PrinterHandle printer, uint32_t job_id, uint32_t level, const void* 
     case kJobControlDelete:
     case kJobControlCancel:
       detail::DeleteJob(*row);
-      NotifyQueueChanged();
+      NotifyQueueChanged(row->printer);
       return true;
     case kJobControlRestart:
       // Only a job being written has anything to start again; the service

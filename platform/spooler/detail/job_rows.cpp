@@ -270,7 +270,7 @@ void DeleteJob(const JobRow& row) {
 void DeleteJobsOfPrinter(std::string_view printer) {
   const std::vector<JobRow> rows = LoadJobRowsOfPrinter(printer);
   for (const JobRow& row : rows) DeleteJob(row);
-  if (!rows.empty()) NotifyQueueChanged();
+  if (!rows.empty()) NotifyQueueChanged(printer);
 }
 
 void RemoveQueueIndex(std::string_view printer) {
