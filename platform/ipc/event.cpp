@@ -218,4 +218,8 @@ WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout
   return WaitForAny(events, timeout_ms, stop != nullptr ? stop->StopDescriptor() : -1, stop, which);
 }
 
+WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, int wake_fd, size_t* which) {
+  return WaitForAny(events, timeout_ms, wake_fd, nullptr, which);
+}
+
 }  // namespace platform::ipc

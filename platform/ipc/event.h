@@ -71,5 +71,8 @@ class NamedEvent {
 // last error when a state cannot be read. Sets nothing and resets nothing.
 WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, const StopToken* stop,
                            size_t* which);
+// The same, ending (kTimeout) once `wake_fd` (not -1) turns readable instead
+// of at a stop; the descriptor is polled, never read.
+WaitResult WaitForAnyEvent(std::span<NamedEvent* const> events, uint32_t timeout_ms, int wake_fd, size_t* which);
 
 }  // namespace platform::ipc

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +25,16 @@ using detail::JobRow;
 
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
   std::vector<QueuedJob> ready;
-  for (JobRow& row : detail::LoadJobRows()) {
-    if (row.spooling || row.deleting || row.printing) continue;
-    bool wanted = false;
-    for (const std::string& printer : printers) wanted = wanted || EqualsIgnoreCase(row.printer, printer);
-    if (!wanted) continue;
-    ready.push_back(
-        QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
+  for (size_t i = 0; i < printers.size(); ++i) {
+    const auto same = [&](const std::string& earlier) { return EqualsIgnoreCase(earlier, printers[i]); };
+    if (std::any_of(printers.begin(), printers.begin() + static_cast<ptrdiff_t>(i), same)) continue;
+    for (JobRow& row : detail::LoadJobRowsOfPrinter(printers[i])) {
+      if (row.spooling || row.deleting || row.printing) continue;
+      ready.push_back(
+          QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
+    }
   }
+  std::sort(ready.begin(), ready.end(), [](const QueuedJob& a, const QueuedJob& b) { return a.id < b.id; });
   return ready;
 }
 
@@ -40,6 +43,8 @@ std::optional<QueuedJob> ReadyJob(uint32_t job_id) {
   if (!row || row->spooling || row->deleting || row->printing) return std::nullopt;
   return QueuedJob{row->id, std::move(row->printer), std::move(row->document), std::move(row->datatype), row->size};
 }
+
+bool HasQueuedJobs(std::string_view printer) { return detail::QueueListsJobs(printer); }
 
 std::filesystem::path SpoolFilePath(uint32_t job_id) { return detail::JobSpoolFile(job_id); }
 
@@ -186,9 +191,25 @@ bool detail::KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs) {
   return false;
 }
 
+std::string PrinterQueueEventName(std::string_view printer) {
+  // Printer names compare without regard to case; event names do not.
+  std::string name = std::string(kQueueEventName) + ":";
+  for (const char c : printer) name += AsciiToUpper(c);
+  return name;
+}
+
 void NotifyQueueChanged() {
   // Only the service keeps the event; without it there is nobody to wake.
   if (std::unique_ptr<ipc::NamedEvent> event = ipc::NamedEvent::Open(kQueueEventName)) event->Set();
+}
+
+void NotifyQueueChanged(std::string_view printer) {
+  if (std::unique_ptr<ipc::NamedEvent> event = ipc::NamedEvent::Open(PrinterQueueEventName(printer))) {
+    event->Set();
+    return;
+  }
+  // A printer the service does not know yet: it looks at every queue.
+  NotifyQueueChanged();
 }
 
 }  // namespace platform::spooler

@@ -20,9 +20,12 @@
 
 namespace platform::spooler {
 
-// The named event that ending a document, deleting a job and adding or
-// changing a printer set, and the service waits on (platform/ipc/event.h).
+// The named events the service waits on (platform/ipc/event.h): the
+// machine's, which adding or changing a printer sets, and one of each printer
+// the service knows, which ending a document or deleting a job of that printer
+// sets (the machine's instead while the service keeps none for the printer).
 inline constexpr const char* kQueueEventName = "Global\\TwlSpoolerQueue";
+std::string PrinterQueueEventName(std::string_view printer);
 
 struct QueuedJob {
   uint32_t id = 0;
@@ -33,11 +36,15 @@ struct QueuedJob {
 };
 
 // The ready jobs of the printers named (compared without regard to case), in
-// queue order (oldest first).
+// queue order (oldest first). Reads those printers' jobs only.
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers);
 
 // One job, when it is ready.
 std::optional<QueuedJob> ReadyJob(uint32_t job_id);
+
+// Whether the printer's queue holds any job, ready or not (one look at its
+// index; true also while a job's removal was cut short).
+bool HasQueuedJobs(std::string_view printer);
 
 // The spool file that holds the job's data.
 std::filesystem::path SpoolFilePath(uint32_t job_id);
@@ -106,8 +113,10 @@ struct InterruptedJob {
 // middle is.
 std::vector<InterruptedJob> RecoverJobsAfterRestart();
 
-// Wakes the service: sets kQueueEventName when the service keeps it.
+// Wakes the service: sets the printer's queue event, or kQueueEventName
+// (without a printer: a printer was added or changed), when the service keeps it.
 void NotifyQueueChanged();
+void NotifyQueueChanged(std::string_view printer);
 
 namespace detail {
 // For the spooler's purge (printers.cpp): true when a ScopedQueueKeeper of

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,15 @@ int CreateSpoolFile(uint32_t job_id) {
   return -1;
 }
 
+// Deleting a job that is being spooled removes its spool file at once (it is
+// never being printed), which the writer's own descriptor shows without a
+// look at the registry; a deletion cut short before the file went is found
+// by EndDocPrinter.
+bool SpoolFileRemoved(int fd) {
+  struct stat info{};
+  return ::fstat(fd, &info) == 0 && info.st_nlink == 0;
+}
+
 void CloseDocument(SpoolingDocument& document) {
   if (document.fd >= 0) ::close(document.fd);
   document = SpoolingDocument{};
@@ -145,7 +155,7 @@ bool WritePrinter(PrinterHandle printer, const void* bytes, uint32_t count, uint
   SpoolingDocument& document = record->document;
   if (document.job_id == 0) return Fail(kErrorNoStartDoc);
   if (count > 0 && !bytes) return Fail(kErrorInvalidParameter);
-  if (JobIsDeleted(document.job_id)) return Fail(kErrorPrintCancelled);
+  if (SpoolFileRemoved(document.fd)) return Fail(kErrorPrintCancelled);
   const auto* data = static_cast<const uint8_t*>(bytes);
   uint32_t done = 0;
   while (done < count) {
@@ -191,7 +201,7 @@ bool EndDocPrinter(PrinterHandle printer) {
     detail::RemoveJobRowAndFile(job_id);
     return Fail(error);
   }
-  NotifyQueueChanged();
+  NotifyQueueChanged(record->printer);
   return true;
 }
 
@@ -203,10 +213,7 @@ bool EnumJobs(PrinterHandle printer, uint32_t first_job, uint32_t count, uint32_
   if (level != 1) return Fail(kErrorInvalidLevel);
   if (!detail::OpenPrinterKey(record->printer, registry::Access::kRead)) return false;
 
-  std::vector<JobRow> queue;
-  for (JobRow& row : detail::LoadJobRows()) {
-    if (EqualsIgnoreCase(row.printer, record->printer)) queue.push_back(std::move(row));
-  }
+  const std::vector<JobRow> queue = detail::LoadJobRowsOfPrinter(record->printer);
   const size_t begin = std::min<size_t>(first_job, queue.size());
   const size_t end = begin + std::min<size_t>(count, queue.size() - begin);
   std::vector<uint64_t> sizes;
@@ -265,7 +272,7 @@ bool SetJob(PrinterHandle printer, uint32_t job_id, uint32_t level, const void* 
     case kJobControlDelete:
     case kJobControlCancel:
       detail::DeleteJob(*row);
-      NotifyQueueChanged();
+      NotifyQueueChanged(row->printer);
       return true;
     case kJobControlRestart:
       // Only a job being written has anything to start again; the service

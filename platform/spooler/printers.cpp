@@ -327,6 +327,7 @@ bool DeletePrinter(PrinterHandle printer) {
   detail::DeleteJobsOfPrinter(handle->printer);
   const Key printers = Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll);
   if (!printers || !printers.DeleteTree(handle->printer)) return false;
+  detail::RemoveQueueIndex(handle->printer);
   detail::ForgetLiveValuesOfPrinter(handle->printer);
   return true;
 }

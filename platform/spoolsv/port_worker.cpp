@@ -33,13 +33,13 @@ void PortWorker::Bind(std::vector<std::string> printers) {
 void PortWorker::Wake() {
   std::lock_guard lock(mutex_);
   woken_ = true;
-  changed_.notify_all();
+  changed_.notify_one();
 }
 
 void PortWorker::RequestStop() {
   std::lock_guard lock(mutex_);
   stop_ = true;
-  changed_.notify_all();
+  changed_.notify_one();
 }
 
 bool PortWorker::Join(uint32_t timeout_ms) {
@@ -60,9 +60,19 @@ void PortWorker::Pause(uint32_t ms) {
   changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
-void PortWorker::WaitForWork(uint32_t ms) {
+void PortWorker::WaitForWork() {
+  std::optional<std::chrono::steady_clock::time_point> retry;
+  for (const auto& [printer, road] : roads_) {
+    if (road.road && road.road->IsOpen()) continue;
+    retry = retry ? std::min(*retry, road.next_attempt) : road.next_attempt;
+  }
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_ || woken_; });
+  const auto woken = [this] { return stop_ || woken_; };
+  if (retry) {
+    changed_.wait_until(lock, *retry, woken);
+  } else {
+    changed_.wait(lock, woken);
+  }
   woken_ = false;
 }
 
@@ -71,7 +81,7 @@ void PortWorker::Run() {
     SyncRoads();
     const std::optional<QueuedJob> job = NextJob();
     if (!job) {
-      WaitForWork(timings_.idle_wait_ms);
+      WaitForWork();
       continue;
     }
     PrintJob(*job);

@@ -69,11 +69,10 @@ class WorkerHost {
   virtual std::vector<uint32_t> JobsToAskFirst() = 0;
 };
 
+// An idle worker sleeps until it is woken (the service wakes it when its
+// printers' queues change) or until a port it could not open is due to be
+// tried again.
 struct WorkerTimings {
-  // How long an idle worker waits before looking again by itself. The
-  // service wakes it at every change of the queue and at its own regular
-  // look (every 2 s), so this only paces what nobody announces.
-  uint32_t idle_wait_ms = 2000;
   uint32_t retry_pause_ms = 1000;   // after a failed StartDocPort or WritePort
   uint32_t reopen_pause_ms = 5000;  // between attempts at opening a printer's port
   uint32_t stall_pause_ms = 20;     // after a write that took nothing
@@ -122,7 +121,8 @@ class PortWorker {
   std::string PortNameForLog() const;
   bool Stopping();
   void Pause(uint32_t ms);
-  void WaitForWork(uint32_t ms);
+  // Sleeps until woken, or until a road that is not open is to be tried again.
+  void WaitForWork();
 
   const std::string port_;
   WorkerHost& host_;

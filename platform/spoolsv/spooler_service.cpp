@@ -61,8 +61,7 @@ std::map<std::string, std::vector<std::string>, LessIgnoreCase> PrintersByPort()
 SpoolerService::~SpoolerService() { Stop(kInfinite); }
 
 bool SpoolerService::Start() {
-  queue_event_ = ipc::NamedEvent::Create(spooler::kQueueEventName, false);
-  if (!queue_event_) {
+  if (!events_.Start()) {
     Log("cannot make the queue's event (error %u)", GetLastError());
     return false;
   }
@@ -73,12 +72,13 @@ bool SpoolerService::Start() {
 void SpoolerService::RunOnce(int wake_fd) {
   const auto until_look = std::chrono::ceil<std::chrono::milliseconds>(next_refresh_ - std::chrono::steady_clock::now());
   const auto wait_ms = static_cast<uint32_t>(std::clamp<int64_t>(until_look.count(), 0, kRefreshIntervalMs));
-  const bool changed = queue_event_->Wait(wait_ms, wake_fd) == ipc::WaitResult::kSignaled;
-  // Cleared before looking, so a change made while we look wakes us again.
-  if (changed) queue_event_->Reset();
-  // Processes that may not set the event are seen at the next regular look.
+  const QueueEvents::Changes changes = events_.Wait(wait_ms, wake_fd);
+  for (const std::string& port : changes.ports) {
+    if (const auto worker = workers_.find(port); worker != workers_.end()) worker->second->Wake();
+  }
+  // Processes that may not set an event are seen at the next regular look.
   const auto now = std::chrono::steady_clock::now();
-  if (changed || now >= next_refresh_) Refresh(changed);
+  if (changes.everything || now >= next_refresh_) Refresh(changes.everything);
 }
 
 bool SpoolerService::Stop(uint32_t timeout_ms) {
@@ -92,15 +92,14 @@ bool SpoolerService::Stop(uint32_t timeout_ms) {
     }
   }
   workers_.clear();
-  queue_event_.reset();
   return all_ended;
 }
 
-void SpoolerService::Refresh(bool wake_all) {
+void SpoolerService::Refresh(bool announced) {
   next_refresh_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRefreshIntervalMs);
-  // Nothing committed since the last look: the printers are as they were.
+  // Nothing committed since the last look: the printers and queues are as they were.
   const std::optional<uint64_t> stamp = registry::MachineChangeStamp();
-  if (!wake_all && stamp && stamp == looked_at_) return;
+  if (!announced && stamp && stamp == looked_at_) return;
   looked_at_ = stamp;
   auto ports = PrintersByPort();
   for (auto& [port, printers] : ports) {
@@ -116,16 +115,20 @@ void SpoolerService::Refresh(bool wake_all) {
   for (auto& [port, worker] : workers_) {
     const auto bound = ports.find(port);
     std::vector<std::string> printers = bound == ports.end() ? std::vector<std::string>() : std::move(bound->second);
-    // A job thread idle and unchanged sleeps on: it looks at the queue by
-    // itself every few seconds.
     std::vector<std::string>& known = bindings_[port];
     const bool rebound = printers != known;
     if (rebound) {
       known = printers;
       worker->Bind(std::move(printers));
     }
-    if (wake_all || rebound) worker->Wake();
+    // Unannounced, a change may have queued a job: a job thread whose
+    // printers have none sleeps on.
+    const bool queued = !announced && !rebound &&
+                        std::any_of(known.begin(), known.end(),
+                                    [](const std::string& printer) { return spooler::HasQueuedJobs(printer); });
+    if (announced || rebound || queued) worker->Wake();
   }
+  events_.Follow(bindings_);
 }
 
 std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, const std::string& port) {

@@ -1,7 +1,7 @@
 // The spooler service's work: one job thread per port of the machine's
-// printers, kept in step with the printer table, woken when the queue
-// changes; and what the job threads share (the loaded language monitors,
-// which job each thread is writing).
+// printers, kept in step with the printer table, each woken when the queue of
+// one of its printers changes; and what the job threads share (the loaded
+// language monitors, which job each thread is writing).
 //
 // Start, RunOnce and Stop are called by the service's main thread only.
 #pragma once
@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/core/ascii_case.h"
-#include "platform/ipc/event.h"
 #include "platform/spoolsv/monitor_modules.h"
 #include "platform/spoolsv/port_worker.h"
+#include "platform/spoolsv/queue_events.h"
 
 namespace platform::spoolsv {
 
@@ -36,11 +36,13 @@ class SpoolerService final : public WorkerHost {
   // printers. False with a log line when the event cannot be made.
   bool Start();
 
-  // Sleeps until the queue or the printer table changes (then wakes the job
-  // threads), until the regular look at the printer table is due (every 2 s,
-  // for changes of processes that may not announce them), or until `wake_fd`
-  // (-1: none) turns readable; then brings the job threads in step with the
-  // printer table.
+  // Sleeps until a printer's queue changes (then wakes the job threads of
+  // its ports), until the printer table changes (then brings the job threads
+  // in step with it and wakes them all), until the regular look is due
+  // (every 2 s, for changes of processes that may not announce them: when
+  // anything was committed to the registry since the last look, the printer
+  // table is read again and the job threads whose printers have jobs
+  // queued look at them), or until `wake_fd` (-1: none) turns readable.
   void RunOnce(int wake_fd);
 
   // Stops every job thread, waiting up to `timeout_ms` for each. False when
@@ -54,16 +56,18 @@ class SpoolerService final : public WorkerHost {
   std::vector<uint32_t> JobsToAskFirst() override;
 
  private:
-  // `wake_all`: the queue changed, so every job thread looks at it now; else
-  // only those whose printers changed.
-  void Refresh(bool wake_all);
+  // `announced`: the machine's queue event was set, so the printer table is
+  // read and every job thread looks at its queue now; else (the regular
+  // look) only when the registry changed since the last look, and then the
+  // job threads whose printers changed or have jobs queued look.
+  void Refresh(bool announced);
 
   MonitorModules monitors_;
-  std::unique_ptr<ipc::NamedEvent> queue_event_;
+  QueueEvents events_;
   std::chrono::steady_clock::time_point next_refresh_{};
   std::optional<uint64_t> looked_at_;  // the registry's change stamp at the last look
   std::map<std::string, std::unique_ptr<PortWorker>, LessIgnoreCase> workers_;
-  std::map<std::string, std::vector<std::string>, LessIgnoreCase> bindings_;  // what each worker was last given
+  PortBindings bindings_;  // what each worker was last given
   std::mutex claims_mutex_;
   std::set<uint32_t> claims_;
   std::map<uint32_t, spooler::Interruption> interrupted_;  // under claims_mutex_

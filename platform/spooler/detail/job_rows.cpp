@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -33,30 +34,86 @@ std::optional<uint32_t> ParseJobKeyName(std::string_view name) {
   return id == 0 ? std::nullopt : std::optional<uint32_t>(id);
 }
 
+// The row as one moment had it, read in one look at the database.
 std::optional<JobRow> ReadRow(const Key& key, uint32_t id) {
+  const KeyValues values(key);
+  const registry::Value* printer = values.Find(kJobPrinter);
+  std::optional<std::string> name = printer ? registry::StringOf(*printer) : std::nullopt;
+  if (!name) return std::nullopt;  // still being created, or a broken row
   JobRow row;
   row.id = id;
-  const std::optional<std::string> printer = key.GetString(kJobPrinter);
-  if (!printer) return std::nullopt;  // still being created, or a broken row
-  row.printer = *printer;
-  row.document = ReadString(key, kJobDocument);
-  row.datatype = ReadString(key, kJobDatatype);
-  row.user = ReadString(key, kJobUser);
-  row.machine = ReadString(key, kJobMachine);
-  row.owner = ReadDword(key, kJobOwner);
-  row.writer = ReadDword(key, kJobWriter);
-  row.submitted = ReadQword(key, kJobSubmitted);
-  row.size = ReadQword(key, kJobSize);
-  row.spooling = ReadDword(key, kJobSpooling) != 0;
-  row.deleting = ReadDword(key, kJobDeleting) != 0;
-  row.printing = ReadDword(key, kJobPrinting) != 0;
-  row.error = ReadDword(key, kJobError) != 0;
-  row.printed = ReadDword(key, kJobPrinted) != 0;
-  row.sent_to_printer = ReadDword(key, kJobSentToPrinter) != 0;
-  row.restart = ReadDword(key, kJobRestart) != 0;
-  row.all_written = ReadDword(key, kJobAllWritten) != 0;
-  row.status_text = ReadString(key, kJobStatusText);
+  row.printer = std::move(*name);
+  row.document = ReadString(values, kJobDocument);
+  row.datatype = ReadString(values, kJobDatatype);
+  row.user = ReadString(values, kJobUser);
+  row.machine = ReadString(values, kJobMachine);
+  row.owner = ReadDword(values, kJobOwner);
+  row.writer = ReadDword(values, kJobWriter);
+  row.submitted = ReadQword(values, kJobSubmitted);
+  row.size = ReadQword(values, kJobSize);
+  row.spooling = ReadDword(values, kJobSpooling) != 0;
+  row.deleting = ReadDword(values, kJobDeleting) != 0;
+  row.printing = ReadDword(values, kJobPrinting) != 0;
+  row.error = ReadDword(values, kJobError) != 0;
+  row.printed = ReadDword(values, kJobPrinted) != 0;
+  row.sent_to_printer = ReadDword(values, kJobSentToPrinter) != 0;
+  row.restart = ReadDword(values, kJobRestart) != 0;
+  row.all_written = ReadDword(values, kJobAllWritten) != 0;
+  row.status_text = ReadString(values, kJobStatusText);
   return row;
+}
+
+// ---- The index of the jobs by printer ----
+
+constexpr std::string_view kQueueComplete = "Complete";
+
+std::string QueueIndexPath(std::string_view printer) { return JoinKey(kQueuesPath, printer); }
+
+// Lists the printer's jobs from its rows and marks the list complete; the
+// jobs listed, ascending. Nothing when the registry cannot be written, and
+// for a printer that is gone (whatever is left of its queue is read from the
+// rows, and no index outlives it).
+std::optional<std::vector<uint32_t>> BuildQueueIndex(std::string_view printer) {
+  if (!OpenPrinterKey(printer, Access::kRead)) return std::nullopt;
+  const Key index = Key::Create(Hive::kLocalMachine, QueueIndexPath(printer));
+  if (!index) return std::nullopt;
+  std::vector<uint32_t> ids;
+  for (const JobRow& row : LoadJobRows()) {
+    if (!EqualsIgnoreCase(row.printer, printer)) continue;
+    if (!index.SetDword(JobKeyName(row.id), row.id)) return std::nullopt;
+    ids.push_back(row.id);
+  }
+  if (!index.SetDword(kQueueComplete, 1)) return std::nullopt;
+  return ids;
+}
+
+// The jobs the printer's index lists, ascending (the queue order), built
+// first when the printer has no complete index. Nothing when it has none and
+// none can be built.
+std::optional<std::vector<uint32_t>> ListedJobs(std::string_view printer) {
+  const Key index = Key::Open(Hive::kLocalMachine, QueueIndexPath(printer));
+  const std::optional<std::vector<registry::NamedValue>> values = index ? index.GetValues() : std::nullopt;
+  if (!values) return BuildQueueIndex(printer);
+  bool complete = false;
+  std::vector<uint32_t> ids;
+  for (const registry::NamedValue& value : *values) {
+    if (const std::optional<uint32_t> id = ParseJobKeyName(value.name)) {
+      ids.push_back(*id);
+    } else if (EqualsIgnoreCase(value.name, kQueueComplete)) {
+      complete = registry::DwordOf(value.value).value_or(0) == 1;
+    }
+  }
+  if (!complete) return BuildQueueIndex(printer);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The printer's complete index, to list a job in.
+Key QueueIndexToWrite(std::string_view printer) {
+  Key index = Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), Access::kAll);
+  if (index && index.GetDword(kQueueComplete).value_or(0) == 1) return index;
+  if (!BuildQueueIndex(printer)) return Key();
+  return Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), Access::kAll);
 }
 
 }  // namespace
@@ -84,6 +141,39 @@ std::vector<JobRow> LoadJobRows() {
     if (std::optional<JobRow> row = ReadRow(key, *id)) rows.push_back(std::move(*row));
   }
   return rows;
+}
+
+std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer) {
+  std::vector<JobRow> rows;
+  if (!IsValidPrinterName(printer)) return rows;  // never a printer's, so never a job's
+  const std::optional<std::vector<uint32_t>> listed = ListedJobs(printer);
+  if (!listed) {
+    // An index this process can neither read nor build: the rows themselves.
+    for (JobRow& row : LoadJobRows()) {
+      if (EqualsIgnoreCase(row.printer, printer)) rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+  const Key jobs = listed->empty() ? Key() : Key::Open(Hive::kLocalMachine, kJobsPath);
+  for (const uint32_t id : *listed) {
+    const Key key = jobs ? jobs.OpenSubkey(JobKeyName(id)) : Key();
+    if (!key) {
+      if (GetLastError() == kErrorFileNotFound) {
+        // Its removal was cut short after the row had gone.
+        Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), Access::kAll).DeleteValue(JobKeyName(id));
+      }
+      continue;
+    }
+    std::optional<JobRow> row = ReadRow(key, id);
+    if (row && EqualsIgnoreCase(row->printer, printer)) rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+bool QueueListsJobs(std::string_view printer) {
+  if (!IsValidPrinterName(printer)) return false;
+  const std::optional<std::vector<uint32_t>> listed = ListedJobs(printer);
+  return listed ? !listed->empty() : !LoadJobRowsOfPrinter(printer).empty();
 }
 
 std::optional<JobRow> LoadJobRow(uint32_t id) {
@@ -129,7 +219,8 @@ uint32_t CreateJobRow(const JobRow& row) {
                           key.SetDword(kJobOwner, row.owner) && key.SetDword(kJobWriter, row.writer) &&
                           WriteQword(key, kJobSubmitted, row.submitted) && WriteQword(key, kJobSize, row.size) &&
                           key.SetDword(kJobSpooling, row.spooling ? 1 : 0) && key.SetString(kJobPrinter, row.printer);
-      if (!stored) {
+      const Key index = stored ? QueueIndexToWrite(row.printer) : Key();
+      if (!index || !index.SetDword(JobKeyName(id), id)) {
         const uint32_t error = GetLastError();
         jobs.DeleteTree(JobKeyName(id));
         SetLastError(error);
@@ -157,9 +248,15 @@ uint32_t JobStatusWord(const JobRow& row) {
 
 void RemoveJobRowAndFile(uint32_t id) {
   const Key jobs = Key::Open(Hive::kLocalMachine, kJobsPath, Access::kAll);
+  const Key row = jobs ? jobs.OpenSubkey(JobKeyName(id)) : Key();
+  const std::optional<std::string> printer = row ? row.GetString(kJobPrinter) : std::nullopt;
   if (jobs) jobs.DeleteTree(JobKeyName(id));
   std::error_code ignored;
   std::filesystem::remove(JobSpoolFile(id), ignored);
+  // Unlisted last: a listed job is one whose row was complete once.
+  if (printer && IsValidPrinterName(*printer)) {
+    Key::Open(Hive::kLocalMachine, QueueIndexPath(*printer), Access::kAll).DeleteValue(JobKeyName(id));
+  }
 }
 
 void DeleteJob(const JobRow& row) {
@@ -171,21 +268,18 @@ void DeleteJob(const JobRow& row) {
 }
 
 void DeleteJobsOfPrinter(std::string_view printer) {
-  bool any = false;
-  for (const JobRow& row : LoadJobRows()) {
-    if (!EqualsIgnoreCase(row.printer, printer)) continue;
-    DeleteJob(row);
-    any = true;
-  }
-  if (any) NotifyQueueChanged();
+  const std::vector<JobRow> rows = LoadJobRowsOfPrinter(printer);
+  for (const JobRow& row : rows) DeleteJob(row);
+  if (!rows.empty()) NotifyQueueChanged(printer);
+}
+
+void RemoveQueueIndex(std::string_view printer) {
+  if (!IsValidPrinterName(printer)) return;
+  Key::Open(Hive::kLocalMachine, kQueuesPath, Access::kAll).DeleteTree(printer);
 }
 
 uint32_t CountJobsOfPrinter(std::string_view printer) {
-  uint32_t count = 0;
-  for (const JobRow& row : LoadJobRows()) {
-    if (EqualsIgnoreCase(row.printer, printer)) ++count;
-  }
-  return count;
+  return static_cast<uint32_t>(LoadJobRowsOfPrinter(printer).size());
 }
 
 }  // namespace platform::spooler::detail

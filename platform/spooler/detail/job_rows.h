@@ -6,6 +6,17 @@
 // the process that spools the document, "Printing" and "Error" by the
 // service, "Deleting", "Printed" and "SentToPrinter" by job control. A row is
 // complete once it has its "Printer" value; a row under creation is skipped.
+//
+// Each printer's jobs are also listed in an index, so that a printer's queue
+// is read without reading every job of the machine: the key
+// HKLM\SYSTEM\CurrentControlSet\Control\Print\Queues\<printer> holds a value
+// named after each job's key ("00000042") and, once it lists every job of the
+// printer, a value "Complete". A job is listed once its row is complete and
+// unlisted once its row is gone, so a listed job whose row is missing is one
+// whose removal was cut short, and is dropped from the list. A printer without
+// a complete list (its jobs were queued before there was an index) gets one
+// from its rows the first time its queue is read or added to; a process that
+// may only read the registry reads the rows instead.
 // Safe from any thread.
 #pragma once
 
@@ -66,6 +77,11 @@ std::string JobKeyName(uint32_t id);
 
 // Every complete row, in id order (the queue order).
 std::vector<JobRow> LoadJobRows();
+// The complete rows of one printer (compared without regard to case), in id
+// order, found through the printer's index.
+std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer);
+// Whether the printer's index lists any job.
+bool QueueListsJobs(std::string_view printer);
 std::optional<JobRow> LoadJobRow(uint32_t id);
 
 // The job's key, opened (never created). Empty when the row is gone.
@@ -77,8 +93,8 @@ bool SetJobState(uint32_t id, std::string_view name, bool on);
 bool SetJobStatusText(uint32_t id, std::string_view text);
 
 // Makes a new row with a fresh id (and sets its "Printer" value last, so the
-// row is complete only when all its values are). 0 with the registry's
-// error.
+// row is complete only when all its values are) and lists it in its
+// printer's index. 0 with the registry's error.
 uint32_t CreateJobRow(const JobRow& row);
 
 // The status word of a row (platform/spooler/jobs.h bits).
@@ -88,11 +104,14 @@ uint32_t JobStatusWord(const JobRow& row);
 // removes it at once (the service removes a job it prints when it notices).
 void DeleteJob(const JobRow& row);
 
-// Removes the row and the spool file.
+// Removes the row and the spool file, and the job from its printer's index.
 void RemoveJobRowAndFile(uint32_t id);
 
 // Deletes every job of the printer.
 void DeleteJobsOfPrinter(std::string_view printer);
+
+// Removes the printer's index (the printer is gone).
+void RemoveQueueIndex(std::string_view printer);
 
 // Number of jobs of the printer.
 uint32_t CountJobsOfPrinter(std::string_view printer);

@@ -20,6 +20,8 @@ inline constexpr std::string_view kDriversPath =
 inline constexpr std::string_view kMonitorsPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors";
 inline constexpr std::string_view kFormsPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
 inline constexpr std::string_view kJobsPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Jobs";
+// The index of the jobs by printer (platform/spooler/detail/job_rows.h).
+inline constexpr std::string_view kQueuesPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Queues";
 
 // Values of a printer's key.
 inline constexpr std::string_view kPrinterName = "Name";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -15,8 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/ascii_case.h"
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/detail/job_rows.h"
+#include "platform/spooler/detail/registry_layout.h"
 #include "platform/spooler/errors.h"
 #include "platform/spooler/job_queue.h"
 #include "platform/spooler/printers.h"
@@ -240,21 +245,152 @@ TEST_F(JobsTest, AJobBeingPrintedCanShowAStatusTextAndBeRestarted) {
   EXPECT_TRUE(Jobs(printer_.get()).empty());
 }
 
-TEST_F(JobsTest, ADocumentDeletedWhileSpoolingFailsInsteadOfQueueing) {
-  const DocInfo1 info{"cut short", nullptr, nullptr};
-  const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
-  ASSERT_NE(id, 0u);
-  ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlDelete));
-  uint32_t written = 7;
-  EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, &written));
-  EXPECT_EQ(GetLastError(), kErrorPrintCancelled);
-  EXPECT_EQ(written, 0u);
-  EXPECT_FALSE(EndDocPrinter(printer_.get()));
-  EXPECT_EQ(GetLastError(), kErrorPrintCancelled);
-  EXPECT_TRUE(Jobs(printer_.get()).empty());
-  EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id)));
+// However the job goes, by this process or another, the writer stops at its
+// next write and the document is never queued.
+TEST_F(JobsTest, ADocumentDeletedWhileSpoolingFailsAtTheNextWriteInsteadOfQueueing) {
+  const struct {
+    const char* label;
+    bool by_another_process;
+    std::function<bool(uint32_t)> remove;
+  } cases[] = {
+      {"deleted", false,
+       [](uint32_t id) {
+         return SetJob(ScopedPrinter(kPrinterName, PrinterAccess::kUse).get(), id, 0, nullptr, kJobControlDelete);
+       }},
+      {"cancelled by another process", true,
+       [](uint32_t id) {
+         return SetJob(ScopedPrinter(kPrinterName, PrinterAccess::kUse).get(), id, 0, nullptr, kJobControlCancel);
+       }},
+      {"purged by another process", true,
+       [](uint32_t) {
+         return SetPrinter(ScopedPrinter(kPrinterName, PrinterAccess::kFull).get(), 0, nullptr,
+                           kPrinterControlPurge);
+       }},
+  };
+  for (const auto& c : cases) {
+    const DocInfo1 info{"cut short", nullptr, nullptr};
+    const uint32_t id = StartDocPrinter(printer_.get(), 1, &info);
+    ASSERT_NE(id, 0u) << c.label;
+    ASSERT_TRUE(WritePrinter(printer_.get(), "first", 5, nullptr)) << c.label;
+    if (c.by_another_process) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) ::_exit(c.remove(id) ? 0 : 1);
+      int status = -1;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label;
+    } else {
+      ASSERT_TRUE(c.remove(id)) << c.label;
+    }
+    uint32_t written = 7;
+    EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, &written)) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorPrintCancelled) << c.label;
+    EXPECT_EQ(written, 0u) << c.label;
+    EXPECT_FALSE(EndDocPrinter(printer_.get())) << c.label;
+    EXPECT_EQ(GetLastError(), kErrorPrintCancelled) << c.label;
+    EXPECT_TRUE(Jobs(printer_.get()).empty()) << c.label;
+    EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(id))) << c.label;
+  }
   // The handle can start again.
   EXPECT_NE(Spool(printer_.get(), "again", "x"), 0u);
+}
+
+// A row as a release without the index by printer left it: its values and
+// its spool file, listed nowhere.
+void WriteUnlistedRow(uint32_t id, const std::string& printer, std::string_view state) {
+  const registry::Key key =
+      registry::Key::Create(registry::Hive::kLocalMachine, detail::JoinKey(detail::kJobsPath, detail::JobKeyName(id)));
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(key.SetString(detail::kJobDocument, "old " + std::to_string(id)));
+  ASSERT_TRUE(key.SetString(detail::kJobDatatype, "RAW"));
+  ASSERT_TRUE(key.SetDword(detail::kJobOwner, static_cast<uint32_t>(::geteuid())));
+  ASSERT_TRUE(key.SetDword(detail::kJobWriter, static_cast<uint32_t>(::getpid())));
+  ASSERT_TRUE(detail::WriteQword(key, detail::kJobSize, 3));
+  ASSERT_TRUE(key.SetDword(detail::kJobSpooling, state == detail::kJobSpooling ? 1 : 0));
+  if (!state.empty() && state != detail::kJobSpooling) {
+    ASSERT_TRUE(key.SetDword(state, 1));
+  }
+  ASSERT_TRUE(key.SetString(detail::kJobPrinter, printer));
+  std::ofstream(SpoolFilePath(id)) << "old";
+}
+
+std::vector<uint32_t> ReadyIds(const std::vector<std::string>& printers) {
+  std::vector<uint32_t> ids;
+  for (const QueuedJob& job : ReadyJobs(printers)) ids.push_back(job.id);
+  return ids;
+}
+
+// What the ready jobs were when every row of the machine was read.
+std::vector<uint32_t> ReadyIdsByScan(const std::vector<std::string>& printers) {
+  std::vector<uint32_t> ids;
+  for (const detail::JobRow& row : detail::LoadJobRows()) {
+    const bool wanted = std::any_of(printers.begin(), printers.end(),
+                                    [&](const std::string& printer) { return EqualsIgnoreCase(printer, row.printer); });
+    if (wanted && !row.spooling && !row.deleting && !row.printing) ids.push_back(row.id);
+  }
+  return ids;
+}
+
+bool HasQueueIndex(const std::string& printer) {
+  return static_cast<bool>(
+      registry::Key::Open(registry::Hive::kLocalMachine, detail::JoinKey(detail::kQueuesPath, printer)));
+}
+
+// A printer's ready jobs come from the index of its own jobs; jobs queued by
+// a release before the index (a machine root made then) are found too, and
+// the answer is always the one reading every job gave, in queue order.
+TEST_F(JobsTest, APrintersQueueIsReadThroughItsIndexWithJobsFromBeforeTheIndex) {
+  std::filesystem::create_directories(SpoolFilePath(1).parent_path());
+  WriteUnlistedRow(5, kPrinterName, "");
+  WriteUnlistedRow(7, kPrinterName, detail::kJobPrinting);
+  WriteUnlistedRow(9, kPrinterName, "");
+  WriteUnlistedRow(12, "Other", "");
+  WriteUnlistedRow(13, kPrinterName, detail::kJobSpooling);
+  WriteUnlistedRow(14, "m37 LOBBY", detail::kJobDeleting);
+  ASSERT_TRUE(registry::Key::Open(registry::Hive::kLocalMachine, detail::kJobsPath, registry::Access::kAll)
+                  .SetDword("NextJobId", 6));
+
+  EXPECT_EQ(ReadyIds({kPrinterName}), (std::vector<uint32_t>{5, 9}));
+  EXPECT_FALSE(HasQueueIndex("Other")) << "a look at one printer's queue reads no other printer's";
+  // Jobs spooled now take the free numbers between the old ones.
+  EXPECT_EQ(Spool(printer_.get(), "new", "abc"), 6u);
+  EXPECT_EQ(Spool(printer_.get(), "new", "abc"), 8u);
+  {
+    ScopedPrinter other("Other", PrinterAccess::kUse);
+    EXPECT_EQ(Spool(other.get(), "new", "abc"), 10u);
+  }
+
+  const struct {
+    std::vector<std::string> printers;
+    std::vector<uint32_t> ready;
+  } cases[] = {
+      {{kPrinterName}, {5, 6, 8, 9}},
+      {{"Other"}, {10, 12}},
+      {{"Other", "m37 lobby"}, {5, 6, 8, 9, 10, 12}},
+      {{"Other", "OTHER"}, {10, 12}},
+      {{"Nobody"}, {}},
+      {{"No\\such"}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string label = ::testing::PrintToString(c.printers);
+    EXPECT_EQ(ReadyIds(c.printers), c.ready) << label;
+    EXPECT_EQ(ReadyIds(c.printers), ReadyIdsByScan(c.printers)) << label;
+  }
+  std::vector<uint32_t> listed;
+  for (const JobView& job : Jobs(printer_.get())) listed.push_back(job.id);
+  EXPECT_EQ(listed, (std::vector<uint32_t>{5, 6, 7, 8, 9, 13, 14})) << "every job of the printer, in order";
+  EXPECT_TRUE(HasQueuedJobs(kPrinterName));
+  EXPECT_FALSE(HasQueuedJobs("Nobody"));
+
+  // A job leaves the index with its row; a listed job whose row went without
+  // it (a removal cut short) is passed over.
+  RemoveJob(9);
+  ASSERT_TRUE(registry::Key::Open(registry::Hive::kLocalMachine, detail::kJobsPath, registry::Access::kAll)
+                  .DeleteTree(detail::JobKeyName(5)));
+  EXPECT_EQ(ReadyIds({kPrinterName}), (std::vector<uint32_t>{6, 8}));
+  EXPECT_EQ(ReadyIds({kPrinterName}), ReadyIdsByScan({kPrinterName}));
+  for (const uint32_t id : {6u, 7u, 8u, 13u, 14u}) RemoveJob(id);
+  EXPECT_FALSE(HasQueuedJobs(kPrinterName)) << "nothing left listed";
 }
 
 TEST_F(JobsTest, DocumentCallsOutOfOrderOrOfAnotherKindFail) {

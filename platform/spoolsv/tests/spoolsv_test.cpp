@@ -27,6 +27,7 @@
 #include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
 #include "platform/install/file_operations.h"
+#include "platform/spooler/detail/job_rows.h"
 #include "platform/spooler/job_queue.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
@@ -510,6 +511,50 @@ TEST_F(SpoolerServiceTest, APrinterThatVanishesFailsTheWriteAndTheJobIsKeptNotLo
     const std::vector<uint8_t> next = RandomBytes(5000, 8);
     ASSERT_NE(Submit(printer, next), 0u);
     EXPECT_TRUE(WaitForJobBytes(next)) << printer;
+  }
+}
+
+// A job that nobody announced (its process could not reach the service's
+// events) is found at the service's regular look, and prints.
+TEST_F(SpoolerServiceTest, AJobNobodyAnnouncedIsFoundAtTheRegularLook) {
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(20000, 13);
+  spooler::detail::JobRow row;
+  row.printer = kPrinter;
+  row.document = "unannounced";
+  row.datatype = "RAW";
+  row.owner = static_cast<uint32_t>(::geteuid());
+  row.writer = static_cast<uint32_t>(::getpid());
+  row.size = data.size();
+  row.spooling = true;
+  const uint32_t id = spooler::detail::CreateJobRow(row);
+  ASSERT_NE(id, 0u) << GetLastError();
+  std::ofstream(spooler::SpoolFilePath(id), std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  ASSERT_TRUE(spooler::detail::SetJobState(id, spooler::detail::kJobSpooling, false));
+
+  EXPECT_TRUE(WaitForJobBytes(data)) << ServiceLog();
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+}
+
+// Jobs of two printers on two ports, each announced to its own port's job
+// thread, and of a printer added while the service runs, which it learns of
+// from the printer table.
+TEST_F(SpoolerServiceTest, EachPrintersJobsReachItsPortAndAPrinterAddedLaterIsServedToo) {
+  AddPrinter(kPlainPrinter, "SIM2", kPlainDriver);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  std::vector<std::vector<uint8_t>> sent;
+  for (uint32_t i = 0; i < 4; ++i) {
+    sent.push_back(RandomBytes(3000 + i, 20 + i));
+    ASSERT_NE(Submit(i % 2 ? kPlainPrinter : kPrinter, sent.back()), 0u);
+  }
+  ASSERT_TRUE(portmon::SetPortTransport("SIM3", "sim:" + (root_.path() / "printer.sock").string()));
+  AddPrinter("Late Kiosk", "SIM3", kPlainDriver);
+  sent.push_back(RandomBytes(5000, 30));
+  ASSERT_NE(Submit("Late Kiosk", sent.back()), 0u);
+  for (const auto& bytes : sent) EXPECT_TRUE(WaitForJobBytes(bytes)) << ServiceLog();
+  for (const char* printer : {kPrinter, kPlainPrinter, "Late Kiosk"}) {
+    EXPECT_TRUE(Eventually([printer] { return Jobs(printer).empty(); })) << printer;
   }
 }
 
