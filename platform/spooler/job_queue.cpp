@@ -23,15 +23,23 @@ namespace platform::spooler {
 
 using detail::JobRow;
 
+namespace {
+
+// The job as the service takes it, when its row is ready to be written.
+std::optional<QueuedJob> IfReady(JobRow& row) {
+  if (row.spooling || row.deleting || row.printing) return std::nullopt;
+  return QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size};
+}
+
+}  // namespace
+
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
   std::vector<QueuedJob> ready;
   for (size_t i = 0; i < printers.size(); ++i) {
     const auto same = [&](const std::string& earlier) { return EqualsIgnoreCase(earlier, printers[i]); };
     if (std::any_of(printers.begin(), printers.begin() + static_cast<ptrdiff_t>(i), same)) continue;
     for (JobRow& row : detail::LoadJobRowsOfPrinter(printers[i])) {
-      if (row.spooling || row.deleting || row.printing) continue;
-      ready.push_back(
-          QueuedJob{row.id, std::move(row.printer), std::move(row.document), std::move(row.datatype), row.size});
+      if (std::optional<QueuedJob> job = IfReady(row)) ready.push_back(std::move(*job));
     }
   }
   std::sort(ready.begin(), ready.end(), [](const QueuedJob& a, const QueuedJob& b) { return a.id < b.id; });
@@ -40,8 +48,7 @@ std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
 
 std::optional<QueuedJob> ReadyJob(uint32_t job_id) {
   std::optional<JobRow> row = detail::LoadJobRow(job_id);
-  if (!row || row->spooling || row->deleting || row->printing) return std::nullopt;
-  return QueuedJob{row->id, std::move(row->printer), std::move(row->document), std::move(row->datatype), row->size};
+  return row ? IfReady(*row) : std::nullopt;
 }
 
 bool HasQueuedJobs(std::string_view printer) { return detail::QueueListsJobs(printer); }
