@@ -120,6 +120,19 @@ class VendorSetupTest : public spl::testing::SpoolerTest {
     AddTestPrinter();
   }
 
+  // Starts the spooler service, which the test's end stops again.
+  void StartSpooler() {
+    spooler_started_ = true;
+    ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
+                                                       [](uint32_t) { platform::Sleep(20); }));
+  }
+
+  void TearDown() override {
+    if (spooler_started_ && spl::QuerySpoolerService() != spl::ServiceState::kStopped) {
+      spl::StopSpoolerService(10000);
+    }
+  }
+
   static std::vector<uint8_t> PrinterMode() {
     spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
     const int32_t size = spl::DocumentProperties(printer.get(), nullptr, nullptr, nullptr, 0);
@@ -129,6 +142,8 @@ class VendorSetupTest : public spl::testing::SpoolerTest {
               spl::kIdOk);
     return mode;
   }
+
+  bool spooler_started_ = false;
 };
 
 TEST_F(VendorSetupTest, BinAndFormForEachMixOfDefaultBins) {
@@ -176,13 +191,7 @@ TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
   EXPECT_EQ(waited, 0u);
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kStopped);
 
-  struct StopAtEnd {
-    ~StopAtEnd() {
-      if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(10000);
-    }
-  } stop_at_end;
-  ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
-                                                     [](uint32_t) { platform::Sleep(20); }));
+  ASSERT_NO_FATAL_FAILURE(StartSpooler());
   // A job waits in a queue (the port leads to no device, so it stays there).
   {
     spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
@@ -201,13 +210,7 @@ TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
 // service process runs afterwards.
 TEST_F(VendorSetupTest, AnIdleRunningSpoolerIsRestarted) {
   AddPrinterWithBins("bin 15 \"M37 DEFAULT\"\n");
-  struct StopAtEnd {
-    ~StopAtEnd() {
-      if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(10000);
-    }
-  } stop_at_end;
-  ASSERT_TRUE(platform::install::StartServiceAndWait(platform::install::kSpoolerServiceName,
-                                                     [](uint32_t) { platform::Sleep(20); }));
+  ASSERT_NO_FATAL_FAILURE(StartSpooler());
   const std::optional<pid_t> before = spl::SpoolerServiceProcessId();
   ASSERT_TRUE(before);
 

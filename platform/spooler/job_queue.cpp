@@ -154,7 +154,8 @@ std::vector<InterruptedJob> RecoverJobsAfterRestart() {
         continue;
       }
       const bool all_written = row.all_written && !row.restart;
-      if (row.all_written) detail::SetJobState(row.id, detail::kJobAllWritten, all_written);
+      // Restarted, it is written again from its start, its earlier writing forgotten.
+      if (row.all_written && row.restart) detail::SetJobState(row.id, detail::kJobAllWritten, false);
       MarkJobPrinting(row.id, false);
       interrupted.push_back({row.id, all_written ? Interruption::kAfterTheLastByte : Interruption::kInTheMiddle});
     }
