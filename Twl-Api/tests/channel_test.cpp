@@ -274,9 +274,13 @@ TEST_F(ChannelTest, TimeOut0TriesThePipeOnceAndConnectsFor100Ms) {
   Channel channel(Twl_Api_Pio_PrinterOpen("M37 Lobby", kApiOpenNoWakeUp, 0));
   EXPECT_TRUE(channel) << platform::GetLastError();
   channel.reset();
-  // The monitor lets the pipe go a moment after the goodbye; an open with
-  // time-out 0 that came sooner would find it busy and try nothing more.
-  ASSERT_TRUE(platform::ipc::WaitForPipe(kCom1Pipe, 5000)) << platform::GetLastError();
+  // A fresh monitor, whose pipe nobody holds: the old one lets its pipe go a
+  // moment after the goodbye, and any look at whether it has (WaitForPipe
+  // takes the instance itself) can leave it busy for the open that follows,
+  // which with time-out 0 would try nothing more.
+  monitor_.reset();
+  monitor_ = std::make_unique<FakeMonitor>(kCom1Pipe);
+  ASSERT_TRUE(monitor_->listening()) << platform::GetLastError();
 
   // A monitor that keeps refusing: connect requests for about 100 ms, then
   // the goodbye.
