@@ -116,8 +116,16 @@ void PortWorker::SyncRoads() {
     if (!road.road) continue;
     // A monitor that purges the queue as it opens the port would take the
     // jobs that were spooled before the port was open.
-    spooler::ScopedQueueKeeper keeper(printer);
-    if (road.road->Open()) {
+    bool opened = false;
+    {
+      spooler::ScopedQueueKeeper keeper(printer);
+      opened = road.road->Open();
+      if (keeper.kept_jobs() > 0) {
+        Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
+            keeper.kept_jobs(), port_.c_str());
+      }
+    }
+    if (opened) {
       if (!road.refusal.empty()) Log("port %s opened for printer \"%s\"", port_.c_str(), printer.c_str());
       road.refusal.clear();
       AskFirst(printer);
@@ -125,10 +133,6 @@ void PortWorker::SyncRoads() {
       std::string refusal = Refusal(printer);
       if (refusal != road.refusal) Log("printer \"%s\": %s", printer.c_str(), refusal.c_str());
       road.refusal = std::move(refusal);
-    }
-    if (keeper.kept_jobs() > 0) {
-      Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
-          keeper.kept_jobs(), port_.c_str());
     }
   }
 }
