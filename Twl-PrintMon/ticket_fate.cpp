@@ -25,7 +25,8 @@ static_assert(kPairSize == 48, "presenter answer (4 + 26 bytes), then status ans
 // next read asks for no more, so it ends the moment the pair is whole
 // instead of waiting out its time-out for bytes that never come.
 uint32_t BytesBeforeAPair(std::span<const uint8_t> seen) {
-  return static_cast<uint32_t>(BytesBeforeMarkedAnswer(seen, kPresenterHead, kStatusHead, sizeof(PrinterStatusResponse)));
+  return static_cast<uint32_t>(
+      BytesBeforeMarkedAnswer(seen, kPresenterHead, kStatusHead, sizeof(PrinterStatusResponse)));
 }
 
 // The kind of a printer error, by the range of the whole value.
@@ -78,7 +79,8 @@ std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner o
   for (;;) {
     const uint32_t wanted = std::max<uint32_t>(BytesBeforeAPair(seen), 1);
     uint32_t read = 0;
-    io.Read(owner, std::span(piece).first(wanted), &read, std::min(kAnswerPieceTimeoutMs, std::max<uint32_t>(budget_ms, 1)));
+    io.Read(owner, std::span(piece).first(wanted), &read,
+            std::min(kAnswerPieceTimeoutMs, std::max<uint32_t>(budget_ms, 1)));
     seen.insert(seen.end(), piece.begin(), piece.begin() + read);
     if (std::optional<PrinterStatusResponse> status = FindOwnStatusAnswer(seen)) return status;
     if (io.Cut(owner) || platform::TickCount() - start >= budget_ms ||

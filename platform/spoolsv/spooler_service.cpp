@@ -30,8 +30,8 @@ std::vector<uint8_t> ReadBlock(Call call) {
 // The printers of each port, from the printer table. The light level: a
 // look every few seconds at each printer's device mode and jobs would cost
 // more than everything else the idle service does.
-std::map<std::string, std::vector<std::string>, LessIgnoreCase> PrintersByPort() {
-  std::map<std::string, std::vector<std::string>, LessIgnoreCase> ports;
+PortBindings PrintersByPort() {
+  PortBindings ports;
   uint32_t returned = 0;
   const std::vector<uint8_t> block = ReadBlock([&](uint8_t* buffer, uint32_t size, uint32_t* needed) {
     return spooler::EnumPrinters(spooler::kPrinterEnumLocal, nullptr, 5, buffer, size, needed, &returned);

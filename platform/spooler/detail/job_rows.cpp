@@ -143,17 +143,25 @@ std::vector<JobRow> LoadJobRows() {
   return rows;
 }
 
+namespace {
+
+// The printer's rows found among all rows: for a process that can neither
+// read nor build the printer's index.
+std::vector<JobRow> ScanJobRowsOfPrinter(std::string_view printer) {
+  std::vector<JobRow> rows;
+  for (JobRow& row : LoadJobRows()) {
+    if (EqualsIgnoreCase(row.printer, printer)) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer) {
   std::vector<JobRow> rows;
   if (!IsValidPrinterName(printer)) return rows;  // never a printer's, so never a job's
   const std::optional<std::vector<uint32_t>> listed = ListedJobs(printer);
-  if (!listed) {
-    // An index this process can neither read nor build: the rows themselves.
-    for (JobRow& row : LoadJobRows()) {
-      if (EqualsIgnoreCase(row.printer, printer)) rows.push_back(std::move(row));
-    }
-    return rows;
-  }
+  if (!listed) return ScanJobRowsOfPrinter(printer);
   const Key jobs = listed->empty() ? Key() : Key::Open(Hive::kLocalMachine, kJobsPath);
   for (const uint32_t id : *listed) {
     const Key key = jobs ? jobs.OpenSubkey(JobKeyName(id)) : Key();
@@ -173,7 +181,7 @@ std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer) {
 bool QueueListsJobs(std::string_view printer) {
   if (!IsValidPrinterName(printer)) return false;
   const std::optional<std::vector<uint32_t>> listed = ListedJobs(printer);
-  return listed ? !listed->empty() : !LoadJobRowsOfPrinter(printer).empty();
+  return listed ? !listed->empty() : !ScanJobRowsOfPrinter(printer).empty();
 }
 
 std::optional<JobRow> LoadJobRow(uint32_t id) {
