@@ -33,6 +33,7 @@
 #include "Twl-PrintMon/plugin_manager.h"
 #include "Twl-PrintMon/spooler_access.h"
 #include "common/driver_settings.h"
+#include "common/ticket_fate/ticket_fate.h"
 #include "platform/core/critical_section.h"
 #include "platform/spooler/monitor_interface.h"
 
@@ -43,11 +44,9 @@ inline constexpr uint32_t kJobLockWaitMs = 15000;      // StartDocPort tries the
 inline constexpr uint32_t kJobLockRetryMs = 10;
 inline constexpr uint32_t kJobWriteTimeoutMs = 30000;  // one write of job data
 inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
-// At the end of a job the printer's status is asked this often, until it
-// answers without a fault, for at most as long as one write of job data may
-// take: that is how long the printer may need for what is still on its way.
-inline constexpr uint32_t kFateAskIntervalMs = 5000;
-inline constexpr uint32_t kFateWaitMs = kJobWriteTimeoutMs;
+// At the end of a job the printer's status is asked every kFateAskIntervalMs,
+// until it answers without a fault, for at most kFateWaitMs (ticket_fate.h).
+static_assert(kFateWaitMs == kJobWriteTimeoutMs, "the printer may need a write's time for what is on its way");
 // A job whose ticket the printer lost is printed again at most this often.
 inline constexpr uint32_t kMaxTicketReprints = 3;
 

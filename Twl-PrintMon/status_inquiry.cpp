@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "Twl-PrintMon/marked_answers.h"
 #include "common/data_response.h"
 #include "common/print_mon_info.h"
 #include "common/printer_command_language.h"
+#include "common/ticket_fate/marked_answers.h"
 #include "platform/core/tick.h"
 
 namespace twl::pm {

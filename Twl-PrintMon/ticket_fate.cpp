@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
-#include "Twl-PrintMon/marked_answers.h"
-#include "common/printer_command_language.h"
 #include "platform/core/tick.h"
 
 namespace twl::pm {
@@ -16,68 +13,20 @@ namespace {
 // One read of the answer waits this long, as the status inquiry waits for an answer's head.
 constexpr uint32_t kAnswerPieceTimeoutMs = 250;
 
-constexpr pcl::AnswerHeader kPresenterHead = pcl::MakeAnswerHeader(pcl::kAnswerPresenter, pcl::kLengthPresenter);
-constexpr pcl::AnswerHeader kStatusHead = pcl::MakeAnswerHeader(pcl::kAnswerStatus, pcl::kLengthStatus);
-constexpr size_t kPairSize = 2 * sizeof(pcl::AnswerHeader) + pcl::kLengthPresenter + sizeof(PrinterStatusResponse);
-static_assert(kPairSize == 48, "presenter answer (4 + 26 bytes), then status answer (4 + 14 bytes)");
-
-// How many bytes must still come before `seen` can hold a whole pair: the
-// next read asks for no more, so it ends the moment the pair is whole
-// instead of waiting out its time-out for bytes that never come.
-uint32_t BytesBeforeAPair(std::span<const uint8_t> seen) {
-  return static_cast<uint32_t>(
-      BytesBeforeMarkedAnswer(seen, kPresenterHead, kStatusHead, sizeof(PrinterStatusResponse)));
-}
-
-// The kind of a printer error, by the range of the whole value.
-std::string JamText(uint16_t printer_error) {
-  switch (printer_error >> 8) {
-    case 1: return "paper jam";
-    case 2: return "cutter jam";
-    case 3: return "presenter jam";
-    default: return "printer error";
-  }
-}
-
 }  // namespace
-
-TicketStatus ReadTicketStatus(const PrinterStatusResponse& status) {
-  const uint32_t bits = status.status_bits.value();
-  TicketStatus ticket;
-  ticket.lost = (bits & kStatusLastPrintoutLost) != 0;
-  // The worst first: a jam keeps the printer stopped whatever else is wrong.
-  if ((bits & kStatusPrinterError) != 0) {
-    ticket.fault = JamText(status.printer_error.value());
-  } else if ((bits & kStatusHeadUp) != 0) {
-    ticket.fault = "cover open";
-  } else if ((bits & kStatusPaperOut) != 0) {
-    ticket.fault = "paper out";
-  }
-  return ticket;
-}
-
-std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t> bytes) {
-  const std::optional<size_t> head = FindAnswerBehindMarker(bytes, kPresenterHead, kStatusHead);
-  if (!head || bytes.size() - *head < sizeof(pcl::AnswerHeader) + sizeof(PrinterStatusResponse)) return std::nullopt;
-  PrinterStatusResponse status;
-  std::memcpy(&status, bytes.data() + *head + sizeof(pcl::AnswerHeader), sizeof status);
-  return status;
-}
 
 std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner owner, uint32_t budget_ms) {
   // Answers owed to earlier holders come before these two and are passed over.
-  const std::array<uint8_t, 6> inquiry{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordPresenter,
-                                       pcl::kGs, pcl::kRecordInquiry, pcl::kRecordStatus};
   uint32_t written = 0;
   // The inquiry may wait behind the job's data as the data itself waits.
-  io.Write(owner, inquiry, &written, std::max<uint32_t>(budget_ms, 1));
-  if (written != inquiry.size()) return std::nullopt;
+  io.Write(owner, kFateInquiry, &written, std::max<uint32_t>(budget_ms, 1));
+  if (written != kFateInquiry.size()) return std::nullopt;
   const uint32_t start = platform::TickCount();
   const auto real_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
   std::vector<uint8_t> seen;
-  std::array<uint8_t, kPairSize> piece{};
+  std::array<uint8_t, kFateAnswersSize> piece{};
   for (;;) {
-    const uint32_t wanted = std::max<uint32_t>(BytesBeforeAPair(seen), 1);
+    const uint32_t wanted = std::max<uint32_t>(static_cast<uint32_t>(BytesBeforeOwnStatusAnswer(seen)), 1);
     uint32_t read = 0;
     io.Read(owner, std::span(piece).first(wanted), &read,
             std::min(kAnswerPieceTimeoutMs, std::max<uint32_t>(budget_ms, 1)));

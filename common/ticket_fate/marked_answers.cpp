@@ -1,9 +1,9 @@
-#include "Twl-PrintMon/marked_answers.h"
+#include "common/ticket_fate/marked_answers.h"
 
 #include <algorithm>
 #include <array>
 
-namespace twl::pm {
+namespace twl {
 namespace {
 
 using HeadBytes = std::array<uint8_t, sizeof(pcl::AnswerHeader)>;
@@ -52,4 +52,4 @@ size_t BytesBeforeMarkedAnswer(std::span<const uint8_t> bytes, pcl::AnswerHeader
   return whole;
 }
 
-}  // namespace twl::pm
+}  // namespace twl

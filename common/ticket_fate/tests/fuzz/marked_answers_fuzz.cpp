@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "Twl-PrintMon/marked_answers.h"
+#include "common/ticket_fate/marked_answers.h"
 #include "common/printer_command_language.h"
 
 namespace {
@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expected = i + first_at;
     }
   }
-  const std::optional<size_t> found = twl::pm::FindAnswerBehindMarker(bytes, marker, first);
+  const std::optional<size_t> found = twl::FindAnswerBehindMarker(bytes, marker, first);
   if (found != expected) std::abort();
 
-  const size_t wanted = twl::pm::BytesBeforeMarkedAnswer(bytes, marker, first, 0);
+  const size_t wanted = twl::BytesBeforeMarkedAnswer(bytes, marker, first, 0);
   if ((wanted == 0) != found.has_value()) std::abort();
   if (found) return 0;
   if (wanted > heads) std::abort();
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   own.insert(own.end(), first_bytes, first_bytes + 4);
   std::vector<uint8_t> more = bytes;
   more.insert(more.end(), own.begin(), own.begin() + static_cast<std::ptrdiff_t>(wanted - 1));
-  if (twl::pm::FindAnswerBehindMarker(more, marker, first)) std::abort();
+  if (twl::FindAnswerBehindMarker(more, marker, first)) std::abort();
   more.insert(more.end(), own.begin() + static_cast<std::ptrdiff_t>(wanted - 1), own.end());
-  if (!twl::pm::FindAnswerBehindMarker(more, marker, first)) std::abort();
+  if (!twl::FindAnswerBehindMarker(more, marker, first)) std::abort();
   return 0;
 }

@@ -18,7 +18,7 @@
 
 #include "common/printer_command_language.h"
 
-namespace twl::pm {
+namespace twl {
 
 // The offset in `bytes` of the first head `first` that directly follows a
 // whole answer with head `marker` (its four head bytes and its data),
@@ -36,4 +36,4 @@ std::optional<size_t> FindAnswerBehindMarker(std::span<const uint8_t> bytes, pcl
 size_t BytesBeforeMarkedAnswer(std::span<const uint8_t> bytes, pcl::AnswerHeader marker, pcl::AnswerHeader first,
                                size_t behind);
 
-}  // namespace twl::pm
+}  // namespace twl
