@@ -2,8 +2,9 @@
 # The main job: build if needed, make a private machine root, start a simulated
 # M37 printer and the spooler service, install the M37 package with the setup
 # program, print the sample picture through the driver (variable paper size on)
-# and once through the access library's image printing, and show where the
-# printed tickets are and the printer's status as the print monitor stored it.
+# and once through the access library's image printing (asking the printer
+# what became of that ticket), and show where the printed tickets are and the
+# printer's status as the print monitor stored it.
 #   ./run.sh                      on the simulated printer
 #   ./run.sh --port /dev/ttyUSB0  on a real printer behind that port (serial;
 #                                 /dev/usb/lp* is taken as a USB printer)
@@ -45,7 +46,7 @@ while [ $# -gt 0 ]; do
     --edition=*) edition=${1#--edition=}; edition_given=yes; shift ;;
     --stop) stop_root=${2:?--stop needs the root that --keep printed}; shift 2 ;;
     --stop=*) stop_root=${1#--stop=}; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see ./run.sh --help)" >&2; exit 2 ;;
   esac
 done
@@ -176,7 +177,17 @@ wait_for_queue
 [ -z "$tickets" ] || wait_for_ticket 1 "through the driver"
 
 echo "printing $picture through the access library's image printing ..."
-"$bin/twl-sample-client" print-image "$printer" "$picture" || fail "the picture could not be printed by image printing"
+# The client asks the printer what became of its ticket, and says so: printed,
+# lost (and why) or unknown.
+if ! said=$("$bin/twl-sample-client" print-image "$printer" "$picture" 2>&1); then
+  echo "$said" >&2
+  case "$said" in
+    *"lost its ticket"*) fail "the printer lost the ticket of image printing" ;;
+    *"is unknown"*) fail "whether the ticket of image printing printed is unknown" ;;
+    *) fail "the picture could not be printed by image printing" ;;
+  esac
+fi
+echo "$said"
 [ -z "$tickets" ] || wait_for_ticket 2 "through image printing"
 
 echo "the printer's status, as the print monitor stored it:"

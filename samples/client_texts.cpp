@@ -8,17 +8,40 @@ namespace twl::sample {
 namespace {
 
 // Who the print monitor lent the printer's port to; nothing when nobody.
-std::optional<std::string> PortHolder(const PrintMonInfo& monitor) {
+std::optional<LockOwner> PortHolder(const PrintMonInfo& monitor) {
   switch (monitor.LockOwner) {
+    case kLockOwnerPrintJob:
+    case kLockOwnerPipeClient:
+    case kLockOwnerPlugin:
+    case kLockOwnerStatusInquiry: return static_cast<LockOwner>(monitor.LockOwner);
+    default: break;
+  }
+  // A channel is connected but the owner was not stored yet.
+  if (monitor.ApiFlags & kApiFlagPrinterOpen) return kLockOwnerPipeClient;
+  return std::nullopt;
+}
+
+std::string HolderText(LockOwner holder) {
+  switch (holder) {
     case kLockOwnerPrintJob: return "a print job";
     case kLockOwnerPipeClient: return "another program's channel";
     case kLockOwnerPlugin: return "the print monitor's plug-in";
     case kLockOwnerStatusInquiry: return "the print monitor's status inquiry";
-    default: break;
+    default: return "somebody";
   }
-  // A channel is connected but the owner was not stored yet.
-  if (monitor.ApiFlags & kApiFlagPrinterOpen) return "another program's channel";
-  return std::nullopt;
+}
+
+// What kept the print monitor from serving the client: the spooler service
+// not running (the state record then tells of an earlier moment), or the
+// port held by another than `waiting_for` (who works for the client when it
+// holds the port). Nothing when neither.
+std::optional<std::string> NotServedText(const MonitorView& view, uint32_t waited_ms, LockOwner waiting_for) {
+  if (!view.spooler_running) return "the spooler service is not running, so no print monitor serves the printer";
+  if (!view.monitor) return std::nullopt;
+  const std::optional<LockOwner> holder = PortHolder(*view.monitor);
+  if (!holder || *holder == waiting_for) return std::nullopt;
+  return "the printer is busy: " + HolderText(*holder) + " holds its port (waited " + std::to_string(waited_ms) +
+         " ms; try again when it is done)";
 }
 
 }  // namespace
@@ -53,21 +76,39 @@ std::string UnreadablePrinterText(uint32_t spooler_error) {
   }
 }
 
-std::string ChannelFailureText(uint32_t api_error, const ChannelView& view, uint32_t waited_ms) {
+std::string ChannelFailureText(uint32_t api_error, const MonitorView& view, uint32_t waited_ms) {
   switch (api_error) {
     case kApiErrorOpenFailed: break;
     case kApiErrorNoMemory:
       return "the printer is no longer installed, or its information cannot be read (see: twl-sample-client list)";
     default: return ApiErrorText(api_error);
   }
-  if (!view.spooler_running) return "the spooler service is not running, so no print monitor serves the printer";
-  if (view.monitor) {
-    if (const auto holder = PortHolder(*view.monitor)) {
-      return "the printer is busy: " + *holder + " holds its port (waited " + std::to_string(waited_ms) +
-             " ms; try again when it is done)";
-    }
-  }
+  if (const auto why = NotServedText(view, waited_ms, kLockOwnerNone)) return *why;
   return "the print monitor gave no answer within " + std::to_string(waited_ms) + " ms";
+}
+
+std::string StatusFailureText(const MonitorView& view, uint32_t waited_ms) {
+  // The status inquiry holding the port is the one asking for the client.
+  if (const auto why = NotServedText(view, waited_ms, kLockOwnerStatusInquiry)) return *why;
+  return "the printer did not answer the status inquiry within " + std::to_string(waited_ms) +
+         " ms (is it on and connected?)";
+}
+
+std::string TicketFateText(std::string_view picture, std::string_view printer, const TicketFate& fate) {
+  const std::string on = std::string(picture) + " on \"" + std::string(printer) + "\"";
+  switch (fate.kind) {
+    case TicketFate::kPrinted: return "printed " + on;
+    case TicketFate::kLost:
+      return "the picture " + on + " was not printed: the printer lost its ticket" +
+             (fate.fault.empty() ? "" : " (" + fate.fault + ")");
+    case TicketFate::kUnknown: break;
+  }
+  return "what became of the ticket of " + on + " is unknown: " +
+         (fate.answered ? std::string("the link to the printer was lost after the ticket went out, and the printer "
+                                       "does not report the ticket lost")
+                         : "the printer did not answer within " + std::to_string(fate.waited_ms) +
+                               " ms of the ticket's end") +
+         "; look at the printer before printing it again";
 }
 
 }  // namespace twl::sample

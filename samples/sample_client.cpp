@@ -8,15 +8,16 @@
 // `list` names the printers of the Trevalo line. `print-image` prints a
 // picture on a channel to the printer: the application frames the image with
 // its own commands (density and speed before, page end and cut after), built
-// by the tool box. `status` asks the print monitor for the printer's status
-// and information answers, waits for fresh ones and shows them with the texts
-// the diagnostic tools show. `variable-paper-size` turns the printer's
+// by the tool box; then it asks the printer, on the same channel, what became
+// of the ticket, and says printed, lost (and why) or unknown. `status` asks
+// the print monitor for the printer's status and information answers, waits
+// for fresh ones and shows them with the texts the diagnostic tools show. `variable-paper-size` turns the printer's
 // setting "Remove trailing blanks from document (variable paper size)" on or
 // off in its settings record, as its owner would on the property page: the
 // driver's tickets then end where the picture ends.
 //
-// Every failure is told on stderr and ends with exit status 1; a bad command
-// line gives 2.
+// Every failure is told on stderr and ends with exit status 1 (a ticket that
+// was lost, or whose fate is unknown, included); a bad command line gives 2.
 
 #include <unistd.h>
 
@@ -35,11 +36,11 @@
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "Twl-ToolBox/twl_tb_dat.h"
 #include "Twl-ToolBox/twl_tb_reg.h"
-#include "toolkit/answers/record_decoders.h"
 #include "common/data_response.h"
-#include "common/print_mon_info.h"
 #include "common/driver_settings.h"
+#include "common/print_mon_info.h"
 #include "common/printer_command_language.h"
+#include "common/ticket_fate/ticket_fate.h"
 #include "platform/core/code_page_1252.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
@@ -47,10 +48,12 @@
 #include "platform/spooler/printer_handle.h"
 #include "platform/spooler/service_control.h"
 #include "samples/client_texts.h"
+#include "toolkit/answers/record_decoders.h"
 
 namespace {
 
 using twl::sample::ApiErrorText;
+using twl::sample::TicketFate;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
@@ -104,6 +107,21 @@ std::optional<std::string> CheckPrinter(const char* printer) {
   return std::string("\"") + printer + "\" is not a printer of the Trevalo line";
 }
 
+// What stood in the way, looked at once the library or the print monitor
+// gave up: the spooler service, and the print monitor's state record, which
+// names who holds the printer's port.
+twl::sample::MonitorView LookAtMonitor(const char* printer) {
+  twl::sample::MonitorView view;
+  view.spooler_running = platform::spooler::QuerySpoolerService() != platform::spooler::ServiceState::kStopped;
+  twl::PrintMonInfo record{};
+  if (Twl_Tb_Reg_ReadPrinterDataFromRegistry(printer, std::string(twl::kPrintMonInfoValueName).c_str(), &record,
+                                             sizeof record) &&
+      record.Version == twl::kPrintMonInfoVersion) {
+    view.monitor = record;
+  }
+  return view;
+}
+
 // ---- list ------------------------------------------------------------------------
 
 int ListPrinters() {
@@ -136,40 +154,37 @@ struct ImageJob {
   uint32_t cut = twl::pcl::kCutFull;
 };
 
-// What stood in the way of a channel, looked at once the library gave up: the
-// spooler service, and the print monitor's state record, which names who
-// holds the printer's port.
-twl::sample::ChannelView LookAtChannel(const char* printer) {
-  twl::sample::ChannelView view;
-  view.spooler_running = platform::spooler::QuerySpoolerService() != platform::spooler::ServiceState::kStopped;
-  twl::PrintMonInfo record{};
-  if (Twl_Tb_Reg_ReadPrinterDataFromRegistry(printer, std::string(twl::kPrintMonInfoValueName).c_str(), &record,
-                                             sizeof record) &&
-      record.Version == twl::kPrintMonInfoVersion) {
-    view.monitor = record;
-  }
-  return view;
-}
-
 // A channel that is closed however the job ends.
 class Channel {
  public:
   explicit Channel(void* handle) : handle_(handle) {}
-  ~Channel() {
-    if (handle_ != nullptr) Twl_Api_Pio_PrinterClose(handle_);
-  }
+  ~Channel() { Close(); }
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
   void* get() const { return handle_; }
+
+  // Closes this channel and opens a new one to `printer`; false (and no
+  // channel) when none opened within `timeout_ms`.
+  bool Reopen(const char* printer, uint32_t timeout_ms) {
+    Close();
+    handle_ = Twl_Api_Pio_PrinterOpen(printer, 0, timeout_ms);
+    return handle_ != nullptr;
+  }
+
+  // Closes the channel, if one is open.
+  void Close() {
+    if (handle_ != nullptr) Twl_Api_Pio_PrinterClose(handle_);
+    handle_ = nullptr;
+  }
 
  private:
   void* handle_;
 };
 
 // Writes all of `bytes`; false when the monitor took fewer.
-bool WriteAll(const Channel& channel, std::span<const uint8_t> bytes) {
-  return Twl_Api_Pio_PrinterWrite(channel.get(), bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                  kWriteTimeoutMs) == static_cast<int>(bytes.size());
+bool WriteAll(const Channel& channel, std::span<const uint8_t> bytes, uint32_t timeout_ms = kWriteTimeoutMs) {
+  return Twl_Api_Pio_PrinterWrite(channel.get(), bytes.data(), static_cast<uint32_t>(bytes.size()), timeout_ms) ==
+         static_cast<int>(bytes.size());
 }
 
 // Density and speed hold for the whole ticket, so they go first.
@@ -190,6 +205,96 @@ std::vector<uint8_t> TicketEnd(const ImageJob& job) {
   return bytes;
 }
 
+// ---- what became of the ticket --------------------------------------------------------
+
+// Image printing returns once the print monitor took the ticket's bytes; the
+// printer may still lose the ticket while it prints it (paper out, a jam, an
+// open cover, a lost link). So the client asks the printer itself, on its own
+// channel and behind its own ticket, as the print monitor does at the end of
+// a job: a presenter inquiry, then a status inquiry (twl::kFateInquiry). The
+// printer answers them once it has taken the whole ticket. Answers it still
+// owed an earlier holder of the port may come first; only a status answer
+// directly behind a presenter answer is the client's own
+// (twl::FindOwnStatusAnswer). The client asks again every
+// twl::kFateAskIntervalMs (an inquiry may be lost too), within
+// twl::kFateWaitMs in all: the time the print monitor gives the end of a job.
+
+// The printer's status answer behind the ticket, when it came within
+// `read_ms`. `channel_lost` tells that the channel took no inquiry (within
+// `write_ms`) or no longer reaches the print monitor.
+std::optional<twl::PrinterStatusResponse> AskBehindTicket(const Channel& channel, uint32_t write_ms,
+                                                          uint32_t read_ms, bool& channel_lost) {
+  // The inquiry may wait behind the ticket's data, as the data itself waited.
+  channel_lost = !WriteAll(channel, twl::kFateInquiry, write_ms);
+  if (channel_lost) return std::nullopt;
+  const uint32_t start = platform::TickCount();
+  std::vector<uint8_t> seen;
+  std::array<uint8_t, twl::kFateAnswersSize> piece{};
+  for (uint32_t spent = 0; spent < read_ms; spent = platform::TickCount() - start) {
+    // No more than the pair still needs: the read ends as soon as it is whole.
+    const auto wanted = static_cast<uint32_t>(std::max<size_t>(twl::BytesBeforeOwnStatusAnswer(seen), 1));
+    const int read = Twl_Api_Pio_PrinterRead(channel.get(), piece.data(), wanted, read_ms - spent);
+    if (read > 0) seen.insert(seen.end(), piece.begin(), piece.begin() + read);
+    if (const auto status = twl::FindOwnStatusAnswer(seen)) return status;
+    channel_lost = read < 0;
+    // A read that brought nothing waited out the time it was given.
+    if (read <= 0) break;
+  }
+  return std::nullopt;
+}
+
+// What the printer's answer behind the ticket says of it. Without an answer
+// nobody knows. A channel that lost the printer after the ticket went out
+// asks again on a new channel, after the print monitor reset the printer: a
+// printer that held part of the ticket then reports it lost, but one that
+// does not may have been switched off and on meanwhile, and knows nothing.
+TicketFate FateOf(const std::optional<twl::TicketStatus>& answer, bool link_lost) {
+  TicketFate fate;
+  fate.answered = answer.has_value();
+  fate.link_lost = link_lost;
+  fate.waited_ms = twl::kFateWaitMs;
+  if (!answer) {
+    fate.kind = TicketFate::kUnknown;
+  } else if (answer->lost) {
+    fate.kind = TicketFate::kLost;
+    fate.fault = !answer->fault.empty() ? answer->fault : link_lost ? "link lost" : "";
+  } else {
+    fate.kind = link_lost ? TicketFate::kUnknown : TicketFate::kPrinted;
+  }
+  return fate;
+}
+
+// Sleeps until `ms` have passed since the tick `since`.
+void SleepUntil(uint32_t since, uint32_t ms) {
+  const uint32_t spent = platform::TickCount() - since;
+  if (spent < ms) platform::Sleep(ms - spent);
+}
+
+TicketFate LearnTicketFate(Channel& channel, const char* printer) {
+  const uint32_t start = platform::TickCount();
+  bool link_lost = false;
+  for (uint32_t spent = 0; spent < twl::kFateWaitMs; spent = platform::TickCount() - start) {
+    const uint32_t round = platform::TickCount();
+    const uint32_t left = twl::kFateWaitMs - spent;
+    const uint32_t ask_ms = std::min(twl::kFateAskIntervalMs, left);
+    // A channel that lost the printer takes nothing more: the client asks on
+    // a new one, before whose first byte the print monitor resets the printer.
+    if (channel.get() != nullptr || channel.Reopen(printer, ask_ms)) {
+      bool channel_lost = false;
+      if (const auto status = AskBehindTicket(channel, left, ask_ms, channel_lost)) {
+        return FateOf(twl::ReadTicketStatus(*status), link_lost);
+      }
+      if (channel_lost) {
+        link_lost = true;
+        channel.Close();
+        continue;
+      }
+    }
+    SleepUntil(round, ask_ms);
+  }
+  return FateOf(std::nullopt, link_lost);
+}
+
 int PrintImage(const ImageJob& job) {
   if (::access(job.picture, R_OK) != 0) return Fail(std::string("cannot read the picture ") + job.picture);
   if (const auto refused = CheckPrinter(job.printer)) return Fail(*refused);
@@ -198,7 +303,7 @@ int PrintImage(const ImageJob& job) {
   if (channel.get() == nullptr) {
     const uint32_t error = platform::GetLastError();
     return Fail(std::string("cannot open a channel to \"") + job.printer + "\": " +
-                twl::sample::ChannelFailureText(error, LookAtChannel(job.printer), kOpenTimeoutMs));
+                twl::sample::ChannelFailureText(error, LookAtMonitor(job.printer), kOpenTimeoutMs));
   }
   if (!WriteAll(channel, TicketStart(job))) {
     return Fail("the ticket's start was not taken: " + ApiErrorText(platform::GetLastError()));
@@ -213,7 +318,10 @@ int PrintImage(const ImageJob& job) {
   if (!WriteAll(channel, TicketEnd(job))) {
     return Fail("the ticket's end was not taken: " + ApiErrorText(platform::GetLastError()));
   }
-  std::printf("printed %s on \"%s\"\n", job.picture, job.printer);
+  const TicketFate fate = LearnTicketFate(channel, job.printer);
+  const std::string said = twl::sample::TicketFateText(job.picture, job.printer, fate);
+  if (fate.kind != TicketFate::kPrinted) return Fail(said);
+  std::printf("%s\n", said.c_str());
   return 0;
 }
 
@@ -296,8 +404,8 @@ int ShowPrinterStatus(const char* printer, uint32_t timeout_ms) {
       {Twl_Tb_Dat_GetPrinterInfo, std::vector<uint8_t>(twl::pcl::kLengthInformation)},
   }};
   if (!WaitForFreshAnswers(printer, answers, timeout_ms)) {
-    return Fail(std::string("\"") + printer + "\" did not answer the status inquiry within " +
-                std::to_string(timeout_ms) + " ms (is the printer on and connected, and the spooler service running?)");
+    return Fail(std::string("no status of \"") + printer +
+                "\": " + twl::sample::StatusFailureText(LookAtMonitor(printer), timeout_ms));
   }
   const twl::answers::DecodedStatus status = twl::answers::DecodeStatus(answers[0].data);
   const twl::answers::DecodedInformation info = twl::answers::DecodeInformation(answers[1].data);
