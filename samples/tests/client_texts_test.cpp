@@ -27,7 +27,6 @@
 #include "common/print_mon_info.h"
 #include "common/printer_command_language.h"
 #include "platform/core/last_error.h"
-#include "platform/imaging/bmp_writer.h"
 #include "samples/client_texts.h"
 
 extern char** environ;
@@ -242,23 +241,6 @@ class SampleClientProgram : public ::testing::Test {
     return ClientProcess(std::move(arguments), machine.root() / ("client-" + std::to_string(++runs) + ".out"));
   }
 
-  // A picture far larger than the sample's, and noise, so that no row is
-  // sent as a repeat of the one before: on a slowed link it is under way for
-  // seconds, while all of it already waits in the sockets on the way.
-  std::string NoisePicture() {
-    constexpr uint32_t kWidth = 640;
-    constexpr uint32_t kHeight = 1200;
-    std::vector<uint8_t> pixels(size_t{kWidth} * 3 * kHeight);
-    uint32_t noise = 12345;
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-      noise = noise * 1103515245u + 12345u;
-      pixels[i] = pixels[i + 1] = pixels[i + 2] = (noise >> 16) & 0x80 ? 255 : 0;
-    }
-    const fs::path picture = machine.root() / "noise.bmp";
-    EXPECT_TRUE(platform::imaging::WriteBmp(picture, {kWidth, kHeight, 24, kWidth * 3, pixels, {}}));
-    return picture.string();
-  }
-
   api::testing::MonitoredPrinter machine{
       {TWL_SPOOLSV_PROGRAM, PRINTER_SIM_PATH, TWL_PRINT_MON_MODULE, TWL_PRINT_MON_PLUGIN_MODULE}};
   pm::testing::SimPrinter& sim = machine.sim();
@@ -322,15 +304,17 @@ class SampleClientFaultTest : public SampleClientProgram, public ::testing::With
 
 TEST_P(SampleClientFaultTest, TheClientSaysTheTicketWasLost) {
   const FaultInTicket& fault = GetParam();
-  const std::string picture = NoisePicture();
-  ASSERT_EQ(sim.Control("slow 512 20"), "OK");
+  const std::string picture = TWL_SAMPLE_PICTURE;
+  // The ticket's 30 KB take the printer about five seconds, while all of it
+  // already waits in the sockets on the way.
+  ASSERT_EQ(sim.Control("slow 128 20"), "OK");
   const long received = sim.Counter("received");
   ClientProcess client = Start({"print-image", printer, picture});
   // The printer is inside the ticket, and the client waits for its answer.
   ASSERT_TRUE(WaitFor([&] {
     const auto state = machine.MonitorState();
     return state && state->LockOwner == kLockOwnerPipeClient && state->IoEvent == kIoEventReading &&
-           sim.Counter("received") > received + 20000;
+           sim.Counter("received") > received + 8000;
   }));
   ASSERT_EQ(sim.Counter("tickets"), 0) << "the ticket was whole before the fault";
   ASSERT_EQ(sim.Control(fault.on), "OK");
