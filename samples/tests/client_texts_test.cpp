@@ -111,7 +111,8 @@ TEST(ChannelFailureText, SaysWhatStoodInTheWay) {
 // busy; the inquiry holding it means the printer is not answering.
 TEST(StatusFailureText, SaysBusyOnlyWhenAnotherHoldsThePort) {
   constexpr uint32_t kServing = kApiFlagServiceRunning | kApiFlagPipeOpen | kApiFlagPipeConnected;
-  const std::string no_answer = "the printer did not answer the status inquiry within 10000 ms (is it on and connected?)";
+  const std::string no_answer =
+      "the printer did not answer the status inquiry within 10000 ms (is it on and connected?)";
   const struct {
     const char* what;
     MonitorView view;
