@@ -71,6 +71,12 @@ int Twl_Tb_Lfs_BrowseForFolder(platform::ui::Window* owner, char* path, uint32_t
   request.owner = owner ? owner->handle() : platform::ui::WindowHandle::kNone;
   request.caption = "TREVALO FOLDER SELECTION";
   request.instruction = title ? title : "";
+  // A person sees which folder a click on OK would choose, also where the
+  // tree shows only its name.
+  request.status_text = true;
+  request.selection_changed = [](platform::ui::FolderDialogState& dialog, const std::string& folder) {
+    dialog.SetStatusText(folder);
+  };
   if (const std::optional<fs::path> folder = Existing(std::string(path, strnlen(path, size)), true)) {
     request.initial_folder = folder->string();
   }

@@ -31,7 +31,8 @@ TWL_EXPORT int Twl_Tb_Lfs_OpenFileName(platform::ui::Window* owner, char* path, 
                                        const char* filter, int save);
 
 // Shows the folder selection dialog ("TREVALO FOLDER SELECTION", `title` as
-// its instruction), with the folder of `path` preselected when it exists.
+// its instruction), with the folder of `path` preselected when it exists; its
+// status text shows the selected folder's path as the selection changes.
 // Returns 1 when a folder was chosen, its path then in `path`; 0 when
 // cancelled (buffer unchanged), for a null buffer or a size of 0, or when the
 // chosen path does not fit.

@@ -1,7 +1,5 @@
 #include "Twl-Api/tests/monitored_printer.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 
 namespace twl::api::testing {
 namespace {
@@ -57,11 +56,7 @@ std::string Failed(const std::string& what) {
 MonitoredPrinter::MonitoredPrinter(MonitoredPrinterFiles files, std::string port_name)
     : files_(std::move(files)), port_name_(std::move(port_name)) {}
 
-MonitoredPrinter::~MonitoredPrinter() {
-  if (spl::QuerySpoolerService() != spl::ServiceState::kStopped && !StopService()) {
-    if (const auto pid = spl::SpoolerServiceProcessId()) ::kill(*pid, SIGKILL);
-  }
-}
+MonitoredPrinter::~MonitoredPrinter() { spl::testing::EndSpoolerService(kServiceStopWaitMs); }
 
 std::string MonitoredPrinter::Install() {
   setenv("TWL_SPOOLSV", files_.spoolsv.c_str(), 1);
@@ -129,11 +124,7 @@ std::string MonitoredPrinter::StartService() {
 bool MonitoredPrinter::StopService() {
   const std::optional<pid_t> pid = spl::SpoolerServiceProcessId();
   if (!spl::StopSpoolerService(kServiceStopWaitMs)) return false;
-  // A process that only waits to be reaped has ended too.
-  return !pid || WaitFor([&] {
-    return ::kill(*pid, 0) != 0 ||
-           ReadFile("/proc/" + std::to_string(*pid) + "/stat").find(") Z") != std::string::npos;
-  });
+  return !pid || WaitFor([&] { return spl::testing::ServiceProcessEnded(*pid); });
 }
 
 std::optional<PrintMonInfo> MonitoredPrinter::MonitorState() const {

@@ -41,6 +41,7 @@
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 #include "platform/testing/scoped_machine_root.h"
 
 extern char** environ;
@@ -164,10 +165,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (spl::QuerySpoolerService() != spl::ServiceState::kStopped && !spl::StopSpoolerService(20000)) {
-      if (const auto pid = spl::SpoolerServiceProcessId()) ::kill(*pid, SIGKILL);
-      ADD_FAILURE() << "the service did not stop when asked";
-    }
+    if (!spl::testing::EndSpoolerService()) ADD_FAILURE() << "the service did not stop when asked";
     const std::string log = ReadFile(root.path() / "spoolsv.log");
     EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;

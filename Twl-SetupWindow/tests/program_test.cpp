@@ -41,6 +41,7 @@
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 #include "platform/testing/program_copy.h"
 #include "platform/testing/scoped_machine_root.h"
 
@@ -115,6 +116,21 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
   ::waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+// Ends the child `pid` with SIGTERM, or SIGKILL when it has not ended within
+// the patience, and reaps it.
+void EndChild(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::string Banner() { return "\n# Twl-Setup - R8-V2.04 - 2018JUL02\n# Twl-DriverPackage\n\n"; }
@@ -194,9 +210,8 @@ fs::path MachinePath(const std::string& windows_path) { return *platform::Window
 
 class SetupProgramTest : public ::testing::Test {
  protected:
-  ~SetupProgramTest() override {
-    if (spl::QuerySpoolerService() != spl::ServiceState::kStopped) spl::StopSpoolerService(kPatienceMs);
-  }
+  // (the setup program starts the machine's service itself)
+  ~SetupProgramTest() override { spl::testing::EndSpoolerService(kPatienceMs); }
 
   ProgramRun RunSetup(const std::vector<std::string>& arguments) {
     return RunProgram(kSetupFolder / "Twl-SetupWindow", arguments);
@@ -379,8 +394,7 @@ TEST_F(SetupProgramTest, InstalledM37PrintsThroughTheSpoolerService) {
     pid_t pid;
     int fd;
     ~PrinterEnd() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
+      EndChild(pid);
       ::close(fd);
     }
   } printer_end{printer, ready_pipe[0]};
@@ -562,6 +576,7 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
   ASSERT_EQ(::pipe(loaded), 0);
   const pid_t holder = ::fork();
   if (holder == 0) {
+    ::close(release[1]);
     void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     const char state = library ? 'y' : 'n';
     if (::write(loaded[1], &state, 1) != 1) ::_exit(1);
@@ -569,6 +584,15 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
     ::poll(&fd, 1, static_cast<int>(kPatienceMs));
     ::_exit(0);
   }
+  // Released (its pipe closed) and reaped also when the test stops early.
+  struct HolderEnd {
+    pid_t pid;
+    int fds[4];
+    ~HolderEnd() {
+      for (int fd : fds) ::close(fd);
+      if (pid > 0) EndChild(pid);
+    }
+  } holder_end{holder, {release[0], release[1], loaded[0], loaded[1]}};
   char state = 0;
   pollfd fd{loaded[0], POLLIN, 0};
   ASSERT_EQ(::poll(&fd, 1, static_cast<int>(kPatienceMs)), 1);
@@ -579,7 +603,7 @@ TEST_F(SetupProgramTest, AModuleInUseDuringTheUninstallIsDeletedAtTheNextStart) 
   const char done = 'x';
   ASSERT_EQ(::write(release[1], &done, 1), 1);
   ::waitpid(holder, nullptr, 0);
-  for (int descriptor : {release[0], release[1], loaded[0], loaded[1]}) ::close(descriptor);
+  holder_end.pid = -1;
 
   EXPECT_EQ(uninstall.status, 0) << uninstall.out;
   const fs::path moved = module.string() + ".delete";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Twl-ToolBox/twl_tb_lfs.h"
 #include "platform/core/machine_root.h"
@@ -113,6 +114,36 @@ TEST_F(ToolBoxFileDialog, FolderDialogPreselectsAnExistingFolderAndKeepsTheBuffe
 
   EXPECT_EQ(Twl_Tb_Lfs_BrowseForFolder(nullptr, nullptr, 10, "T"), 0);
   EXPECT_EQ(Twl_Tb_Lfs_BrowseForFolder(nullptr, buffer, 0, "T"), 0);
+}
+
+// The status text names the selected folder from the moment the dialog opens
+// and follows the selection.
+TEST_F(ToolBoxFileDialog, FolderDialogStatusTextFollowsTheSelection) {
+  const fs::path logs = data_ / "logs";
+  fs::create_directories(logs);
+  struct Walker : ScriptedResponder {
+    std::vector<std::string> seen;
+    std::string target;
+    std::optional<std::string> AnswerFolderDialog(platform::ui::FolderDialogState& dialog) override {
+      seen.push_back(dialog.status_text());
+      dialog.Select(target);
+      seen.push_back(dialog.status_text());
+      return target;
+    }
+  } walker;
+  walker.target = logs.string();
+  ScopedResponder installed(&walker);
+  char buffer[260];
+  std::snprintf(buffer, sizeof buffer, "%s", data_.string().c_str());
+  EXPECT_EQ(Twl_Tb_Lfs_BrowseForFolder(nullptr, buffer, sizeof buffer, "SELECT DATA LOGGING DIRECTORY"), 1);
+  EXPECT_EQ(walker.seen, (std::vector<std::string>{data_.string(), logs.string()}));
+  EXPECT_STREQ(buffer, logs.string().c_str());
+
+  // Nothing preselected: no path until one is selected.
+  std::snprintf(buffer, sizeof buffer, "%s", "/no/such/folder");
+  EXPECT_EQ(Twl_Tb_Lfs_BrowseForFolder(nullptr, buffer, sizeof buffer, "T"), 1);
+  EXPECT_EQ(walker.seen[2], "");
+  EXPECT_EQ(walker.seen[3], logs.string());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 #include "platform/core/tick.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 #include "platform/ui/testing/ui_thread.h"
@@ -128,9 +129,7 @@ class VendorSetupTest : public spl::testing::SpoolerTest {
   }
 
   void TearDown() override {
-    if (spooler_started_ && spl::QuerySpoolerService() != spl::ServiceState::kStopped) {
-      spl::StopSpoolerService(10000);
-    }
+    if (spooler_started_) spl::testing::EndSpoolerService(10000);
   }
 
   static std::vector<uint8_t> PrinterMode() {

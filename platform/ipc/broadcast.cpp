@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -42,6 +43,22 @@ constexpr size_t kMaxWaitingSenders = 64;
 constexpr uint32_t kLongestPollMs = 60000;
 
 std::string OwnPrefix() { return std::to_string(::getpid()) + "-"; }
+
+// The names in the folder open as `folder` (its own descriptor stays open),
+// or nullopt when it cannot be read.
+std::optional<std::vector<std::string>> NamesIn(int folder) {
+  UniqueFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!own.valid()) return std::nullopt;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(own.get()), &::closedir);
+  if (!listing) return std::nullopt;
+  own.release();  // the listing closes it now
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
 
 UniqueFd PacketSocket() { return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
 
@@ -187,14 +204,9 @@ bool Broadcast(std::span<const uint8_t> packet, uint32_t timeout_ms) {
   const Deadline deadline(timeout_ms);
   const UniqueFd folder = detail::OpenMachineFolder(MachineFolder::kBroadcast, false);
   if (!folder.valid()) return true;  // nobody ever listened
-  DIR* listing = ::fdopendir(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (listing == nullptr) return true;
-  std::vector<std::string> files;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") files.emplace_back(name);
-  }
-  ::closedir(listing);
+  const std::optional<std::vector<std::string>> listed = NamesIn(folder.get());
+  if (!listed) return true;
+  const std::vector<std::string>& files = *listed;
 
   const std::string own = OwnPrefix();
   bool answered = true;

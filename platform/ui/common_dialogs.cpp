@@ -109,12 +109,17 @@ std::optional<std::string> ScriptedResponder::AnswerFileDialog(const FileDialogR
   return answer;
 }
 
-std::optional<std::string> ScriptedResponder::AnswerFolderDialog(const FolderDialogRequest& request) {
-  std::lock_guard lock(mu_);
-  folder_dialogs_.push_back(request);
-  if (folder_answers_.empty()) return std::nullopt;
-  std::optional<std::string> answer = std::move(folder_answers_.front());
-  folder_answers_.pop_front();
+std::optional<std::string> ScriptedResponder::AnswerFolderDialog(FolderDialogState& dialog) {
+  std::optional<std::string> answer;
+  {
+    std::lock_guard lock(mu_);
+    folder_dialogs_.push_back(dialog.request());
+    if (folder_answers_.empty()) return std::nullopt;
+    answer = std::move(folder_answers_.front());
+    folder_answers_.pop_front();
+  }
+  // (outside the lock: the dialog's handler is the caller's code)
+  if (answer) dialog.Select(*answer);
   return answer;
 }
 
@@ -138,8 +143,24 @@ std::optional<std::string> ShowFileDialog(const FileDialogRequest& request) {
   return Backend().FileDialog(request);
 }
 
+void FolderDialogState::Select(std::string folder) {
+  if (folder == selection_) return;
+  selection_ = std::move(folder);
+  if (request_.selection_changed) request_.selection_changed(*this, selection_);
+}
+
+void FolderDialogState::SetStatusText(std::string text) {
+  if (!request_.status_text || text == status_text_) return;
+  status_text_ = std::move(text);
+  StatusTextChanged();
+}
+
 std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& request) {
-  if (Responder* r = CurrentResponder()) return r->AnswerFolderDialog(request);
+  if (Responder* r = CurrentResponder()) {
+    FolderDialogState dialog(request);
+    dialog.Select(request.initial_folder);
+    return r->AnswerFolderDialog(dialog);
+  }
   return Backend().FolderDialog(request);
 }
 

@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/types.h"
@@ -88,11 +90,50 @@ struct FileDialogRequest {
   bool overwrite_prompt = false;
 };
 
+class FolderDialogState;
+
 struct FolderDialogRequest {
   WindowHandle owner = WindowHandle::kNone;
   std::string caption;           // window caption
   std::string instruction;       // text above the tree
   std::string initial_folder;    // preselected when it exists
+  bool status_text = false;      // a line of status text under the instruction
+  // Told of each new selection (the preselected folder included) while the
+  // dialog is open, on its thread; may set the dialog's status text. May be
+  // empty.
+  std::function<void(FolderDialogState& dialog, const std::string& folder)> selection_changed;
+};
+
+// The folder dialog while it is open: the folder selected and the status
+// text shown. What shows the dialog (the display backend, or a responder in
+// a person's place) moves the selection; the request's handler hears of it.
+// Not copyable; used on the dialog's thread only.
+class FolderDialogState {
+ public:
+  explicit FolderDialogState(FolderDialogRequest request) : request_(std::move(request)) {}
+  virtual ~FolderDialogState() = default;
+  FolderDialogState(const FolderDialogState&) = delete;
+  FolderDialogState& operator=(const FolderDialogState&) = delete;
+
+  const FolderDialogRequest& request() const { return request_; }
+  // Empty while no folder is selected.
+  const std::string& selection() const { return selection_; }
+  const std::string& status_text() const { return status_text_; }
+
+  // Selects `folder`; a change of the selection calls the request's handler.
+  void Select(std::string folder);
+  // Replaces the status text; ignored when the request asked for no status
+  // text line.
+  void SetStatusText(std::string text);
+
+ protected:
+  // The status text changed (a display shows it).
+  virtual void StatusTextChanged() {}
+
+ private:
+  FolderDialogRequest request_;
+  std::string selection_;
+  std::string status_text_;
 };
 
 // Answers the common dialogs instead of a person. Called on the
@@ -103,7 +144,10 @@ class Responder {
   virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
   // The chosen path, or nullopt for Cancel.
   virtual std::optional<std::string> AnswerFileDialog(const FileDialogRequest& request) = 0;
-  virtual std::optional<std::string> AnswerFolderDialog(const FolderDialogRequest& request) = 0;
+  // The chosen folder, or nullopt for Cancel. The dialog opens with the
+  // request's initial folder selected; selecting others on `dialog` is what
+  // a person's moves through the tree would do.
+  virtual std::optional<std::string> AnswerFolderDialog(FolderDialogState& dialog) = 0;
   // False when another program holds the clipboard.
   virtual bool ClipboardAvailable() { return true; }
 };
@@ -115,7 +159,8 @@ Responder* CurrentResponder();
 
 // A responder that answers from queues filled by the test, in order, and
 // records every request. An unscripted message box answers its default
-// button; an unscripted file or folder dialog is cancelled.
+// button; an unscripted file or folder dialog is cancelled. A folder answer is
+// selected in the dialog before it is chosen, as a person's click does.
 class ScriptedResponder : public Responder {
  public:
   ScriptedResponder() = default;
@@ -133,7 +178,7 @@ class ScriptedResponder : public Responder {
 
   int AnswerMessageBox(const MessageBoxRequest& request) override;
   std::optional<std::string> AnswerFileDialog(const FileDialogRequest& request) override;
-  std::optional<std::string> AnswerFolderDialog(const FolderDialogRequest& request) override;
+  std::optional<std::string> AnswerFolderDialog(FolderDialogState& dialog) override;
   bool ClipboardAvailable() override;
 
  private:
@@ -169,7 +214,8 @@ int MessageBox(Window* owner, std::string_view text, std::string_view caption, u
 bool FileDialogAcceptsName(std::string_view initial_path);
 // Shows the file dialog; the chosen path, or nullopt when cancelled.
 std::optional<std::string> ShowFileDialog(const FileDialogRequest& request);
-// Shows the folder dialog; the chosen folder, or nullopt when cancelled.
+// Shows the folder dialog with the request's initial folder selected; the
+// chosen folder, or nullopt when cancelled.
 std::optional<std::string> ShowFolderDialog(const FolderDialogRequest& request);
 // Replaces the clipboard's text; false when the clipboard cannot be opened.
 bool SetClipboardText(std::string_view text);

@@ -100,12 +100,14 @@ class SimProcess {
   // Sends SIGTERM and waits for the exit; the exit status, or nothing when it
   // had to be killed.
   std::optional<int> Stop() {
+    if (pid_ <= 0) return std::nullopt;  // (kill and waitpid would take -1 as every process)
     kill(pid_, SIGTERM);
     return Wait();
   }
 
   // Waits for the process to end by itself.
   std::optional<int> Wait() {
+    if (pid_ <= 0) return std::nullopt;
     int status = 0;
     const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!ended) return std::nullopt;

@@ -151,6 +151,7 @@ class SimProcess {
 
   // SIGTERM and the exit status, or nothing when it did not end in time.
   std::optional<int> Stop() {
+    if (pid_ <= 0) return std::nullopt;  // (kill and waitpid would take -1 as every process)
     kill(pid_, SIGTERM);
     const auto deadline = Clock::now() + kPatience;
     int status = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,16 @@ class RecordingPlugin {
   RecordingPlugin() : handle_(dlopen(TWL_RECORDING_PLUGIN, RTLD_NOW | RTLD_LOCAL)) {
     reset_ = reinterpret_cast<void (*)()>(dlsym(handle_, "RecordingPluginReset"));
     log_ = reinterpret_cast<const char* (*)()>(dlsym(handle_, "RecordingPluginLog"));
+    dirty_bands_ = reinterpret_cast<void (*)(int)>(dlsym(handle_, "RecordingPluginDirtyBands"));
     reset_();
   }
-  ~RecordingPlugin() { dlclose(handle_); }
+  ~RecordingPlugin() {
+    reset_();
+    dlclose(handle_);
+  }
   void Reset() { reset_(); }
+  // The plug-in blackens each band it is handed.
+  void DirtyBands() { dirty_bands_(1); }
   std::string Log() const { return log_(); }
   bool Has(const std::string& line) const { return Log().find(line + "\n") != std::string::npos; }
 
@@ -42,6 +49,7 @@ class RecordingPlugin {
   void* handle_;
   void (*reset_)() = nullptr;
   const char* (*log_)() = nullptr;
+  void (*dirty_bands_)(int) = nullptr;
 };
 
 // A device mode of `orientation` with the plug-in's private part `part`.
@@ -179,6 +187,35 @@ TEST_F(RenderHostTest, BandsAreRowsOfThePageAsTheApplicationDrewItInBothOrientat
   MemorySpoolSink sink;
   EXPECT_FALSE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationLandscape, 8, 20), pages, sink, &message));
   EXPECT_NE(message.find("does not match"), std::string::npos);
+}
+
+// White paper: the page draws nothing on any band.
+class WhitePaper final : public Page {
+ public:
+  WhitePaper(uint32_t width, uint32_t height) : Page(width, height) {}
+  bool DrawRows(uint32_t, uint32_t, std::span<uint8_t>, size_t) const override { return false; }
+};
+
+// A plug-in may work on the band it is handed: every band still comes white
+// and marked blank where the pages draw nothing, also on the next page.
+TEST_F(RenderHostTest, EveryBandComesWhiteAfterThePluginWorkedOnTheLastOne) {
+  std::string message;
+  auto host = RenderHost::Open(TWL_RECORDING_PLUGIN, &message);
+  ASSERT_TRUE(host) << message;
+  recording_.DirtyBands();
+  WhitePaper paper(8, 12);
+  const Page* pages[] = {&paper, &paper};
+  MemorySpoolSink sink;
+  ASSERT_TRUE(host->PrintDocument(DocumentSetupOf(spooler::kOrientationPortrait, 8, 12), pages, sink, &message))
+      << message;
+  const std::string log = recording_.Log();
+  int bands = 0;
+  for (size_t at = log.find("\nBand "); at != std::string::npos; at = log.find("\nBand ", at + 1)) {
+    const std::string line = log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find("blank=1 first-row=FF/FF"), std::string::npos) << line;
+    ++bands;
+  }
+  EXPECT_EQ(bands, 6) << log;
 }
 
 TEST_F(RenderHostTest, StoredPrivatePartReachesThePluginOnlyWhenWhole) {

@@ -3,6 +3,8 @@
 // and page functions (passing each on to the driver's), and writes a marker
 // into the spool at each: "D" at StartDoc through the service interface,
 // "P" at StartPage and "E" at EndDoc through the device's spool write.
+// Asked to, it blackens every band it is handed after logging it, as a
+// plug-in that works on the band in place does.
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +20,7 @@ using namespace platform::com;
 
 std::string g_log;
 std::atomic<int> g_objects{0};
+bool g_dirty_bands = false;
 DriverFunction g_core[kDriverFunctionIndexLimit] = {};
 
 void Log(const std::string& line) { g_log += line + "\n"; }
@@ -158,6 +161,12 @@ HRESULT ImageProcessing(IPrintOemUni*, DeviceObject*, uint8_t* bitmap, BitmapInf
   Log("Band " + std::to_string(header->width) + "x" + std::to_string(header->height) + " at " +
       std::to_string(params->offset.y) + " pitch=" + std::to_string(header->image_size / header->height) +
       " blank=" + std::to_string(params->blank_band) + " first-row=" + first);
+  if (g_dirty_bands) {
+    const uint32_t pitch = header->image_size / static_cast<uint32_t>(header->height);
+    for (int32_t row = 0; row < header->height; ++row) {
+      std::memset(bitmap + static_cast<size_t>(row) * pitch, 0, static_cast<size_t>(header->width) * 3);
+    }
+  }
   *result = bitmap;
   return S_OK;
 }
@@ -223,6 +232,10 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* cls
 }
 __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
 __attribute__((visibility("default"))) const char* RecordingPluginLog() { return g_log.c_str(); }
-__attribute__((visibility("default"))) void RecordingPluginReset() { g_log.clear(); }
+__attribute__((visibility("default"))) void RecordingPluginReset() {
+  g_log.clear();
+  g_dirty_bands = false;
+}
+__attribute__((visibility("default"))) void RecordingPluginDirtyBands(int dirty) { g_dirty_bands = dirty != 0; }
 __attribute__((visibility("default"))) int RecordingPluginObjects() { return g_objects; }
 }

@@ -17,6 +17,7 @@
 #include "platform/install/service_restart.h"
 #include "platform/install/system_info.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 #include "platform/testing/scoped_machine_root.h"
 
 namespace platform::install {
@@ -97,9 +98,7 @@ TEST(PnpUtilityTest, DeletesAPublishedPackageAndSaysWhenItCannot) {
 // The real spooler service of a fresh machine root; stopped again at the end.
 class ServiceManagerTest : public ::testing::Test {
  protected:
-  ~ServiceManagerTest() override {
-    if (spooler::QuerySpoolerService() != spooler::ServiceState::kStopped) spooler::StopSpoolerService(kPatienceMs);
-  }
+  ~ServiceManagerTest() override { spooler::testing::EndSpoolerService(kPatienceMs); }
 
   // Polls the service's state until it is `wanted`, for a bounded time.
   static bool Reaches(const Service& service, ServiceState wanted) {

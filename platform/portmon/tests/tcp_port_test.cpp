@@ -1,7 +1,5 @@
 // Ports of a network printer: the test listens on the loopback address and
 // stands for the printer.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -15,21 +13,6 @@
 
 namespace platform::portmon::testing {
 namespace {
-
-// A loopback listener on a port the system picks; its number in *port.
-TestFd ListenTcp(uint16_t* port) {
-  TestFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      listen(fd.get(), 4) != 0 || getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return TestFd();
-  }
-  *port = ntohs(address.sin_port);
-  return fd;
-}
 
 class TcpPortTest : public ::testing::Test {
  protected:

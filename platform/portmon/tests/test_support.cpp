@@ -1,5 +1,7 @@
 #include "platform/portmon/tests/test_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -93,6 +95,20 @@ TestFd ListenUnix(const std::string& path) {
   std::memcpy(address.sun_path, path.data(), path.size());
   if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return TestFd();
   if (listen(fd.get(), 4) != 0) return TestFd();
+  return fd;
+}
+
+TestFd ListenTcp(uint16_t* port) {
+  TestFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(fd.get(), 4) != 0 || getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    return TestFd();
+  }
+  *port = ntohs(address.sin_port);
   return fd;
 }
 

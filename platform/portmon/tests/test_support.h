@@ -71,6 +71,9 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes);
 // A listening Unix stream socket at `path`.
 TestFd ListenUnix(const std::string& path);
 
+// A loopback listener on a port the system picks; its number in *port.
+TestFd ListenTcp(uint16_t* port);
+
 std::vector<uint8_t> Bytes(std::string_view text);
 
 // Milliseconds since `start`.

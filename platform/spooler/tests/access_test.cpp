@@ -20,6 +20,7 @@
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 #include "platform/spooler/tests/spooler_fixture.h"
 
 namespace platform::spooler {
@@ -69,6 +70,9 @@ class SpoolerAccessTest : public testing::SpoolerTest {
     }
     std::filesystem::permissions(root_.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
   }
+
+  // A start the other user should have been refused may have gone through.
+  void TearDown() override { testing::EndSpoolerService(); }
 
   uint32_t root_job_ = 0;
 };

@@ -34,6 +34,7 @@
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printers.h"
 #include "platform/spooler/service_control.h"
+#include "platform/spooler/tests/service_end.h"
 #include "platform/spoolsv/tests/fake_printer.h"
 #include "platform/testing/scoped_machine_root.h"
 
@@ -141,11 +142,7 @@ class SpoolerServiceTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (spooler::QuerySpoolerService() != ServiceState::kStopped && !spooler::StopSpoolerService(20000)) {
-      if (const auto pid = spooler::SpoolerServiceProcessId()) ::kill(*pid, SIGKILL);
-      Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kStopped; }, 10000);
-      ADD_FAILURE() << "the service did not stop when asked";
-    }
+    if (!spooler::testing::EndSpoolerService()) ADD_FAILURE() << "the service did not stop when asked";
     printer_.reset();
     // What the service wrote of itself: a sanitizer's report lands there too.
     std::ifstream in(root_.path() / "spoolsv.log");

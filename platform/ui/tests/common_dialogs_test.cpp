@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/ui/backend.h"
 #include "platform/ui/testing/user.h"
@@ -86,6 +88,62 @@ TEST(ScriptedAnswers, FileAndFolderDialogsAnswerOrCancel) {
   folder.instruction = "SELECT DATA LOGGING DIRECTORY";
   EXPECT_EQ(ShowFolderDialog(folder), std::optional<std::string>("/var/log/twl"));
   EXPECT_EQ(responder.folder_dialogs()[0].instruction, "SELECT DATA LOGGING DIRECTORY");
+}
+
+// A person who moves through the folder tree and notes the status text the
+// dialog shows at each step, then cancels.
+class PersonInTheFolderTree : public ScriptedResponder {
+ public:
+  std::vector<std::string> walk;
+  std::vector<std::string> status_texts;  // as opened, then after each step
+
+  std::optional<std::string> AnswerFolderDialog(FolderDialogState& dialog) override {
+    status_texts.push_back(dialog.status_text());
+    for (const std::string& folder : walk) {
+      dialog.Select(folder);
+      status_texts.push_back(dialog.status_text());
+    }
+    return std::nullopt;
+  }
+};
+
+// The owner hears of each new selection, the preselected folder first, and
+// may show it as the status text; a dialog asked for no status line shows
+// none.
+TEST(FolderDialog, OwnerHearsEachNewSelectionAndSetsTheStatusText) {
+  PersonInTheFolderTree person;
+  ScopedResponder installed(&person);
+  person.walk = {"/var/log", "/var/log", "/var/log/twl"};  // (the second click changes nothing)
+  std::vector<std::string> heard;
+  FolderDialogRequest request;
+  request.initial_folder = "/var";
+  request.selection_changed = [&](FolderDialogState& dialog, const std::string& folder) {
+    heard.push_back(folder);
+    EXPECT_EQ(dialog.selection(), folder);
+    dialog.SetStatusText("at " + folder);
+  };
+
+  request.status_text = true;
+  EXPECT_EQ(ShowFolderDialog(request), std::nullopt);
+  EXPECT_EQ(heard, (std::vector<std::string>{"/var", "/var/log", "/var/log/twl"}));
+  EXPECT_EQ(person.status_texts,
+            (std::vector<std::string>{"at /var", "at /var/log", "at /var/log", "at /var/log/twl"}));
+
+  heard.clear();
+  person.status_texts.clear();
+  request.status_text = false;
+  request.initial_folder.clear();  // nothing preselected: nothing to hear as it opens
+  EXPECT_EQ(ShowFolderDialog(request), std::nullopt);
+  EXPECT_EQ(heard, (std::vector<std::string>{"/var/log", "/var/log/twl"}));
+  EXPECT_EQ(person.status_texts, (std::vector<std::string>(4, "")));
+
+  // A scripted answer is selected before it is chosen.
+  ScriptedResponder scripted;
+  ScopedResponder scripted_installed(&scripted);
+  scripted.QueueFolderAnswer("/srv");
+  heard.clear();
+  EXPECT_EQ(ShowFolderDialog(request), std::optional<std::string>("/srv"));
+  EXPECT_EQ(heard, (std::vector<std::string>{"/srv"}));
 }
 
 TEST(ScriptedAnswers, ClipboardHoldsTextUnlessAnotherProgramHasIt) {

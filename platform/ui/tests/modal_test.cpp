@@ -98,7 +98,7 @@ class PersonAtTheFileDialog : public Responder {
     open = false;
     return std::nullopt;
   }
-  std::optional<std::string> AnswerFolderDialog(const FolderDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> AnswerFolderDialog(FolderDialogState&) override { return std::nullopt; }
 };
 
 // A main dialog whose button opens a file dialog and whose timer opens a

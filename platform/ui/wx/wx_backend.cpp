@@ -1260,13 +1260,12 @@ void MatchFiltersWithoutCase(wxFileDialog& box, const std::vector<FileFilter>& f
   g_slist_free(shown);
 }
 
-// The folder dialog's instruction stands above its folders, as on the
-// system; the toolkit's dialog has no place for one (it would make it the
-// caption, which the request names itself).
-void ShowInstruction(wxDirDialog& box, const std::string& instruction) {
+// A line of text at `position` in the folder dialog, above its folders: the
+// toolkit's dialog has no place for the system's instruction and status text.
+GtkLabel* AddFolderDialogLine(wxDirDialog& box, const std::string& text, int position) {
   auto* dialog = GTK_DIALOG(box.GetHandle());
-  if (instruction.empty() || !dialog) return;
-  GtkWidget* label = gtk_label_new(ToWx(instruction).utf8_str());
+  if (!dialog) return nullptr;
+  GtkWidget* label = gtk_label_new(ToWx(text).utf8_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_widget_set_margin_start(label, 6);
@@ -1275,9 +1274,50 @@ void ShowInstruction(wxDirDialog& box, const std::string& instruction) {
   gtk_widget_set_margin_bottom(label, 6);
   GtkWidget* content = gtk_dialog_get_content_area(dialog);
   gtk_box_pack_start(GTK_BOX(content), label, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(content), label, 0);
+  gtk_box_reorder_child(GTK_BOX(content), label, position);
   gtk_widget_show(label);
+  return GTK_LABEL(label);
 }
+
+// The folder dialog on the display. The instruction stands above the folders
+// (the toolkit would make it the caption, which the request names itself),
+// the status text under it; the toolkit's chooser tells of each new
+// selection, which is what the dialog hands back when it is chosen.
+class WxFolderDialogState final : public FolderDialogState {
+ public:
+  WxFolderDialogState(const FolderDialogRequest& request, wxDirDialog& box) : FolderDialogState(request) {
+    int position = 0;
+    if (!request.instruction.empty()) AddFolderDialogLine(box, request.instruction, position++);
+    if (request.status_text) status_ = AddFolderDialogLine(box, "", position);
+    if (auto* chooser = GTK_FILE_CHOOSER(box.GetHandle())) {
+      g_signal_connect(chooser, "selection-changed", G_CALLBACK(&WxFolderDialogState::ChooserMoved), this);
+      g_signal_connect(chooser, "current-folder-changed", G_CALLBACK(&WxFolderDialogState::ChooserMoved), this);
+      chooser_ = chooser;
+    }
+  }
+  ~WxFolderDialogState() override {
+    if (chooser_) g_signal_handlers_disconnect_by_data(chooser_, this);
+  }
+
+ protected:
+  void StatusTextChanged() override {
+    if (status_) gtk_label_set_text(status_, ToWx(status_text()).utf8_str());
+  }
+
+ private:
+  static void ChooserMoved(GtkFileChooser* chooser, gpointer self) {
+    // (the chooser selects a folder, or offers the one it shows when none)
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    if (!name) name = gtk_file_chooser_get_current_folder(chooser);
+    if (!name) return;
+    const wxString folder(name, *wxConvFileName);
+    g_free(name);
+    static_cast<WxFolderDialogState*>(self)->Select(FromWx(folder));
+  }
+
+  GtkLabel* status_ = nullptr;
+  GtkFileChooser* chooser_ = nullptr;
+};
 
 int WxBackend::MessageBox(const MessageBoxRequest& request) {
   EnsureStarted();
@@ -1353,7 +1393,8 @@ std::optional<std::string> WxBackend::FolderDialog(const FolderDialogRequest& re
   wxDirDialog box(OwnerWx(request.owner), ToWx(request.instruction.empty() ? request.caption : request.instruction),
                   ToWx(request.initial_folder), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (!request.caption.empty()) box.SetTitle(ToWx(request.caption));
-  ShowInstruction(box, request.instruction);
+  WxFolderDialogState dialog(request, box);
+  dialog.Select(request.initial_folder);
   const QueueKeepsRunning queue;
   if (box.ShowModal() != wxID_OK) return std::nullopt;
   return FromWx(box.GetPath());

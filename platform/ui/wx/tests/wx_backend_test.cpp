@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/input.h"
@@ -328,30 +330,72 @@ TEST(WxBackend, SaveDialogProposesTheFiltersExtension) {
   dialog.DestroyWindow();
 }
 
-// The folder dialog shows its instruction above the folders.
-TEST(WxBackend, FolderDialogShowsItsInstruction) {
+bool Shows(const std::vector<std::string>& labels, const std::string& text) {
+  return std::find(labels.begin(), labels.end(), text) != labels.end();
+}
+
+// The folder dialog shows its instruction above the folders and, under it,
+// the status text its owner sets as the selection moves (here the selected
+// folder's path); a folder clicked in the list is what OK chooses.
+TEST(WxBackend, FolderDialogShowsItsInstructionAndTheSelectedFolder) {
   if (!HaveDisplay()) GTEST_SKIP() << "no display";
   UseWx();
+  namespace fs = std::filesystem;
+  const fs::path top = fs::temp_directory_path() / ("twl-folder-dialog-" + std::to_string(::getpid()));
+  const fs::path opened = top / "tickets";
+  const fs::path clicked = top / "logs";
+  fs::create_directories(opened);
+  fs::create_directories(clicked);
+  struct RemoveAtEnd {
+    fs::path path;
+    ~RemoveAtEnd() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } remove_at_end{top};
   RecordingDialog dialog;
   ASSERT_TRUE(dialog.Create(nullptr));
   dialog.Show(true);
-  std::vector<std::string> labels;
+
   std::string title;
-  const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  const CancelWhen look([&] { return std::chrono::steady_clock::now() > shown; }, [&](GtkDialog* d) {
-    title = gtk_window_get_title(GTK_WINDOW(d));
-    if (labels.empty()) SaveToolkitWindow(GTK_WIDGET(d), "ui_wx_folder_dialog.png");
+  std::vector<std::string> as_opened;
+  std::vector<std::string> after_click;
+  int step = 0;
+  auto step_ends = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const CancelWhen person([] { return true; }, [&](GtkDialog* d) {
+    std::vector<std::string> labels;
     ShownLabels(GTK_WIDGET(d), labels);
-    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+    const bool waited_long = std::chrono::steady_clock::now() > step_ends;
+    if (step == 0 && (Shows(labels, opened.string()) || waited_long)) {
+      title = gtk_window_get_title(GTK_WINDOW(d));
+      as_opened = labels;
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), clicked.c_str());
+      step = 1;
+      step_ends = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    } else if (step == 1 && (Shows(labels, clicked.string()) || waited_long)) {
+      // (a moment for the list to draw its selection)
+      step = 2;
+      step_ends = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    } else if (step == 2 && waited_long) {
+      SaveToolkitWindow(GTK_WIDGET(d), "ui_wx_folder_dialog.png");
+      ShownLabels(GTK_WIDGET(d), after_click);
+      gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+      step = 3;
+    }
   });
   FolderDialogRequest request;
   request.owner = dialog.handle();
   request.caption = "TREVALO FOLDER SELECTION";
   request.instruction = "SELECT DATA LOGGING DIRECTORY";
-  request.initial_folder = std::filesystem::temp_directory_path().string();
-  EXPECT_EQ(ShowFolderDialog(request), std::nullopt);
+  request.initial_folder = opened.string();
+  request.status_text = true;
+  request.selection_changed = [](FolderDialogState& shown, const std::string& folder) { shown.SetStatusText(folder); };
+  EXPECT_EQ(ShowFolderDialog(request), std::optional<std::string>(clicked.string()));
   EXPECT_EQ(title, "TREVALO FOLDER SELECTION");
-  EXPECT_NE(std::find(labels.begin(), labels.end(), "SELECT DATA LOGGING DIRECTORY"), labels.end());
+  EXPECT_TRUE(Shows(as_opened, "SELECT DATA LOGGING DIRECTORY"));
+  EXPECT_TRUE(Shows(as_opened, opened.string()));
+  EXPECT_TRUE(Shows(after_click, clicked.string()));
+  EXPECT_FALSE(Shows(after_click, opened.string()));
   dialog.DestroyWindow();
 }
 
