@@ -153,7 +153,10 @@ TEST_F(ChannelEndToEndTest, ClientProcessOpensAsksReadsClearsAndCloses) {
 
   // Nothing but the two sessions reached the printer: the first without
   // wake-up bytes, the second with them at its open and at its close.
-  EXPECT_EQ(machine.Received(), Concat({kStatusInquiry, kWakeUp, kInformationInquiry, kWakeUp}));
+  const Bytes sessions = Concat({kStatusInquiry, kWakeUp, kInformationInquiry, kWakeUp});
+  // The printer reads on a thread of its own: the last bytes may still be on their way.
+  WaitFor([&] { return machine.Received() == sessions; }, kPatience);
+  EXPECT_EQ(machine.Received(), sessions);
   EXPECT_TRUE(WaitFor([&] { return PortFree(); }, kPatience));
 }
 
@@ -187,7 +190,9 @@ TEST_F(ChannelEndToEndTest, SecondClientWaitsForThePortUntilTheFirstCloses) {
   EXPECT_EQ(second.Join(kChildJoinMs), kAllWell);
 
   // The sessions one after the other, never interleaved.
-  EXPECT_EQ(machine.Received(), Concat({kWakeUp, kStatusInquiry, kWakeUp, kWakeUp, kStatusInquiry, kWakeUp}));
+  const Bytes sessions = Concat({kWakeUp, kStatusInquiry, kWakeUp, kWakeUp, kStatusInquiry, kWakeUp});
+  WaitFor([&] { return machine.Received() == sessions; }, kPatience);
+  EXPECT_EQ(machine.Received(), sessions);
   EXPECT_TRUE(WaitFor([&] { return PortFree(); }, kPatience));
 }
 
