@@ -170,6 +170,10 @@ int main(int argc, char** argv) {
   for (const platform::spooler::InterruptedJob& job : interrupted) {
     if (job.when == platform::spooler::Interruption::kPrinted) {
       Log("job %u: its printer's monitor had found it printed before the service ended; removed", job.id);
+    } else if (job.error != 0) {
+      Log("job %u: how far it had come when the service ended cannot be recorded in its row (error %u); it waits "
+          "for the next start",
+          job.id, job.error);
     }
   }
   platform::spoolsv::SpoolerService service(std::move(interrupted));

@@ -151,26 +151,18 @@ std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, 
 
 SpoolerService::SpoolerService(std::vector<spooler::InterruptedJob> interrupted) {
   for (const spooler::InterruptedJob& job : interrupted) {
-    if (job.when != spooler::Interruption::kPrinted) interrupted_[job.id] = job.when;
+    if (job.when == spooler::Interruption::kAfterTheLastByte) ask_first_.insert(job.id);
   }
-}
-
-std::optional<spooler::Interruption> SpoolerService::TakeInterrupted(uint32_t job_id) {
-  std::lock_guard lock(claims_mutex_);
-  const auto found = interrupted_.find(job_id);
-  if (found == interrupted_.end()) return std::nullopt;
-  const spooler::Interruption when = found->second;
-  interrupted_.erase(found);
-  return when;
 }
 
 std::vector<uint32_t> SpoolerService::JobsToAskFirst() {
   std::lock_guard lock(claims_mutex_);
-  std::vector<uint32_t> jobs;
-  for (const auto& [id, when] : interrupted_) {
-    if (when == spooler::Interruption::kAfterTheLastByte) jobs.push_back(id);
-  }
-  return jobs;
+  return {ask_first_.begin(), ask_first_.end()};
+}
+
+void SpoolerService::DocumentStarted(uint32_t job_id) {
+  std::lock_guard lock(claims_mutex_);
+  ask_first_.erase(job_id);
 }
 
 bool SpoolerService::Claim(uint32_t job_id) {

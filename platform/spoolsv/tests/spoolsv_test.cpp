@@ -187,6 +187,22 @@ class SpoolerServiceTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  // Steers the pass-through monitor (see pass_through_monitor.cpp).
+  void PutMonitorFile(const char* name) const { std::ofstream(root_.path() / name) << "x"; }
+  void TakeMonitorFile(const char* name) const { std::filesystem::remove(root_.path() / name); }
+
+  // Kills the service as a crash would (-9) and waits until it is gone.
+  static void KillService() {
+    const std::optional<pid_t> pid = spooler::SpoolerServiceProcessId();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    ASSERT_TRUE(Eventually([&] { return ProcessEnded(*pid); }));
+    ASSERT_TRUE(Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kStopped; }));
+  }
+
+  // Where the service's log says `line` first, at or after `from`; npos when it does not.
+  size_t LogFind(const std::string& line, size_t from = 0) const { return ServiceLog().find(line, from); }
+
   // The connection whose bytes ended, waiting for it.
   // A job after one that stopped in its middle comes after a reset, which
   // reaches the printer on a connection of its own: the job is found by its bytes.
@@ -435,11 +451,83 @@ TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) 
   ASSERT_TRUE(WaitForEndedConnections(2));
   EXPECT_TRUE(printer_->Connections()[1].bytes == data);
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  // The printer held part of it: the job was written after a reset.
+  EXPECT_EQ(printer_->Resets(), 1u);
+  EXPECT_NE(LogFind("job " + std::to_string(id) + ": printer on port SIM1 reset before the job is written again"),
+            std::string::npos)
+      << ServiceLog();
 }
 
-// A job deleted or restarted while it is being written stops being written
-// at once. The printer holds part of it, so what the port writes next (the
-// next job, or the restarted job from its start) comes after a reset.
+// The service is killed with a job cut in its middle, or after its last byte
+// went out and before its printer's word; at the next start the job's first
+// try to start its document fails (another owner holds the port). What the
+// killed service knew holds until the document really starts: the job cut in
+// its middle is written whole once, after a reset that comes with the start
+// that went through; the job whose every byte went out is only asked of the
+// printer, never written again.
+TEST_F(SpoolerServiceTest, AKilledServicesJobPrintsOnceWhenItsFirstStartFails) {
+  const struct {
+    const char* name;
+    bool after_the_last_byte;
+  } cases[] = {{"in the middle", false}, {"after the last byte", true}};
+  size_t ended = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const std::vector<uint8_t> data = RandomBytes(c.after_the_last_byte ? 20000 : 2 * 1024 * 1024, 14);
+    if (c.after_the_last_byte) {
+      PutMonitorFile("pass-through.hold-end");
+    } else {
+      printer_->PauseAfter(64 * 1024);
+    }
+    const uint32_t id = Submit(kPrinter, data);
+    ASSERT_NE(id, 0u);
+    if (c.after_the_last_byte) {
+      ASSERT_TRUE(printer_->WaitFor([&](const auto& connections) {
+        return connections.size() > ended && connections[ended].bytes == data;
+      }));
+      ASSERT_TRUE(Eventually([this] { return MonitorNotes().find("holding end") != std::string::npos; }));
+    } else {
+      ASSERT_TRUE(printer_->WaitFor([ended](const auto& connections) {
+        return connections.size() > ended && connections[ended].bytes.size() >= 64 * 1024;
+      }));
+    }
+    ASSERT_NO_FATAL_FAILURE(KillService());
+    TakeMonitorFile("pass-through.hold-end");
+    printer_->Resume();
+    ASSERT_TRUE(WaitForEndedConnections(++ended)) << "the killed service's port closed";
+    const size_t resets = printer_->Resets();
+    const size_t log_before = ServiceLog().size();
+
+    PutMonitorFile("pass-through.refuse-start");
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); })) << ServiceLog();
+    ASSERT_TRUE(WaitForEndedConnections(++ended)) << "the job's one start after the restart";
+    const std::vector<FakePrinter::Connection> connections = printer_->Connections();
+    ASSERT_EQ(connections.size(), ended) << "one start went through";
+    const std::string job = "job " + std::to_string(id);
+    const size_t refused = LogFind(job + ": the document could not be started on port SIM1 (error 170)", log_before);
+    ASSERT_NE(refused, std::string::npos) << ServiceLog();
+    if (c.after_the_last_byte) {
+      EXPECT_TRUE(connections.back().bytes.empty()) << "written again: " << connections.back().bytes.size();
+      EXPECT_EQ(printer_->Resets(), resets) << "a reset would take the ticket from the printer";
+      const size_t asked = LogFind(job + ": all of it had gone to port SIM1 when the service ended", refused);
+      EXPECT_NE(asked, std::string::npos) << ServiceLog();
+      EXPECT_NE(LogFind(job + " on SIM1: the printer reports its ticket printed; not printed again", asked),
+                std::string::npos)
+          << ServiceLog();
+    } else {
+      EXPECT_TRUE(connections.back().bytes == data) << "written whole: " << connections.back().bytes.size();
+      EXPECT_EQ(printer_->Resets(), resets + 1);
+      EXPECT_NE(LogFind(job + ": printer on port SIM1 reset before the job is written again", refused),
+                std::string::npos)
+          << "the reset comes with the start that went through\n"
+          << ServiceLog();
+    }
+    ASSERT_TRUE(spooler::StopSpoolerService(20000));
+  }
+}
+
 TEST_F(SpoolerServiceTest, AJobDeletedOrRestartedMidWriteStopsAndTheNextWriteFollowsAReset) {
   const struct {
     const char* what;
