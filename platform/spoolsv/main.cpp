@@ -40,8 +40,6 @@ using platform::spooler::ServiceState;
 using platform::spooler::ServiceStateFile;
 using platform::spoolsv::Log;
 
-constexpr uint32_t kJobThreadStopWaitMs = 15000;
-
 volatile sig_atomic_t stop_requested = 0;
 // Turns readable at the stop signal, so the main loop sleeps until there is
 // something to do instead of looking at the flag a few times a second.
@@ -185,7 +183,7 @@ int main(int argc, char** argv) {
 
   Log("stopping");
   state->Report(ServiceState::kStopPending);
-  const bool ended = service.Stop(kJobThreadStopWaitMs);
+  const bool ended = service.Stop(platform::spooler::kServiceJobStopWaitMs);
   Log("stopped");
   state.reset();
   if (!ended) std::_Exit(0);  // a job thread left behind must not meet the process's destructors

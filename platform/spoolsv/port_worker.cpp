@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/core/last_error.h"
+#include "platform/spooler/printer_handle.h"
 #include "platform/spoolsv/service_log.h"
 
 namespace platform::spoolsv {
@@ -50,14 +51,11 @@ bool PortWorker::Join(uint32_t timeout_ms) {
   return false;
 }
 
-bool PortWorker::Stopping() {
-  std::lock_guard lock(mutex_);
-  return stop_;
-}
+bool PortWorker::Stopping() { return stop_.load(); }
 
 void PortWorker::Pause(uint32_t ms) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
 }
 
 void PortWorker::WaitForWork() {
@@ -67,7 +65,7 @@ void PortWorker::WaitForWork() {
     retry = retry ? std::min(*retry, road.next_attempt) : road.next_attempt;
   }
   std::unique_lock lock(mutex_);
-  const auto woken = [this] { return stop_ || woken_; };
+  const auto woken = [this] { return stop_.load() || woken_; };
   if (retry) {
     changed_.wait_until(lock, *retry, woken);
   } else {
@@ -206,11 +204,23 @@ void PortWorker::PrintJob(const QueuedJob& job) {
   const bool only_ask = interruption == spooler::Interruption::kAfterTheLastByte;
   const bool interrupted = interruption == spooler::Interruption::kInTheMiddle;
   const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
-  if (!road.StartDoc(job.id, document)) {
-    Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id, port_.c_str(),
-        GetLastError());
+  bool started = false;
+  {
+    // The monitor may wait for the port (another owner holds it); the
+    // service's stop ends that wait.
+    const spooler::ScopedStopCheck stop_check(stop_);
+    started = road.StartDoc(job.id, document);
+  }
+  if (!started) {
+    const uint32_t error = GetLastError();
     ::close(fd);
-    if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+    if (Stopping()) {
+      Log("job %u: not started on port %s, as the service stops; it stays queued", job.id, port_.c_str());
+    } else {
+      Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id,
+          port_.c_str(), error);
+      if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+    }
     GiveBack(job.id);
     host_.Release(job.id);
     Pause(timings_.retry_pause_ms);

@@ -30,10 +30,14 @@
 // document has started: a start that fails, a stop or another kill before
 // then loses nothing of it.
 //
+// A job waiting for its port inside its monitor's StartDocPort gives up at
+// the service's stop (spooler::ScopedStopCheck); it stays queued, unharmed.
+//
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -134,11 +138,13 @@ class PortWorker {
   const WorkerTimings timings_;
   Thread thread_;
 
+  // Read without the mutex too: a monitor's wait for the port looks at it
+  // (spooler::ScopedStopCheck). Set under the mutex, so waits see it.
+  std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards the fields below
   std::condition_variable changed_;
   std::vector<std::string> bound_;
   bool woken_ = false;
-  bool stop_ = false;
 
   // The worker thread's own.
   std::map<std::string, Road, LessIgnoreCase> roads_;

@@ -83,9 +83,13 @@ void SpoolerService::RunOnce(int wake_fd) {
 
 bool SpoolerService::Stop(uint32_t timeout_ms) {
   for (auto& [port, worker] : workers_) worker->RequestStop();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool all_ended = true;
   for (auto& [port, worker] : workers_) {
-    if (!worker->Join(timeout_ms)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const uint32_t wait_ms =
+        timeout_ms == kInfinite ? kInfinite : static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, timeout_ms));
+    if (!worker->Join(wait_ms)) {
       // Its thread still uses the worker: it must outlive the thread.
       static_cast<void>(worker.release());
       all_ended = false;

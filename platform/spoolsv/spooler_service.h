@@ -45,8 +45,9 @@ class SpoolerService final : public WorkerHost {
   // queued look at them), or until `wake_fd` (-1: none) turns readable.
   void RunOnce(int wake_fd);
 
-  // Stops every job thread, waiting up to `timeout_ms` for each. False when
-  // one had to be left behind (the process should then end at once).
+  // Stops every job thread, waiting up to `timeout_ms` for all of them
+  // together. False when one had to be left behind (the process should then
+  // end at once).
   bool Stop(uint32_t timeout_ms);
 
   std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string& port) override;

@@ -227,7 +227,10 @@ int Jobs(const std::vector<std::string_view>& a) {
 int Service(const std::vector<std::string_view>& a) {
   if (a.size() != 2) return Usage();
   if (a[1] == "start") return sp::StartSpoolerService() ? 0 : Refused("starting the spooler service");
-  if (a[1] == "stop") return sp::StopSpoolerService(10000) ? 0 : Refused("stopping the spooler service");
+  // As long as the service may take to stop: "failed" means it still runs.
+  if (a[1] == "stop") {
+    return sp::StopSpoolerService(sp::kServiceStopWaitMs) ? 0 : Refused("stopping the spooler service");
+  }
   if (a[1] == "status") {
     switch (sp::QuerySpoolerService()) {
       case sp::ServiceState::kStopped: std::puts("stopped"); break;

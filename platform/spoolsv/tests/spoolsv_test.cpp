@@ -524,10 +524,49 @@ TEST_F(SpoolerServiceTest, AKilledServicesJobPrintsOnceWhenItsFirstStartFails) {
           << "the reset comes with the start that went through\n"
           << ServiceLog();
     }
-    ASSERT_TRUE(spooler::StopSpoolerService(20000));
+    ASSERT_TRUE(spooler::StopSpoolerService(spooler::kServiceStopWaitMs));
   }
 }
 
+// A job waits for its port, which another owner holds, inside its monitor's
+// StartDocPort: a stop of the service ends the wait at once. The job stays
+// queued as it was, `twl-spool service stop` answers 0, and the job prints
+// whole once the port is free and the service runs again.
+TEST_F(SpoolerServiceTest, AStopEndsAJobsWaitForItsPortAndTheJobStaysQueued) {
+  PutMonitorFile("pass-through.port-held");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(5000, 15);
+  const uint32_t id = Submit(kPrinter, data);
+  ASSERT_NE(id, 0u);
+  const std::string job = std::to_string(id);
+  ASSERT_TRUE(Eventually([&] { return MonitorNotes().find("waiting start " + job) != std::string::npos; }));
+
+  const std::filesystem::path spool = std::filesystem::path(TWL_SPOOLSV_PROGRAM).parent_path() / "twl-spool";
+  const ProgramRun stop = RunShell(spool.string() + " service stop", root_.path() / "out.txt");
+  EXPECT_EQ(stop.status, 0) << stop.said;
+  EXPECT_EQ(stop.said, "");
+  EXPECT_EQ(spooler::QuerySpoolerService(), ServiceState::kStopped);
+  const std::string log = ServiceLog();
+  EXPECT_NE(log.find("job " + job + ": not started on port SIM1, as the service stops; it stays queued"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("left behind"), std::string::npos) << log;
+  EXPECT_NE(MonitorNotes().find("gave up start " + job + " (error "), std::string::npos) << MonitorNotes();
+  const std::vector<Job> jobs = Jobs(kPrinter);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, 0u) << "neither printing nor failing";
+  EXPECT_TRUE(printer_->Connections().empty());
+
+  TakeMonitorFile("pass-through.port-held");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_TRUE(WaitForJobBytes(data)) << ServiceLog();
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  EXPECT_EQ(printer_->Resets(), 0u) << "nothing of it had reached the printer";
+}
+
+// A job deleted or restarted while it is being written stops being written
+// at once. The printer holds part of it, so what the port writes next (the
+// next job, or the restarted job from its start) comes after a reset.
 TEST_F(SpoolerServiceTest, AJobDeletedOrRestartedMidWriteStopsAndTheNextWriteFollowsAReset) {
   const struct {
     const char* what;
