@@ -118,7 +118,9 @@ void PortWorker::SyncRoads() {
     {
       spooler::ScopedQueueKeeper keeper(printer);
       opened = road.road->Open();
-      if (keeper.kept_jobs() > 0) {
+      // A refused opening is tried again and again while another queue holds
+      // the port: only the one that opened it kept anything through it.
+      if (opened && keeper.kept_jobs() > 0) {
         Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
             keeper.kept_jobs(), port_.c_str());
       }

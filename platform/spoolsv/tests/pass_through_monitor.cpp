@@ -4,7 +4,9 @@
 // `pass-through.log` of the machine root, so tests see that jobs took the
 // road through a language monitor. With TWL_PASS_THROUGH_PURGE_AT_OPEN set
 // in the service's environment it purges the printer's queue as it opens a
-// port, as the product's monitor does when it builds a port record.
+// port, as the product's monitor does when it builds a port record; with
+// TWL_PASS_THROUGH_ONE_OPENER set it refuses to open a port that a record of
+// another printer has open, as the product's does.
 //
 // Files a test puts into the machine root steer it, the way a real printer's
 // port would behave:
@@ -23,6 +25,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -63,6 +67,10 @@ bool Exists(const char* name) {
   return std::filesystem::exists(RootFile(name), ignored);
 }
 
+// The ports that a record has open, and for which printer.
+std::mutex open_ports_mutex;
+std::map<std::string, std::string> open_ports;
+
 void Note(const std::string& line) {
   const char* root = std::getenv("TWL_MACHINE_ROOT");
   if (!root) return;
@@ -85,6 +93,16 @@ Bool OpenPortEx(const char* port_name, const char* printer_name, MonitorHandle* 
     const bool purged = printer && platform::spooler::SetPrinter(printer.get(), 0, nullptr,
                                                                  platform::spooler::kPrinterControlPurge);
     Note(std::string(purged ? "purged " : "cannot purge ") + printer_name);
+  }
+  if (std::getenv("TWL_PASS_THROUGH_ONE_OPENER")) {
+    std::lock_guard lock(open_ports_mutex);
+    const auto held = open_ports.find(port_name);
+    if (held != open_ports.end() && held->second != printer_name) {
+      Note(std::string("refused open ") + port_name + " " + printer_name);
+      platform::SetLastError(platform::kErrorBusy);
+      return 0;
+    }
+    open_ports[port_name] = printer_name;
   }
   *out_handle = new Port{ports, port_name, printer_name};
   Note(std::string("open ") + port_name + " " + printer_name);
@@ -161,6 +179,11 @@ Bool EndDocPort(MonitorHandle handle) {
 
 Bool ClosePort(MonitorHandle handle) {
   auto* port = static_cast<Port*>(handle);
+  {
+    std::lock_guard lock(open_ports_mutex);
+    const auto held = open_ports.find(port->port_name);
+    if (held != open_ports.end() && held->second == port->printer_name) open_ports.erase(held);
+  }
   Note("close " + port->port_name);
   delete port;
   return 1;

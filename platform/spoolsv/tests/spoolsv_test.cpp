@@ -433,6 +433,38 @@ TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurg
   printer_->Resume();
 }
 
+// A second queue on a port that the first one holds: its monitor purges its
+// queue at every try to open the port, and each try is refused. Its jobs are
+// kept, but the log says they were kept through an opening only when the
+// port opened, not at every refused try.
+TEST_F(SpoolerServiceTest, JobsAreSaidKeptThroughAnOpeningOnlyWhenThePortOpened) {
+  setenv("TWL_PASS_THROUGH_PURGE_AT_OPEN", "1", 1);
+  setenv("TWL_PASS_THROUGH_ONE_OPENER", "1", 1);
+  struct Unset {
+    ~Unset() {
+      unsetenv("TWL_PASS_THROUGH_PURGE_AT_OPEN");
+      unsetenv("TWL_PASS_THROUGH_ONE_OPENER");
+    }
+  } unset;
+  AddPrinter("Shadow", "SIM1", kMonitoredDriver);
+  const std::vector<uint8_t> first = RandomBytes(3000, 16);
+  ASSERT_NE(Submit(kPrinter, first), 0u);
+  ASSERT_NE(Submit("Shadow", RandomBytes(3000, 17)), 0u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_TRUE(Eventually([this] {
+    return LogFind("printer \"Shadow\": port SIM1 is held by the queue of printer \"M37 Lobby\"") != std::string::npos;
+  })) << ServiceLog();
+  const std::string notes = MonitorNotes();
+  EXPECT_NE(notes.find("purged Shadow\nrefused open SIM1 Shadow\n"), std::string::npos) << notes;
+  EXPECT_EQ(Jobs("Shadow").size(), 1u) << "kept through the purge";
+  EXPECT_EQ(LogFind("printer \"Shadow\": 1 queued job(s) kept"), std::string::npos) << ServiceLog();
+  // The queue that opened the port kept its job through the opening, and prints it.
+  EXPECT_NE(LogFind("printer \"M37 Lobby\": 1 queued job(s) kept through the opening of port SIM1"),
+            std::string::npos)
+      << ServiceLog();
+  EXPECT_TRUE(WaitForJobBytes(first));
+}
+
 TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) {
   ASSERT_NO_FATAL_FAILURE(StartService());
   const std::vector<uint8_t> data = RandomBytes(2 * 1024 * 1024, 4);
