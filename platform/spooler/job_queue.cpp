@@ -20,6 +20,7 @@
 #include "platform/ipc/event.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/detail/job_rows.h"
+#include "platform/spooler/detail/registry_layout.h"
 
 namespace platform::spooler {
 
@@ -235,6 +236,28 @@ std::optional<Interruption> ReadInterruption(uint32_t job_id) {
   if (on(detail::kJobAllWritten)) return Interruption::kAfterTheLastByte;
   if (on(kJobCutShort)) return Interruption::kInTheMiddle;
   return std::nullopt;
+}
+
+std::vector<DeletedPrinter> TakeDeletedPrinters() {
+  std::vector<DeletedPrinter> deleted;
+  const registry::Key notes =
+      registry::Key::Open(registry::Hive::kLocalMachine, detail::kDeletedPrintersPath, registry::Access::kAll);
+  const std::optional<std::vector<registry::NamedValue>> values = notes ? notes.GetValues() : std::nullopt;
+  if (!values) return deleted;
+  for (const registry::NamedValue& value : *values) {
+    // Taken before it is told: a note is never told twice.
+    if (!notes.DeleteValue(value.name)) continue;
+    const uint32_t jobs = registry::DwordOf(value.value).value_or(0);
+    if (jobs > 0) deleted.push_back({value.name, jobs});
+  }
+  return deleted;
+}
+
+void detail::NoteDeletedPrinter(std::string_view printer, uint32_t jobs) {
+  if (jobs == 0) return;
+  const registry::Key notes = registry::Key::Create(registry::Hive::kLocalMachine, kDeletedPrintersPath);
+  if (!notes) return;
+  notes.SetDword(printer, notes.GetDword(printer).value_or(0) + jobs);
 }
 
 namespace {

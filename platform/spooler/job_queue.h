@@ -145,10 +145,26 @@ std::optional<Interruption> ReadInterruption(uint32_t job_id);
 void NotifyQueueChanged();
 void NotifyQueueChanged(std::string_view printer);
 
+// A printer that was deleted with jobs in its queue, and how many went with
+// it. DeletePrinter (platform/spooler/printers.h) leaves a note of each in the
+// registry, so the service says so in its log also when it did not run then.
+struct DeletedPrinter {
+  std::string name;
+  uint32_t jobs = 0;
+  bool operator==(const DeletedPrinter&) const = default;
+};
+
+// The notes left since the last call, each returned once, in no particular
+// order. Empty when there are none or the registry cannot be read.
+std::vector<DeletedPrinter> TakeDeletedPrinters();
+
 namespace detail {
 // For the spooler's purge (printers.cpp): true when a ScopedQueueKeeper of
 // this thread keeps the printer's queue; it then counts the `jobs` it kept.
 bool KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs);
+// For DeletePrinter (printers.cpp): leaves the note that the printer went
+// with `jobs` jobs (added to a note not taken yet). Nothing for 0 jobs.
+void NoteDeletedPrinter(std::string_view printer, uint32_t jobs);
 }  // namespace detail
 
 // Keeps a printer's queued jobs while the service opens the printer's port.

@@ -106,6 +106,9 @@ void SpoolerService::Refresh(bool announced) {
   if (!announced && stamp && stamp == looked_at_) return;
   looked_at_ = stamp;
   auto ports = PrintersByPort();
+  for (const spooler::DeletedPrinter& printer : spooler::TakeDeletedPrinters()) {
+    Log("printer \"%s\": deleted with %u queued job(s)", printer.name.c_str(), printer.jobs);
+  }
   for (auto& [port, printers] : ports) {
     if (workers_.count(port)) continue;
     auto worker = std::make_unique<PortWorker>(port, *this);

@@ -465,6 +465,40 @@ TEST_F(SpoolerServiceTest, JobsAreSaidKeptThroughAnOpeningOnlyWhenThePortOpened)
   EXPECT_TRUE(WaitForJobBytes(first));
 }
 
+// A printer deleted while jobs wait in its queue, one of them waiting inside
+// its monitor for the port: the jobs go with it, and both the command and the
+// service's log say how many.
+TEST_F(SpoolerServiceTest, DeletingAPrinterWithJobsSaysHowManyWentWithIt) {
+  PutMonitorFile("pass-through.port-held");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_NE(Submit(kPrinter, RandomBytes(2000, 17 + i)), 0u);
+  ASSERT_TRUE(Eventually([this] { return MonitorNotes().find("waiting start ") != std::string::npos; }));
+
+  const std::filesystem::path spool = std::filesystem::path(TWL_SPOOLSV_PROGRAM).parent_path() / "twl-spool";
+  const ProgramRun run = RunShell(spool.string() + " printer delete \"M37 Lobby\"", root_.path() / "out.txt");
+  EXPECT_EQ(run.status, 0) << run.said;
+  EXPECT_EQ(run.said, "printer \"M37 Lobby\": deleted with 3 queued job(s)\n");
+  EXPECT_TRUE(Eventually([this] {
+    return LogFind("printer \"M37 Lobby\": deleted with 3 queued job(s)") != std::string::npos;
+  })) << ServiceLog();
+  // The job that waited for the port leaves too, once its wait ends.
+  EXPECT_TRUE(Eventually([] {
+    return std::filesystem::is_empty(MachineFolderPath(MachineFolder::kSpool)) &&
+           spooler::detail::LoadJobRows().empty();
+  })) << ServiceLog();
+  EXPECT_TRUE(printer_->Connections().empty());
+
+  // Told once; a printer deleted without jobs says nothing more.
+  AddPrinter(kPlainPrinter, "SIM2", kPlainDriver);
+  const ProgramRun empty = RunShell(spool.string() + " printer delete \"Plain Kiosk\"", root_.path() / "out.txt");
+  EXPECT_EQ(empty.status, 0) << empty.said;
+  EXPECT_EQ(empty.said, "");
+  ASSERT_TRUE(spooler::StopSpoolerService(spooler::kServiceStopWaitMs));
+  const std::string log = ServiceLog();
+  const size_t told = log.find("deleted with");
+  EXPECT_EQ(log.find("deleted with", told + 1), std::string::npos) << log;
+}
+
 TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) {
   ASSERT_NO_FATAL_FAILURE(StartService());
   const std::vector<uint8_t> data = RandomBytes(2 * 1024 * 1024, 4);
