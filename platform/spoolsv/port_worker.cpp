@@ -218,7 +218,9 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     ::close(fd);
     if (Stopping()) {
       Log("job %u: not started on port %s, as the service stops; it stays queued", job.id, port_.c_str());
-    } else {
+    } else if (!spooler::JobIsDeleted(job.id)) {
+      // (One deleted while it waited, with its printer perhaps, leaves the
+      // queue below instead.)
       Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id,
           port_.c_str(), error);
       if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
