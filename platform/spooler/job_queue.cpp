@@ -15,15 +15,23 @@
 #include <system_error>
 
 #include "platform/core/ascii_case.h"
+#include "platform/core/last_error.h"
 #include "platform/core/machine_root.h"
 #include "platform/ipc/event.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/detail/job_rows.h"
+#include "platform/spooler/detail/registry_layout.h"
 
 namespace platform::spooler {
 
 using detail::JobRow;
 
 namespace {
+
+// A job whose writing an earlier instance stopped in its middle, until the
+// printer was reset or the job's document started again. Kept beside the
+// job's other marks, by the service alone.
+constexpr std::string_view kJobCutShort = "CutShort";
 
 // The job as the service takes it, when its row is ready to be written.
 std::optional<QueuedJob> IfReady(JobRow& row) {
@@ -96,12 +104,24 @@ JobControlState ReadJobControl(uint32_t job_id) {
   return state;
 }
 
-bool RequeueRestartedJob(uint32_t job_id) {
-  // The mark goes first, so the job is ready only once nothing is left of it.
-  return detail::SetJobState(job_id, detail::kJobRestart, false) &&
-         detail::SetJobState(job_id, detail::kJobAllWritten, false) &&
+namespace {
+
+// What the job's last writing left: written whole, and the monitor's reports
+// on its ticket. Each stands for the ticket of the writing that a restart
+// takes back, so none may outlive the restart mark: a job still marked
+// restarted is taken up as cut in its middle whatever else its row says.
+bool ClearWritingMarks(uint32_t job_id) {
+  return detail::SetJobState(job_id, detail::kJobAllWritten, false) &&
          detail::SetJobState(job_id, detail::kJobSentToPrinter, false) &&
-         detail::SetJobState(job_id, detail::kJobPrinted, false) &&
+         detail::SetJobState(job_id, detail::kJobPrinted, false);
+}
+
+}  // namespace
+
+bool RequeueRestartedJob(uint32_t job_id) {
+  // The restart mark goes after the marks it stands over, and the printing
+  // mark last, so the job is ready only once nothing is left of its writing.
+  return ClearWritingMarks(job_id) && detail::SetJobState(job_id, detail::kJobRestart, false) &&
          detail::SetJobState(job_id, detail::kJobPrinting, false);
 }
 
@@ -121,6 +141,8 @@ bool ClearJobBlocked(uint32_t job_id) {
 
 bool MarkJobAllWritten(uint32_t job_id) { return detail::SetJobState(job_id, detail::kJobAllWritten, true); }
 
+bool MarkJobCutShort(uint32_t job_id, bool cut_short) { return detail::SetJobState(job_id, kJobCutShort, cut_short); }
+
 void RemoveJob(uint32_t job_id) { detail::RemoveJobRowAndFile(job_id); }
 
 namespace {
@@ -128,6 +150,30 @@ namespace {
 bool ProcessIsAlive(uint32_t pid) {
   if (pid == 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+namespace {
+
+// Takes up a job that the last instance was printing when it ended, so that
+// its row says how far it had come until its document starts again. The
+// printing mark goes last: a kill before it leaves the row to be taken up
+// the same way by the next start.
+InterruptedJob TakeUpPrintingJob(const JobRow& row) {
+  InterruptedJob job{row.id, Interruption::kInTheMiddle};
+  bool marked = true;
+  if (row.all_written && !row.restart) {
+    // "Every byte went out" stays in the row: the printer is asked.
+    job.when = Interruption::kAfterTheLastByte;
+  } else {
+    // Cut in its middle, or restarted (its ticket lost, or somebody asked):
+    // written again whole after a reset, its earlier writing forgotten.
+    marked = MarkJobCutShort(row.id, true) &&
+             (!row.restart || (ClearWritingMarks(row.id) && detail::SetJobState(row.id, detail::kJobRestart, false)));
+  }
+  if (!marked || !MarkJobPrinting(row.id, false)) job.error = GetLastError() != 0 ? GetLastError() : kErrorCantWrite;
+  return job;
 }
 
 }  // namespace
@@ -153,14 +199,13 @@ std::vector<InterruptedJob> RecoverJobsAfterRestart() {
         interrupted.push_back({row.id, Interruption::kPrinted});
         continue;
       }
-      const bool all_written = row.all_written && !row.restart;
-      // Restarted, it is written again from its start, its earlier writing forgotten.
-      if (row.all_written && row.restart) detail::SetJobState(row.id, detail::kJobAllWritten, false);
-      MarkJobPrinting(row.id, false);
-      interrupted.push_back({row.id, all_written ? Interruption::kAfterTheLastByte : Interruption::kInTheMiddle});
+      interrupted.push_back(TakeUpPrintingJob(row));
+    } else if (row.all_written && !row.restart) {
+      // Taken up by an earlier start that ended before the printer was asked.
+      interrupted.push_back({row.id, Interruption::kAfterTheLastByte});
     }
     if (row.error) MarkJobError(row.id, false);
-    if (row.restart) detail::SetJobState(row.id, detail::kJobRestart, false);
+    if (row.restart && !row.printing) detail::SetJobState(row.id, detail::kJobRestart, false);
     kept_files.insert(detail::JobSpoolFile(row.id).filename().string());
   }
   // A spool file is made only after its row is complete and removed only
@@ -177,6 +222,42 @@ std::vector<InterruptedJob> RecoverJobsAfterRestart() {
     std::filesystem::remove(it->path(), ignored);
   }
   return interrupted;
+}
+
+std::optional<Interruption> ReadInterruption(uint32_t job_id) {
+  const registry::Key key = detail::OpenJobKey(job_id, registry::Access::kRead);
+  const std::optional<std::vector<registry::NamedValue>> values = key ? key.GetValues() : std::nullopt;
+  if (!values) return std::nullopt;
+  const auto on = [&](std::string_view name) {
+    return std::any_of(values->begin(), values->end(), [&](const registry::NamedValue& value) {
+      return EqualsIgnoreCase(value.name, name) && registry::DwordOf(value.value).value_or(0) != 0;
+    });
+  };
+  if (on(detail::kJobAllWritten)) return Interruption::kAfterTheLastByte;
+  if (on(kJobCutShort)) return Interruption::kInTheMiddle;
+  return std::nullopt;
+}
+
+std::vector<DeletedPrinter> TakeDeletedPrinters() {
+  std::vector<DeletedPrinter> deleted;
+  const registry::Key notes =
+      registry::Key::Open(registry::Hive::kLocalMachine, detail::kDeletedPrintersPath, registry::Access::kAll);
+  const std::optional<std::vector<registry::NamedValue>> values = notes ? notes.GetValues() : std::nullopt;
+  if (!values) return deleted;
+  for (const registry::NamedValue& value : *values) {
+    // Taken before it is told: a note is never told twice.
+    if (!notes.DeleteValue(value.name)) continue;
+    const uint32_t jobs = registry::DwordOf(value.value).value_or(0);
+    if (jobs > 0) deleted.push_back({value.name, jobs});
+  }
+  return deleted;
+}
+
+void detail::NoteDeletedPrinter(std::string_view printer, uint32_t jobs) {
+  if (jobs == 0) return;
+  const registry::Key notes = registry::Key::Create(registry::Hive::kLocalMachine, kDeletedPrintersPath);
+  if (!notes) return;
+  notes.SetDword(printer, notes.GetDword(printer).value_or(0) + jobs);
 }
 
 namespace {

@@ -71,7 +71,12 @@ JobControlState ReadJobControl(uint32_t job_id);
 
 // Takes a restart back once the job's writing has stopped: the job is
 // neither printing nor restarting, and ready to be written again (from its
-// start, its earlier writing forgotten). False when the job is gone.
+// start, its earlier writing forgotten: written whole, sent to the printer,
+// printed). The marks go in an order that a kill at any point between them
+// leaves a job that the next start takes up as cut in its middle, never as
+// one written whole or printed. False when the job is gone or a mark could
+// not be written (the job then stays marked printing, so the next start
+// takes it up).
 bool RequeueRestartedJob(uint32_t job_id);
 
 // The service's marks; false when the job is gone.
@@ -85,8 +90,15 @@ bool ClearJobBlocked(uint32_t job_id);
 // Records, durably, that every byte of the job went to its port: from here on
 // only the printer can tell whether its ticket came out, so a service that
 // ends before the job does asks the printer instead of writing it again.
-// False when the job is gone.
+// False when the job is gone or the mark could not be written.
 bool MarkJobAllWritten(uint32_t job_id);
+
+// Records, durably, that the job's writing stopped in its middle (the
+// service stopped): the printer may hold part of it, so it is reset before
+// the job is written again; false takes that back once the printer was
+// reset or the job's document started again. False when the job is gone or
+// the mark could not be written.
+bool MarkJobCutShort(uint32_t job_id, bool cut_short);
 
 // Removes the job's row and spool file: it was printed or deleted.
 void RemoveJob(uint32_t job_id);
@@ -101,6 +113,9 @@ enum class Interruption {
 struct InterruptedJob {
   uint32_t id = 0;
   Interruption when = Interruption::kInTheMiddle;
+  // Not 0: a mark the job's row needed could not be written (the registry's
+  // error); the job stays marked printing and the next start takes it up.
+  uint32_t error = 0;
   bool operator==(const InterruptedJob&) const = default;
 };
 
@@ -108,20 +123,48 @@ struct InterruptedJob {
 // are ready again, jobs whose spooling process ended without completing them
 // are removed, and so are jobs the previous instance's monitor had found
 // printed. Returns the jobs that were marked printing, with how far each had
-// come. A job that its monitor restarted (its ticket lost) was taken back in
-// the middle of its road: it is written again whole, as one cut in its
-// middle is.
+// come, and the jobs whose every byte had gone out before an earlier start
+// that never got to start them again. A job that its monitor restarted (its
+// ticket lost) was taken back in the middle of its road: it is written again
+// whole, as one cut in its middle is.
+//
+// What a job's row says of its interruption stays there until the job's
+// document starts again (ReadInterruption), so a start that fails, a stop
+// or another kill before then loses nothing of it; a kill in the middle of
+// this function leaves rows that the next call takes up the same way.
 std::vector<InterruptedJob> RecoverJobsAfterRestart();
+
+// What an earlier instance left of a job that is not being printed, as its
+// row keeps it until the job's document starts again: kInTheMiddle (reset
+// the printer before the job is written), kAfterTheLastByte (ask the
+// printer, do not write the job again), or nothing.
+std::optional<Interruption> ReadInterruption(uint32_t job_id);
 
 // Wakes the service: sets the printer's queue event, or kQueueEventName
 // (without a printer: a printer was added or changed), when the service keeps it.
 void NotifyQueueChanged();
 void NotifyQueueChanged(std::string_view printer);
 
+// A printer that was deleted with jobs in its queue, and how many went with
+// it. DeletePrinter (platform/spooler/printers.h) leaves a note of each in the
+// registry, so the service says so in its log also when it did not run then.
+struct DeletedPrinter {
+  std::string name;
+  uint32_t jobs = 0;
+  bool operator==(const DeletedPrinter&) const = default;
+};
+
+// The notes left since the last call, each returned once, in no particular
+// order. Empty when there are none or the registry cannot be read.
+std::vector<DeletedPrinter> TakeDeletedPrinters();
+
 namespace detail {
 // For the spooler's purge (printers.cpp): true when a ScopedQueueKeeper of
 // this thread keeps the printer's queue; it then counts the `jobs` it kept.
 bool KeepsQueueOnThisThread(std::string_view printer, uint32_t jobs);
+// For DeletePrinter (printers.cpp): leaves the note that the printer went
+// with `jobs` jobs (added to a note not taken yet). Nothing for 0 jobs.
+void NoteDeletedPrinter(std::string_view printer, uint32_t jobs);
 }  // namespace detail
 
 // Keeps a printer's queued jobs while the service opens the printer's port.

@@ -40,7 +40,29 @@ std::shared_ptr<PrinterHandleRecord> LookUpPrinterHandle(PrinterHandle handle) {
 
 }  // namespace detail
 
+namespace {
+thread_local const ScopedStopCheck* innermost_stop_check = nullptr;
+}  // namespace
+
+ScopedStopCheck::ScopedStopCheck(const std::atomic<bool>& stopping)
+    : stopping_(stopping), outer_(innermost_stop_check) {
+  innermost_stop_check = this;
+}
+
+ScopedStopCheck::~ScopedStopCheck() { innermost_stop_check = outer_; }
+
+bool ScopedStopCheck::StoppingOnThisThread() {
+  for (const ScopedStopCheck* check = innermost_stop_check; check; check = check->outer_) {
+    if (check->stopping_.load()) return true;
+  }
+  return false;
+}
+
 PrinterHandle OpenPrinter(const char* name, PrinterAccess access) {
+  if (ScopedStopCheck::StoppingOnThisThread()) {
+    SetLastError(kErrorServiceNotActive);
+    return nullptr;
+  }
   auto record = std::make_shared<PrinterHandleRecord>();
   record->access = access;
   if (name != nullptr && *name != '\0') {

@@ -16,6 +16,7 @@
 // another thread still uses it is safe (that call finishes on its own copy).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -33,13 +34,38 @@ using PrinterHandle = PrinterHandleRecord*;
 // null or empty name, the local print server (forms, drivers, the driver
 // directory). Null with the last error: kErrorInvalidPrinterName for a printer
 // that does not exist, kErrorAccessDenied when full access is asked by a
-// process that is not an administrator, or a registry error.
+// process that is not an administrator, kErrorServiceNotActive on a thread
+// whose ScopedStopCheck sees its stop, or a registry error.
 PrinterHandle OpenPrinter(const char* name, PrinterAccess access);
 
 // Closes the handle. A document still being spooled on it is abandoned: its
 // job is deleted, as it could never be completed. False with
 // kErrorInvalidHandle for a handle that is not open.
 bool ClosePrinter(PrinterHandle handle);
+
+// Lets the spooler service end a job thread's wait inside a monitor when the
+// service stops. A language monitor waits for its port in StartDocPort (while
+// another owner, such as a program's channel, holds it), opening the job's
+// printer before each try and giving up at once when that fails. While a
+// ScopedStopCheck lives on a thread, OpenPrinter on that thread fails with
+// kErrorServiceNotActive once `stopping` is true (set from any thread), so
+// such a wait ends at the stop instead of running its course. Handles open
+// already keep working; other threads are not concerned. Not copyable;
+// checks of one thread nest. `stopping` must outlive the check.
+class ScopedStopCheck {
+ public:
+  explicit ScopedStopCheck(const std::atomic<bool>& stopping);
+  ~ScopedStopCheck();
+  ScopedStopCheck(const ScopedStopCheck&) = delete;
+  ScopedStopCheck& operator=(const ScopedStopCheck&) = delete;
+
+  // Whether a check of this thread sees its stop.
+  static bool StoppingOnThisThread();
+
+ private:
+  const std::atomic<bool>& stopping_;
+  const ScopedStopCheck* outer_;
+};
 
 // Owns one open handle and closes it at the end of its scope.
 class ScopedPrinter {

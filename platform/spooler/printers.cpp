@@ -319,16 +319,23 @@ uint64_t PrinterAddedAt(std::string_view printer) {
   return key ? detail::ReadQword(key, detail::kPrinterAdded) : 0;
 }
 
-bool DeletePrinter(PrinterHandle printer) {
+bool DeletePrinter(PrinterHandle printer) { return DeletePrinter(printer, nullptr); }
+
+bool DeletePrinter(PrinterHandle printer, uint32_t* jobs_deleted) {
+  if (jobs_deleted) *jobs_deleted = 0;
   const auto handle = detail::LookUpPrinterHandle(printer);
   if (!handle) return false;
   if (handle->access != PrinterAccess::kFull) return Fail(kErrorAccessDenied);
   if (!detail::OpenPrinterKey(handle->printer, Access::kRead)) return false;
+  const uint32_t jobs = detail::CountJobsOfPrinter(handle->printer);
   detail::DeleteJobsOfPrinter(handle->printer);
   const Key printers = Key::Open(Hive::kLocalMachine, detail::kPrintersPath, Access::kAll);
   if (!printers || !printers.DeleteTree(handle->printer)) return false;
   detail::RemoveQueueIndex(handle->printer);
   detail::ForgetLiveValuesOfPrinter(handle->printer);
+  detail::NoteDeletedPrinter(handle->printer, jobs);
+  if (jobs_deleted) *jobs_deleted = jobs;
+  NotifyQueueChanged();  // the service leaves the printer's port and says what went with it
   return true;
 }
 

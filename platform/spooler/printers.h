@@ -143,6 +143,10 @@ uint64_t PrinterAddedAt(std::string_view printer);
 // Deletes the printer with its printer data and jobs (a job being printed
 // stops at its next write). Needs full access. The handle stays open and must
 // still be closed; further calls on it fail with kErrorInvalidPrinterName.
+// `jobs_deleted` (may be null) gets how many jobs of its queue went with it,
+// which the spooler service also says in its log (TakeDeletedPrinters,
+// platform/spooler/job_queue.h).
 bool DeletePrinter(PrinterHandle printer);
+bool DeletePrinter(PrinterHandle printer, uint32_t* jobs_deleted);
 
 }  // namespace platform::spooler

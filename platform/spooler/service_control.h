@@ -32,6 +32,15 @@ enum class ServiceState {
 };
 
 inline constexpr uint32_t kServiceStartWaitMs = 10000;
+// At a stop the service gives its job threads this long, together, to end
+// what they are doing (a job being written stops before its next chunk and a
+// job waiting for its port gives up at once, but the printer's answer at the
+// end of a job, or a write to a printer that takes nothing, may take that
+// long); a thread still busy then is left behind and the process ends.
+inline constexpr uint32_t kServiceJobStopWaitMs = 15000;
+// So a stop takes no longer than this: what a caller that waits for the end
+// of a stop waits at most.
+inline constexpr uint32_t kServiceStopWaitMs = kServiceJobStopWaitMs + 5000;
 
 // The state of the machine root's spooler service.
 ServiceState QuerySpoolerService();

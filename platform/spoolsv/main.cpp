@@ -40,8 +40,6 @@ using platform::spooler::ServiceState;
 using platform::spooler::ServiceStateFile;
 using platform::spoolsv::Log;
 
-constexpr uint32_t kJobThreadStopWaitMs = 15000;
-
 volatile sig_atomic_t stop_requested = 0;
 // Turns readable at the stop signal, so the main loop sleeps until there is
 // something to do instead of looking at the flag a few times a second.
@@ -170,6 +168,10 @@ int main(int argc, char** argv) {
   for (const platform::spooler::InterruptedJob& job : interrupted) {
     if (job.when == platform::spooler::Interruption::kPrinted) {
       Log("job %u: its printer's monitor had found it printed before the service ended; removed", job.id);
+    } else if (job.error != 0) {
+      Log("job %u: how far it had come when the service ended cannot be recorded in its row (error %u); it waits "
+          "for the next start",
+          job.id, job.error);
     }
   }
   platform::spoolsv::SpoolerService service(std::move(interrupted));
@@ -181,7 +183,7 @@ int main(int argc, char** argv) {
 
   Log("stopping");
   state->Report(ServiceState::kStopPending);
-  const bool ended = service.Stop(kJobThreadStopWaitMs);
+  const bool ended = service.Stop(platform::spooler::kServiceJobStopWaitMs);
   Log("stopped");
   state.reset();
   if (!ended) std::_Exit(0);  // a job thread left behind must not meet the process's destructors

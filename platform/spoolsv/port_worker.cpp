@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/core/last_error.h"
+#include "platform/spooler/printer_handle.h"
 #include "platform/spoolsv/service_log.h"
 
 namespace platform::spoolsv {
@@ -50,14 +51,11 @@ bool PortWorker::Join(uint32_t timeout_ms) {
   return false;
 }
 
-bool PortWorker::Stopping() {
-  std::lock_guard lock(mutex_);
-  return stop_;
-}
+bool PortWorker::Stopping() { return stop_.load(); }
 
 void PortWorker::Pause(uint32_t ms) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+  changed_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
 }
 
 void PortWorker::WaitForWork() {
@@ -67,7 +65,7 @@ void PortWorker::WaitForWork() {
     retry = retry ? std::min(*retry, road.next_attempt) : road.next_attempt;
   }
   std::unique_lock lock(mutex_);
-  const auto woken = [this] { return stop_ || woken_; };
+  const auto woken = [this] { return stop_.load() || woken_; };
   if (retry) {
     changed_.wait_until(lock, *retry, woken);
   } else {
@@ -120,7 +118,9 @@ void PortWorker::SyncRoads() {
     {
       spooler::ScopedQueueKeeper keeper(printer);
       opened = road.road->Open();
-      if (keeper.kept_jobs() > 0) {
+      // A refused opening is tried again and again while another queue holds
+      // the port: only the one that opened it kept anything through it.
+      if (opened && keeper.kept_jobs() > 0) {
         Log("printer \"%s\": %u queued job(s) kept through the opening of port %s", printer.c_str(),
             keeper.kept_jobs(), port_.c_str());
       }
@@ -198,15 +198,48 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     host_.Release(job.id);
     return;
   }
-  const std::optional<spooler::Interruption> interruption = host_.TakeInterrupted(job.id);
+  // What an earlier instance left of the job stays in its row until the
+  // job's document has started.
+  const std::optional<spooler::Interruption> interruption = spooler::ReadInterruption(job.id);
   // Every byte had gone out: the printer, not a reprint, decides. A reset
   // now would take from it what it knows of the ticket.
   const bool only_ask = interruption == spooler::Interruption::kAfterTheLastByte;
-  const bool interrupted = interruption.has_value() && !only_ask;
+  const bool interrupted = interruption == spooler::Interruption::kInTheMiddle;
+  const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
+  bool started = false;
+  {
+    // The monitor may wait for the port (another owner holds it); the
+    // service's stop ends that wait.
+    const spooler::ScopedStopCheck stop_check(stop_);
+    started = road.StartDoc(job.id, document);
+  }
+  if (!started) {
+    const uint32_t error = GetLastError();
+    ::close(fd);
+    if (Stopping()) {
+      Log("job %u: not started on port %s, as the service stops; it stays queued", job.id, port_.c_str());
+    } else if (!spooler::JobIsDeleted(job.id)) {
+      // (One deleted while it waited, with its printer perhaps, leaves the
+      // queue below instead.)
+      Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id,
+          port_.c_str(), error);
+      if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+    }
+    GiveBack(job.id);
+    host_.Release(job.id);
+    Pause(timings_.retry_pause_ms);
+    return;
+  }
+  host_.DocumentStarted(job.id);
+  if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
+  // It waited for its port: the queue no longer shows why.
+  if (blocked_.erase(job.id) > 0) spooler::ClearJobBlocked(job.id);
+
   if (interrupted || (entry.cut_short && !only_ask)) {
     // Whatever of the job (or of the one before, deleted or restarted in its
     // middle) reached the printer before is dropped, with a command it may
-    // hold half received.
+    // hold half received. The port is the job's now, so the reset cuts
+    // nobody else's work, and the job's first byte follows it.
     entry.cut_short = false;
     if (road.ResetPrinter()) {
       Log(interrupted ? "job %u: printer on port %s reset before the job is written again"
@@ -215,22 +248,11 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     } else {
       Log("job %u: printer on port %s could not be reset (error %u)", job.id, port_.c_str(), GetLastError());
     }
+    // Written whole from here: a kill in its middle marks it cut short again.
+    if (interrupted && !spooler::MarkJobCutShort(job.id, false)) {
+      LogUnwrittenMark(job.id, "the printer holds none of it now", GetLastError());
+    }
   }
-  const spooler::DocInfo1 document{job.document.c_str(), nullptr, job.datatype.c_str()};
-  if (!road.StartDoc(job.id, document)) {
-    Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id, port_.c_str(),
-        GetLastError());
-    ::close(fd);
-    if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
-    spooler::MarkJobPrinting(job.id, false);
-    host_.Release(job.id);
-    Pause(timings_.retry_pause_ms);
-    return;
-  }
-  if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
-  // It waited for its port: the queue no longer shows why.
-  if (blocked_.erase(job.id) > 0) spooler::ClearJobBlocked(job.id);
-
   if (only_ask) {
     Log("job %u: all of it had gone to port %s when the service ended; the printer is asked what became of its "
         "ticket",
@@ -240,13 +262,21 @@ void PortWorker::PrintJob(const QueuedJob& job) {
   entry.cut_short = outcome == Outcome::kDeleted || outcome == Outcome::kRestarted;
   // From here only the printer knows whether the ticket came out: a service
   // that ends now asks it at the next start instead of writing the job again.
-  if (outcome == Outcome::kDone) spooler::MarkJobAllWritten(job.id);
+  if (outcome == Outcome::kDone && !only_ask && !spooler::MarkJobAllWritten(job.id)) {
+    LogUnwrittenMark(job.id, "all of it went to the port", GetLastError());
+  }
   road.EndDoc();
   ::close(fd);
   switch (outcome) {
     case Outcome::kInterrupted:
-      // Written whole by the next start of the service.
-      spooler::MarkJobPrinting(job.id, false);
+      // Written whole by the next start of the service, after a reset: the
+      // printer may hold part of it. Without the mark it stays marked
+      // printing, which the next start takes as cut in its middle too.
+      if (spooler::MarkJobCutShort(job.id, true)) {
+        GiveBack(job.id);
+      } else {
+        LogUnwrittenMark(job.id, "it stopped in its middle", GetLastError());
+      }
       break;
     case Outcome::kUnreadable:
       Log("job %u: the spool file cannot be read; removed", job.id);
@@ -268,7 +298,12 @@ void PortWorker::FinishJob(uint32_t job_id, Outcome outcome, bool only_asked) {
   const std::string port = PortNameForLog();
   if (!state.deleted && state.restart) {
     if (!state.status_text.empty()) Log("job %u on %s: %s", job_id, port.c_str(), state.status_text.c_str());
-    spooler::RequeueRestartedJob(job_id);
+    if (!spooler::RequeueRestartedJob(job_id)) {
+      // Left marked, it is taken up by the next start of the service.
+      LogUnwrittenMark(job_id, "its restart is taken back", GetLastError());
+    } else if (spooler::JobIsDeleted(job_id)) {
+      spooler::RemoveJob(job_id);  // deleted meanwhile: see GiveBack
+    }
     return;
   }
   if (!state.status_text.empty() && (state.deleted || outcome == Outcome::kEndedByMonitor)) {
@@ -279,6 +314,19 @@ void PortWorker::FinishJob(uint32_t job_id, Outcome outcome, bool only_asked) {
     Log("job %u on %s: the printer reports its ticket printed; not printed again", job_id, port.c_str());
   }
   spooler::RemoveJob(job_id);
+}
+
+// A mark of the job's row that the registry refused: what the service knows
+// of the job then differs from what its next start will read.
+void PortWorker::LogUnwrittenMark(uint32_t job_id, const char* what, uint32_t error) const {
+  Log("job %u: cannot record in its row that %s (error %u)", job_id, what, error);
+}
+
+// Gives a job back to the queue unprinted. One deleted meanwhile leaves the
+// queue now: its deletion left that to the service while it was printing.
+void PortWorker::GiveBack(uint32_t job_id) {
+  spooler::MarkJobPrinting(job_id, false);
+  if (spooler::JobIsDeleted(job_id)) spooler::RemoveJob(job_id);
 }
 
 // "COM1:" is COM1 in a line that puts its own colon after the port.

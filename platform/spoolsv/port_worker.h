@@ -15,20 +15,29 @@
 // A write that fails marks the job failing and is tried again after a pause,
 // until it goes through, the job is deleted, or the service stops, unless the
 // monitor refuses it with kErrorPrintCancelled: then the job's writing ends
-// there and EndDocPort follows at once. A job the service
-// stops in the middle stays queued and is written whole by the next start; one
-// that died with the service in its middle, or that follows one deleted or
-// restarted in its middle, is written after a reset of the printer, so that it
-// prints alone instead of glued to the part the printer already holds. A job
-// whose every byte had gone out when the service died is not written again:
-// an empty document through its monitor lets the printer say what became of
-// its ticket (printed: removed; lost: printed again whole by the monitor's
-// restart; no answer: deleted, with the monitor's reason).
+// there and EndDocPort follows at once. A job the service stops in its
+// middle, or that died with the service in its middle, stays queued and is
+// written whole after a reset of the printer, as is one that follows a job
+// deleted or restarted in its middle, so that it prints alone instead of
+// glued to the part the printer already holds. The reset comes once the
+// job's document has started (the port is the job's then, and nobody else's
+// work is cut by it), right before its first byte. A job whose every byte had
+// gone out when the service died is not written again: an empty document
+// through its monitor lets the printer say what became of its ticket
+// (printed: removed; lost: printed again whole by the monitor's restart; no
+// answer: deleted, with the monitor's reason). What an earlier instance left
+// of a job is read from the job's row, which keeps it until the job's
+// document has started: a start that fails, a stop or another kill before
+// then loses nothing of it.
+//
+// A job waiting for its port inside its monitor's StartDocPort gives up at
+// the service's stop (spooler::ScopedStopCheck); it stays queued, unharmed.
 //
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -58,15 +67,13 @@ class WorkerHost {
   // with a pool of ports). Release gives it back.
   virtual bool Claim(uint32_t job_id) = 0;
   virtual void Release(uint32_t job_id) = 0;
-  // Once for a job that an earlier instance of the service left unfinished:
-  // how far it had come. One left in its middle is written again after a
-  // reset of its printer (which may hold part of it); one whose every byte
-  // had gone out is not written again, its end of document asks the printer.
-  virtual std::optional<spooler::Interruption> TakeInterrupted(uint32_t job_id) = 0;
-  // The jobs not yet taken whose every byte had gone out when an earlier
-  // instance ended: their printer is asked first, before another holder of
-  // the port can print a ticket that the printer's word would be about.
+  // The jobs whose every byte had gone out when an earlier instance ended and
+  // whose document has not started since: their printer is asked first,
+  // before another holder of the port can print a ticket that the printer's
+  // word would be about.
   virtual std::vector<uint32_t> JobsToAskFirst() = 0;
+  // The job's document has started on its port: it is no longer one to ask first.
+  virtual void DocumentStarted(uint32_t job_id) = 0;
 };
 
 // An idle worker sleeps until it is woken (the service wakes it when its
@@ -118,6 +125,8 @@ class PortWorker {
   void PrintJob(const spooler::QueuedJob& job);
   Outcome WriteJob(PrintRoad& road, int fd, uint32_t job_id);
   void FinishJob(uint32_t job_id, Outcome outcome, bool only_asked);
+  void GiveBack(uint32_t job_id);
+  void LogUnwrittenMark(uint32_t job_id, const char* what, uint32_t error) const;
   std::string PortNameForLog() const;
   bool Stopping();
   void Pause(uint32_t ms);
@@ -129,11 +138,13 @@ class PortWorker {
   const WorkerTimings timings_;
   Thread thread_;
 
+  // Read without the mutex too: a monitor's wait for the port looks at it
+  // (spooler::ScopedStopCheck). Set under the mutex, so waits see it.
+  std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards the fields below
   std::condition_variable changed_;
   std::vector<std::string> bound_;
   bool woken_ = false;
-  bool stop_ = false;
 
   // The worker thread's own.
   std::map<std::string, Road, LessIgnoreCase> roads_;

@@ -83,9 +83,13 @@ void SpoolerService::RunOnce(int wake_fd) {
 
 bool SpoolerService::Stop(uint32_t timeout_ms) {
   for (auto& [port, worker] : workers_) worker->RequestStop();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool all_ended = true;
   for (auto& [port, worker] : workers_) {
-    if (!worker->Join(timeout_ms)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const uint32_t wait_ms =
+        timeout_ms == kInfinite ? kInfinite : static_cast<uint32_t>(std::clamp<int64_t>(left.count(), 0, timeout_ms));
+    if (!worker->Join(wait_ms)) {
       // Its thread still uses the worker: it must outlive the thread.
       static_cast<void>(worker.release());
       all_ended = false;
@@ -102,6 +106,9 @@ void SpoolerService::Refresh(bool announced) {
   if (!announced && stamp && stamp == looked_at_) return;
   looked_at_ = stamp;
   auto ports = PrintersByPort();
+  for (const spooler::DeletedPrinter& printer : spooler::TakeDeletedPrinters()) {
+    Log("printer \"%s\": deleted with %u queued job(s)", printer.name.c_str(), printer.jobs);
+  }
   for (auto& [port, printers] : ports) {
     if (workers_.count(port)) continue;
     auto worker = std::make_unique<PortWorker>(port, *this);
@@ -151,26 +158,18 @@ std::unique_ptr<PrintRoad> SpoolerService::MakeRoad(const std::string& printer, 
 
 SpoolerService::SpoolerService(std::vector<spooler::InterruptedJob> interrupted) {
   for (const spooler::InterruptedJob& job : interrupted) {
-    if (job.when != spooler::Interruption::kPrinted) interrupted_[job.id] = job.when;
+    if (job.when == spooler::Interruption::kAfterTheLastByte) ask_first_.insert(job.id);
   }
-}
-
-std::optional<spooler::Interruption> SpoolerService::TakeInterrupted(uint32_t job_id) {
-  std::lock_guard lock(claims_mutex_);
-  const auto found = interrupted_.find(job_id);
-  if (found == interrupted_.end()) return std::nullopt;
-  const spooler::Interruption when = found->second;
-  interrupted_.erase(found);
-  return when;
 }
 
 std::vector<uint32_t> SpoolerService::JobsToAskFirst() {
   std::lock_guard lock(claims_mutex_);
-  std::vector<uint32_t> jobs;
-  for (const auto& [id, when] : interrupted_) {
-    if (when == spooler::Interruption::kAfterTheLastByte) jobs.push_back(id);
-  }
-  return jobs;
+  return {ask_first_.begin(), ask_first_.end()};
+}
+
+void SpoolerService::DocumentStarted(uint32_t job_id) {
+  std::lock_guard lock(claims_mutex_);
+  ask_first_.erase(job_id);
 }
 
 bool SpoolerService::Claim(uint32_t job_id) {

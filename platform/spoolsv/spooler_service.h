@@ -25,7 +25,7 @@ namespace platform::spoolsv {
 
 class SpoolerService final : public WorkerHost {
  public:
-  // `interrupted`: the jobs an earlier instance left in the middle
+  // `interrupted`: the jobs an earlier instance left unfinished
   // (spooler::RecoverJobsAfterRestart).
   explicit SpoolerService(std::vector<spooler::InterruptedJob> interrupted = {});
   ~SpoolerService() override;
@@ -45,15 +45,16 @@ class SpoolerService final : public WorkerHost {
   // queued look at them), or until `wake_fd` (-1: none) turns readable.
   void RunOnce(int wake_fd);
 
-  // Stops every job thread, waiting up to `timeout_ms` for each. False when
-  // one had to be left behind (the process should then end at once).
+  // Stops every job thread, waiting up to `timeout_ms` for all of them
+  // together. False when one had to be left behind (the process should then
+  // end at once).
   bool Stop(uint32_t timeout_ms);
 
   std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string& port) override;
   bool Claim(uint32_t job_id) override;
   void Release(uint32_t job_id) override;
-  std::optional<spooler::Interruption> TakeInterrupted(uint32_t job_id) override;
   std::vector<uint32_t> JobsToAskFirst() override;
+  void DocumentStarted(uint32_t job_id) override;
 
  private:
   // `announced`: the machine's queue event was set, so the printer table is
@@ -70,7 +71,7 @@ class SpoolerService final : public WorkerHost {
   PortBindings bindings_;  // what each worker was last given
   std::mutex claims_mutex_;
   std::set<uint32_t> claims_;
-  std::map<uint32_t, spooler::Interruption> interrupted_;  // under claims_mutex_
+  std::set<uint32_t> ask_first_;  // under claims_mutex_
 };
 
 }  // namespace platform::spoolsv

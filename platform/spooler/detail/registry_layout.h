@@ -22,6 +22,9 @@ inline constexpr std::string_view kFormsPath = "SYSTEM\\CurrentControlSet\\Contr
 inline constexpr std::string_view kJobsPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Jobs";
 // The index of the jobs by printer (platform/spooler/detail/job_rows.h).
 inline constexpr std::string_view kQueuesPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Queues";
+// Printers deleted with jobs in their queues, one value each (the number of
+// jobs), until the spooler service has said so in its log.
+inline constexpr std::string_view kDeletedPrintersPath = "SYSTEM\\CurrentControlSet\\Control\\Print\\Deleted Printers";
 
 // Values of a printer's key.
 inline constexpr std::string_view kPrinterName = "Name";

@@ -1,6 +1,9 @@
 #include "platform/spooler/jobs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -553,13 +556,14 @@ TEST_F(JobsTest, ARestartedServiceTakesUpInterruptedJobsAndDropsDeadOnes) {
 
 // How far the service that died had come with each job it was printing
 // decides what the next one does with it: written again after a reset, only
-// asked of the printer, or done.
+// asked of the printer, or done. The job's row keeps it until its document
+// starts again, across further starts that never got to it.
 TEST_F(JobsTest, ARestartedServiceKnowsHowFarEachInterruptedJobHadCome) {
   struct Case {
     const char* name;
     bool all_written;
     bool restarted;           // its monitor found the ticket lost and restarted it
-    bool found_printed;       // its monitor found it printed (SetJob sent to printer)
+    bool found_printed;       // its monitor reported it (last page ejected, sent to printer)
     std::optional<Interruption> when;  // nullopt: not interrupted at all
     bool stays;
   };
@@ -568,6 +572,7 @@ TEST_F(JobsTest, ARestartedServiceKnowsHowFarEachInterruptedJobHadCome) {
       {"every byte out", true, false, false, Interruption::kAfterTheLastByte, true},
       {"every byte out, then restarted", true, true, false, Interruption::kInTheMiddle, true},
       {"every byte out, found printed", true, false, true, Interruption::kPrinted, false},
+      {"every byte out, reported, then restarted", true, true, true, Interruption::kInTheMiddle, true},
   };
   std::vector<uint32_t> ids;
   for (const Case& c : cases) {
@@ -577,12 +582,12 @@ TEST_F(JobsTest, ARestartedServiceKnowsHowFarEachInterruptedJobHadCome) {
     if (c.all_written) {
       ASSERT_TRUE(MarkJobAllWritten(id));
     }
-    if (c.restarted) {
-      ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlRestart));
-    }
     if (c.found_printed) {
       ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlLastPageEjected));
       ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlSentToPrinter));
+    }
+    if (c.restarted) {
+      ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlRestart));
     }
   }
   const uint32_t waiting = Spool(printer_.get(), "never started", "abc");
@@ -596,23 +601,266 @@ TEST_F(JobsTest, ARestartedServiceKnowsHowFarEachInterruptedJobHadCome) {
                                     [&](const InterruptedJob& job) { return job.id == ids[i]; });
     ASSERT_NE(found, interrupted.end());
     EXPECT_EQ(found->when, cases[i].when);
+    EXPECT_EQ(found->error, 0u);
     EXPECT_EQ(std::count(ready.begin(), ready.end(), ids[i]), cases[i].stays ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists(SpoolFilePath(ids[i])), cases[i].stays);
+    // What the next try to print it reads; the queue shows nothing of it.
+    EXPECT_EQ(ReadInterruption(ids[i]), cases[i].stays ? cases[i].when : std::nullopt);
   }
   EXPECT_EQ(std::count_if(interrupted.begin(), interrupted.end(),
                           [&](const InterruptedJob& job) { return job.id == waiting; }),
             0);
+  EXPECT_EQ(ReadInterruption(waiting), std::nullopt);
+  for (const JobView& job : Jobs(printer_.get())) EXPECT_EQ(job.status, 0u) << job.document;
 
-  // Asked once: a second start meets a job that is no longer marked printing.
-  EXPECT_TRUE(RecoverJobsAfterRestart().empty());
-  // Written again from its start, a job forgets that it had been written whole.
+  // A second start before any of them was printed again: the job whose every
+  // byte went out is still to be asked first; the others still say so in their rows.
+  EXPECT_EQ(RecoverJobsAfterRestart(), (std::vector<InterruptedJob>{{ids[1], Interruption::kAfterTheLastByte}}));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(ReadInterruption(ids[i]), cases[i].stays ? cases[i].when : std::nullopt) << cases[i].name;
+  }
+  // The restarted job that its monitor had reported is written again and
+  // cut once more: the old reports are forgotten, it is not taken as printed.
+  ASSERT_TRUE(MarkJobCutShort(ids[4], false));
+  ASSERT_TRUE(MarkJobPrinting(ids[4], true));
+  EXPECT_EQ(RecoverJobsAfterRestart(), (std::vector<InterruptedJob>{{ids[1], Interruption::kAfterTheLastByte},
+                                                                     {ids[4], Interruption::kInTheMiddle}}));
+  EXPECT_TRUE(std::filesystem::exists(SpoolFilePath(ids[4])));
+
+  // Asked, its ticket lost: the monitor reports on it and restarts it, and
+  // the service takes the restart back. Written again from its start, a job
+  // forgets that it had been written whole and what the monitor reported, so
+  // a kill in that writing leaves it cut in its middle, not printed.
   const uint32_t asked = ids[1];
   ASSERT_TRUE(MarkJobPrinting(asked, true));
+  ASSERT_TRUE(SetJob(printer_.get(), asked, 0, nullptr, kJobControlLastPageEjected));
+  ASSERT_TRUE(SetJob(printer_.get(), asked, 0, nullptr, kJobControlSentToPrinter));
   ASSERT_TRUE(SetJob(printer_.get(), asked, 0, nullptr, kJobControlRestart));
   ASSERT_TRUE(RequeueRestartedJob(asked));
+  const auto asked_view = [&] {
+    for (const JobView& job : Jobs(printer_.get())) {
+      if (job.id == asked) return job;
+    }
+    return JobView{};
+  };
+  EXPECT_EQ(asked_view().status, 0u);
+  EXPECT_EQ(ReadInterruption(asked), std::nullopt);
   ASSERT_TRUE(MarkJobPrinting(asked, true));
   const std::vector<InterruptedJob> again = RecoverJobsAfterRestart();
   EXPECT_EQ(again, (std::vector<InterruptedJob>{{asked, Interruption::kInTheMiddle}}));
+  EXPECT_TRUE(std::filesystem::exists(SpoolFilePath(asked)));
+}
+
+// A kill of a process of the spooler after each of the registry commits of
+// one step, in turn. The registry is an SQLite database in write-ahead-log
+// mode: with the log emptied first, a child whose file size limit is the
+// log's header and k frames is killed by the system (SIGXFSZ) at the write
+// that would pass them, so only the commits whose frames all fit reach the
+// registry, as when the process died right after them. Stepping k by one
+// frame kills the step after every one of its commits.
+class CommitCutter {
+ public:
+  CommitCutter() {
+    const std::string database = (MachineRoot() / "registry.db").string();
+    if (sqlite3_open_v2(database.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
+    sqlite3_busy_timeout(database_, 5000);
+    // Its checkpoints need not reach the disk: nothing here survives a power loss anyway.
+    sqlite3_exec(database_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database_, "PRAGMA page_size", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      frame_size_ = kFrameHeader + sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  ~CommitCutter() { sqlite3_close(database_); }
+  CommitCutter(const CommitCutter&) = delete;
+  CommitCutter& operator=(const CommitCutter&) = delete;
+
+  // For k = 0, 1, ...: `prepare` here, `step` in a child killed after the
+  // commits that fit in k frames, then `check(whole)` here (`whole`: the
+  // step ran to its end), until the step runs whole. The number of cuts.
+  int EveryCommit(const std::function<void()>& prepare, const std::function<bool()>& step,
+                  const std::function<void(bool whole)>& check) {
+    EXPECT_GT(frame_size_, 0) << "the registry's page size";
+    for (int frames = 0; frames < 1000 && frame_size_ > 0; ++frames) {
+      SCOPED_TRACE("killed after the commits of " + std::to_string(frames) + " log frame(s)");
+      prepare();
+      if (::testing::Test::HasFatalFailure() || !EmptyLog()) return frames;
+      const std::optional<bool> whole = RunCut(kLogHeader + frames * frame_size_, step);
+      if (!whole) return frames;
+      check(*whole);
+      if (*whole || ::testing::Test::HasFatalFailure()) return frames;
+    }
+    ADD_FAILURE() << "the step never ran whole";
+    return 0;
+  }
+
+ private:
+  static constexpr int64_t kLogHeader = 32;
+  static constexpr int64_t kFrameHeader = 24;
+
+  // Everything the log holds goes into the database, and the log is emptied,
+  // so the next commit is written from the log's start.
+  bool EmptyLog() {
+    const int result = sqlite3_wal_checkpoint_v2(database_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    EXPECT_EQ(result, SQLITE_OK) << sqlite3_errmsg(database_);
+    return result == SQLITE_OK;
+  }
+
+  // Runs `step` in a child that may write files up to `limit` bytes. True
+  // when the step ran whole, false when the limit killed it; nothing (with
+  // a failure) when it failed otherwise or did not end in time.
+  static std::optional<bool> RunCut(int64_t limit, const std::function<bool()>& step) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+      ADD_FAILURE() << "fork";
+      return std::nullopt;
+    }
+    if (child == 0) {
+      const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      const rlimit no_core{0, 0};
+      ::signal(SIGXFSZ, SIG_DFL);
+      if (::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(100);
+      ::_exit(step() ? 0 : 1);
+    }
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= end) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the step did not end";
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) return false;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    ADD_FAILURE() << "the step failed: status " << status;
+    return std::nullopt;
+  }
+
+  sqlite3* database_ = nullptr;
+  int64_t frame_size_ = 0;
+};
+
+// The jobs of the printer's queue as a job listing, its index and a scan of
+// every row see them: one answer.
+std::vector<uint32_t> QueuedIds(PrinterHandle printer) {
+  std::vector<uint32_t> ids;
+  for (const JobView& job : Jobs(printer)) ids.push_back(job.id);
+  std::vector<uint32_t> scanned;
+  for (const detail::JobRow& row : detail::LoadJobRows()) {
+    if (EqualsIgnoreCase(row.printer, kPrinterName)) scanned.push_back(row.id);
+  }
+  EXPECT_EQ(ids, scanned) << "the listing and the rows";
+  EXPECT_EQ(HasQueuedJobs(kPrinterName), !ids.empty()) << "the index and the listing";
+  return ids;
+}
+
+// A process spooling a job is killed after any commit: at the next start of
+// the service the printer's queue holds the whole job or nothing of it, and
+// its listing, its index and the rows agree; the next job spools as always.
+TEST_F(JobsTest, ASpoolingProcessKilledAfterAnyCommitLeavesAWholeJobOrNone) {
+  CommitCutter cutter;
+  const int cuts = cutter.EveryCommit(
+      [] {},
+      [] {
+        ScopedPrinter printer(kPrinterName, PrinterAccess::kUse);
+        const DocInfo1 info{"cut", nullptr, "RAW"};
+        return StartDocPrinter(printer.get(), 1, &info) != 0 && WritePrinter(printer.get(), "abc", 3, nullptr) &&
+               EndDocPrinter(printer.get());
+      },
+      [this](bool whole) {
+        RecoverJobsAfterRestart();
+        const std::vector<uint32_t> queued = QueuedIds(printer_.get());
+        ASSERT_EQ(queued.size(), whole ? 1u : 0u);
+        if (whole) {
+          EXPECT_EQ(FileContent(SpoolFilePath(queued[0])), "abc");
+          EXPECT_EQ(ReadyIds({kPrinterName}), queued);
+          RemoveJob(queued[0]);
+        }
+        const uint32_t next = Spool(printer_.get(), "next", "xyz");
+        EXPECT_EQ(QueuedIds(printer_.get()), std::vector<uint32_t>{next});
+        RemoveJob(next);
+      });
+  EXPECT_GT(cuts, 5) << "a job is spooled in several commits";
+}
+
+// The service is killed while it takes a restarted job back (its ticket was
+// lost after every byte went out and the monitor had reported on it), after
+// any commit: the next start writes the job again whole, after a reset; it
+// never takes it as written whole (only to be asked) or as printed.
+TEST_F(JobsTest, AServiceKilledWhileTakingARestartBackLeavesAJobToWriteWhole) {
+  CommitCutter cutter;
+  uint32_t id = 0;
+  const int cuts = cutter.EveryCommit(
+      [&] {
+        id = Spool(printer_.get(), "lost", "abc");
+        ASSERT_TRUE(MarkJobPrinting(id, true));
+        ASSERT_TRUE(MarkJobAllWritten(id));
+        ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlLastPageEjected));
+        ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlSentToPrinter));
+        ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlRestart));
+      },
+      [&] { return RequeueRestartedJob(id); },
+      [&](bool whole) {
+        const std::vector<InterruptedJob> interrupted = RecoverJobsAfterRestart();
+        const std::vector<InterruptedJob> expected =
+            whole ? std::vector<InterruptedJob>() : std::vector<InterruptedJob>{{id, Interruption::kInTheMiddle}};
+        EXPECT_EQ(interrupted, expected);
+        EXPECT_EQ(ReadyIds({kPrinterName}), std::vector<uint32_t>{id});
+        EXPECT_EQ(ReadInterruption(id), whole ? std::nullopt : std::optional(Interruption::kInTheMiddle));
+        // Its writing again is cut by a kill: it is still a job to write whole.
+        ASSERT_TRUE(MarkJobPrinting(id, true));
+        EXPECT_EQ(RecoverJobsAfterRestart(), (std::vector<InterruptedJob>{{id, Interruption::kInTheMiddle}}));
+        EXPECT_TRUE(std::filesystem::exists(SpoolFilePath(id)));
+        RemoveJob(id);
+      });
+  EXPECT_GT(cuts, 3) << "the marks are taken back in several commits";
+}
+
+// The next start is itself killed after any commit of taking up what the
+// killed one left: the start after it takes every job up the same way.
+TEST_F(JobsTest, AStartKilledWhileTakingUpInterruptedJobsLosesNothingOfThem) {
+  CommitCutter cutter;
+  uint32_t middle = 0, after = 0, restarted = 0, printed = 0;
+  const int cuts = cutter.EveryCommit(
+      [&] {
+        middle = Spool(printer_.get(), "cut in its middle", "abc");
+        after = Spool(printer_.get(), "every byte out", "abc");
+        restarted = Spool(printer_.get(), "reported, then restarted", "abc");
+        printed = Spool(printer_.get(), "found printed", "abc");
+        for (const uint32_t id : {middle, after, restarted, printed}) ASSERT_TRUE(MarkJobPrinting(id, true));
+        for (const uint32_t id : {after, restarted, printed}) {
+          ASSERT_TRUE(MarkJobAllWritten(id));
+          ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlLastPageEjected));
+          ASSERT_TRUE(SetJob(printer_.get(), id, 0, nullptr, kJobControlSentToPrinter));
+        }
+        ASSERT_TRUE(SetJob(printer_.get(), restarted, 0, nullptr, kJobControlRestart));
+        // The last-byte job's monitor had not reported yet.
+        ASSERT_TRUE(detail::SetJobState(after, detail::kJobSentToPrinter, false));
+      },
+      [] { return !RecoverJobsAfterRestart().empty(); },
+      [&](bool) {
+        const std::vector<InterruptedJob> interrupted = RecoverJobsAfterRestart();
+        EXPECT_NE(std::find(interrupted.begin(), interrupted.end(),
+                            InterruptedJob{after, Interruption::kAfterTheLastByte}),
+                  interrupted.end());
+        EXPECT_EQ(ReadInterruption(middle), Interruption::kInTheMiddle);
+        EXPECT_EQ(ReadInterruption(after), Interruption::kAfterTheLastByte);
+        EXPECT_EQ(ReadInterruption(restarted), Interruption::kInTheMiddle);
+        EXPECT_EQ(ReadyIds({kPrinterName}), (std::vector<uint32_t>{middle, after, restarted}));
+        EXPECT_FALSE(std::filesystem::exists(SpoolFilePath(printed)));
+        // The restarted job's old reports went with the restart.
+        ASSERT_TRUE(MarkJobPrinting(restarted, true));
+        EXPECT_EQ(RecoverJobsAfterRestart(),
+                  (std::vector<InterruptedJob>{{after, Interruption::kAfterTheLastByte},
+                                               {restarted, Interruption::kInTheMiddle}}));
+        for (const uint32_t id : {middle, after, restarted}) RemoveJob(id);
+      });
+  EXPECT_GT(cuts, 3);
 }
 
 // What sits where a spool file belongs is opened only when it is a regular

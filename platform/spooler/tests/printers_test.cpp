@@ -9,6 +9,7 @@
 #include "platform/core/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/device_mode.h"
+#include "platform/spooler/job_queue.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/tests/spooler_fixture.h"
@@ -292,13 +293,22 @@ TEST_F(PrintersTest, DeletingAPrinterTakesItsDataAndJobsAndLeavesItsHandleFailin
   const uint8_t record[] = {1, 2, 3};
   ASSERT_EQ(SetPrinterDataEx(full.get(), "TREVALO-DRIVER", "TREVALO-SETTINGS", registry::kRegBinary, record, 3), 0u);
   const DocInfo1 doc{"ticket", nullptr, nullptr};
-  ASSERT_NE(StartDocPrinter(full.get(), 1, &doc), 0u);
-  ASSERT_TRUE(EndDocPrinter(full.get()));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(StartDocPrinter(full.get(), 1, &doc), 0u);
+    ASSERT_TRUE(EndDocPrinter(full.get()));
+  }
 
   ScopedPrinter use(kPrinterName, PrinterAccess::kUse);
-  EXPECT_FALSE(DeletePrinter(use.get()));
+  uint32_t jobs = 9;
+  EXPECT_FALSE(DeletePrinter(use.get(), &jobs));
   EXPECT_EQ(GetLastError(), kErrorAccessDenied);
-  ASSERT_TRUE(DeletePrinter(full.get()));
+  EXPECT_EQ(jobs, 0u);
+  EXPECT_TRUE(TakeDeletedPrinters().empty()) << "nothing was deleted";
+  ASSERT_TRUE(DeletePrinter(full.get(), &jobs));
+  EXPECT_EQ(jobs, 2u) << "the jobs that went with it";
+  // The service is told once, whenever it looks.
+  EXPECT_EQ(TakeDeletedPrinters(), (std::vector<DeletedPrinter>{{kPrinterName, 2}}));
+  EXPECT_TRUE(TakeDeletedPrinters().empty());
 
   uint32_t needed = 0;
   EXPECT_FALSE(GetPrinter(full.get(), 2, nullptr, 0, &needed));
@@ -316,6 +326,11 @@ TEST_F(PrintersTest, DeletingAPrinterTakesItsDataAndJobsAndLeavesItsHandleFailin
   uint32_t returned = 9;
   EXPECT_TRUE(EnumJobs(again.get(), 0, 100, 1, nullptr, 0, &needed, &returned));
   EXPECT_EQ(returned, 0u);
+  // Deleted with an empty queue, it leaves nothing to tell.
+  ScopedPrinter full_again(kPrinterName, PrinterAccess::kFull);
+  ASSERT_TRUE(DeletePrinter(full_again.get(), &jobs));
+  EXPECT_EQ(jobs, 0u);
+  EXPECT_TRUE(TakeDeletedPrinters().empty());
 }
 
 TEST(PrinterPorts, APoolOfPortsSplitsAtCommasWithoutBlanksOrEmptyNames) {

@@ -156,7 +156,9 @@ int Printer(const std::vector<std::string_view>& a) {
   if (a.size() == 3 && a[1] == "delete") {
     const std::string name(a[2]);
     sp::ScopedPrinter printer(name.c_str(), sp::PrinterAccess::kFull);
-    if (!printer || !sp::DeletePrinter(printer.get())) return Refused("deleting printer " + name);
+    uint32_t jobs = 0;
+    if (!printer || !sp::DeletePrinter(printer.get(), &jobs)) return Refused("deleting printer " + name);
+    if (jobs > 0) std::printf("printer \"%s\": deleted with %u queued job(s)\n", name.c_str(), jobs);
     return 0;
   }
   if (a.size() == 2 && a[1] == "list") {
@@ -227,7 +229,10 @@ int Jobs(const std::vector<std::string_view>& a) {
 int Service(const std::vector<std::string_view>& a) {
   if (a.size() != 2) return Usage();
   if (a[1] == "start") return sp::StartSpoolerService() ? 0 : Refused("starting the spooler service");
-  if (a[1] == "stop") return sp::StopSpoolerService(10000) ? 0 : Refused("stopping the spooler service");
+  // As long as the service may take to stop: "failed" means it still runs.
+  if (a[1] == "stop") {
+    return sp::StopSpoolerService(sp::kServiceStopWaitMs) ? 0 : Refused("stopping the spooler service");
+  }
   if (a[1] == "status") {
     switch (sp::QuerySpoolerService()) {
       case sp::ServiceState::kStopped: std::puts("stopped"); break;

@@ -2,7 +2,9 @@
 // monitor's simulated-printer transport reaches it. It accepts one connection
 // at a time (a port opened for a job), keeps every byte each connection
 // brought, and on request stops reading for a while or hangs up, the way a
-// busy or vanishing printer does. Every wait is bounded.
+// busy or vanishing printer does. Its control socket (the path plus ".ctl")
+// takes the port monitor's reset request and counts it. Every wait is
+// bounded.
 // Thread-safe: its own thread serves the socket while the test asks.
 #pragma once
 
@@ -40,11 +42,16 @@ class FakePrinter {
   // Hangs up the connection that reaches `bytes`, once.
   void HangUpAfter(size_t bytes);
 
+  // The reset requests that came so far.
+  size_t Resets();
+
  private:
   void Serve();
+  void AnswerControl();
 
   std::string path_;
   int listen_fd_ = -1;
+  int control_fd_ = -1;
   int wake_fds_[2] = {-1, -1};
   std::thread thread_;
 
@@ -53,6 +60,7 @@ class FakePrinter {
   std::vector<Connection> connections_;
   size_t pause_after_ = SIZE_MAX;
   size_t hang_up_after_ = SIZE_MAX;
+  size_t resets_ = 0;
   bool stop_ = false;
 };
 

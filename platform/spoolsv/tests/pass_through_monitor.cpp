@@ -4,15 +4,35 @@
 // `pass-through.log` of the machine root, so tests see that jobs took the
 // road through a language monitor. With TWL_PASS_THROUGH_PURGE_AT_OPEN set
 // in the service's environment it purges the printer's queue as it opens a
-// port, as the product's monitor does when it builds a port record.
+// port, as the product's monitor does when it builds a port record; with
+// TWL_PASS_THROUGH_ONE_OPENER set it refuses to open a port that a record of
+// another printer has open, as the product's does.
+//
+// Files a test puts into the machine root steer it, the way a real printer's
+// port would behave:
+//   pass-through.port-held     StartDocPort waits for it to go (another owner
+//                              holds the port), trying every 10 ms and
+//                              opening the job's printer before each try;
+//                              gives up after 60 s, or at once when the
+//                              printer cannot be opened
+//   pass-through.refuse-start  the next StartDocPort fails at once (as after
+//                              such a wait) and takes the file away
+//   pass-through.hold-end      EndDocPort waits for it to go (the printer's
+//                              word on the ticket is slow), at most 60 s
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/core/last_error.h"
 #include "platform/spooler/monitor_interface.h"
+#include "platform/spooler/printer_handle.h"
 #include "platform/spooler/printers.h"
 
 namespace {
@@ -34,6 +54,22 @@ struct Port {
   std::string printer_name;
   PortHandle open = nullptr;
 };
+
+constexpr auto kLongestWait = std::chrono::seconds(60);
+
+std::filesystem::path RootFile(const char* name) {
+  const char* root = std::getenv("TWL_MACHINE_ROOT");
+  return root ? std::filesystem::path(root) / name : std::filesystem::path();
+}
+
+bool Exists(const char* name) {
+  std::error_code ignored;
+  return std::filesystem::exists(RootFile(name), ignored);
+}
+
+// The ports that a record has open, and for which printer.
+std::mutex open_ports_mutex;
+std::map<std::string, std::string> open_ports;
 
 void Note(const std::string& line) {
   const char* root = std::getenv("TWL_MACHINE_ROOT");
@@ -58,14 +94,54 @@ Bool OpenPortEx(const char* port_name, const char* printer_name, MonitorHandle* 
                                                                  platform::spooler::kPrinterControlPurge);
     Note(std::string(purged ? "purged " : "cannot purge ") + printer_name);
   }
+  if (std::getenv("TWL_PASS_THROUGH_ONE_OPENER")) {
+    std::lock_guard lock(open_ports_mutex);
+    const auto held = open_ports.find(port_name);
+    if (held != open_ports.end() && held->second != printer_name) {
+      Note(std::string("refused open ") + port_name + " " + printer_name);
+      platform::SetLastError(platform::kErrorBusy);
+      return 0;
+    }
+    open_ports[port_name] = printer_name;
+  }
   *out_handle = new Port{ports, port_name, printer_name};
   Note(std::string("open ") + port_name + " " + printer_name);
   return 1;
 }
 
+// Waits while the port is held by another owner, as a monitor does: false
+// (kErrorBusy, or the error of opening the printer) when it gives up.
+bool WaitForThePort(const char* printer_name, uint32_t job_id) {
+  if (Exists("pass-through.refuse-start")) {
+    std::error_code ignored;
+    std::filesystem::remove(RootFile("pass-through.refuse-start"), ignored);
+    Note("refused start " + std::to_string(job_id));
+    platform::SetLastError(platform::kErrorBusy);
+    return false;
+  }
+  if (!Exists("pass-through.port-held")) return true;
+  Note("waiting start " + std::to_string(job_id));
+  const auto end = std::chrono::steady_clock::now() + kLongestWait;
+  for (;;) {
+    platform::spooler::ScopedPrinter printer(printer_name, platform::spooler::PrinterAccess::kUse);
+    if (!printer) {
+      Note("gave up start " + std::to_string(job_id) + " (error " + std::to_string(platform::GetLastError()) + ")");
+      return false;
+    }
+    if (!Exists("pass-through.port-held")) return true;
+    if (std::chrono::steady_clock::now() >= end) {
+      Note("gave up start " + std::to_string(job_id) + " (busy)");
+      platform::SetLastError(platform::kErrorBusy);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 Bool StartDocPort(MonitorHandle handle, const char* printer_name, uint32_t job_id, uint32_t level,
                   const void* doc_info) {
   auto* port = static_cast<Port*>(handle);
+  if (!WaitForThePort(printer_name, job_id)) return 0;
   PortHandle open = nullptr;
   if (!port->ports->OpenPort(port->port_name.c_str(), &open)) return 0;
   if (!port->ports->StartDocPort(open, printer_name, job_id, level, doc_info)) {
@@ -87,6 +163,13 @@ Bool WritePort(MonitorHandle handle, const uint8_t* bytes, uint32_t count, uint3
 
 Bool EndDocPort(MonitorHandle handle) {
   auto* port = static_cast<Port*>(handle);
+  if (Exists("pass-through.hold-end")) {
+    Note("holding end");
+    const auto end = std::chrono::steady_clock::now() + kLongestWait;
+    while (Exists("pass-through.hold-end") && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
   port->ports->EndDocPort(port->open);
   port->ports->ClosePort(port->open);
   port->open = nullptr;
@@ -96,6 +179,11 @@ Bool EndDocPort(MonitorHandle handle) {
 
 Bool ClosePort(MonitorHandle handle) {
   auto* port = static_cast<Port*>(handle);
+  {
+    std::lock_guard lock(open_ports_mutex);
+    const auto held = open_ports.find(port->port_name);
+    if (held != open_ports.end() && held->second == port->printer_name) open_ports.erase(held);
+  }
   Note("close " + port->port_name);
   delete port;
   return 1;

@@ -184,6 +184,22 @@ class SpoolerServiceTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  // Steers the pass-through monitor (see pass_through_monitor.cpp).
+  void PutMonitorFile(const char* name) const { std::ofstream(root_.path() / name) << "x"; }
+  void TakeMonitorFile(const char* name) const { std::filesystem::remove(root_.path() / name); }
+
+  // Kills the service as a crash would (-9) and waits until it is gone.
+  static void KillService() {
+    const std::optional<pid_t> pid = spooler::SpoolerServiceProcessId();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    ASSERT_TRUE(Eventually([&] { return ProcessEnded(*pid); }));
+    ASSERT_TRUE(Eventually([] { return spooler::QuerySpoolerService() == ServiceState::kStopped; }));
+  }
+
+  // Where the service's log says `line` first, at or after `from`; npos when it does not.
+  size_t LogFind(const std::string& line, size_t from = 0) const { return ServiceLog().find(line, from); }
+
   // The connection whose bytes ended, waiting for it.
   // A job after one that stopped in its middle comes after a reset, which
   // reaches the printer on a connection of its own: the job is found by its bytes.
@@ -414,6 +430,72 @@ TEST_F(SpoolerServiceTest, JobsSpooledBeforeTheMonitorOpensThePortSurviveItsPurg
   printer_->Resume();
 }
 
+// A second queue on a port that the first one holds: its monitor purges its
+// queue at every try to open the port, and each try is refused. Its jobs are
+// kept, but the log says they were kept through an opening only when the
+// port opened, not at every refused try.
+TEST_F(SpoolerServiceTest, JobsAreSaidKeptThroughAnOpeningOnlyWhenThePortOpened) {
+  setenv("TWL_PASS_THROUGH_PURGE_AT_OPEN", "1", 1);
+  setenv("TWL_PASS_THROUGH_ONE_OPENER", "1", 1);
+  struct Unset {
+    ~Unset() {
+      unsetenv("TWL_PASS_THROUGH_PURGE_AT_OPEN");
+      unsetenv("TWL_PASS_THROUGH_ONE_OPENER");
+    }
+  } unset;
+  AddPrinter("Shadow", "SIM1", kMonitoredDriver);
+  const std::vector<uint8_t> first = RandomBytes(3000, 16);
+  ASSERT_NE(Submit(kPrinter, first), 0u);
+  ASSERT_NE(Submit("Shadow", RandomBytes(3000, 17)), 0u);
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_TRUE(Eventually([this] {
+    return LogFind("printer \"Shadow\": port SIM1 is held by the queue of printer \"M37 Lobby\"") != std::string::npos;
+  })) << ServiceLog();
+  const std::string notes = MonitorNotes();
+  EXPECT_NE(notes.find("purged Shadow\nrefused open SIM1 Shadow\n"), std::string::npos) << notes;
+  EXPECT_EQ(Jobs("Shadow").size(), 1u) << "kept through the purge";
+  EXPECT_EQ(LogFind("printer \"Shadow\": 1 queued job(s) kept"), std::string::npos) << ServiceLog();
+  // The queue that opened the port kept its job through the opening, and prints it.
+  EXPECT_NE(LogFind("printer \"M37 Lobby\": 1 queued job(s) kept through the opening of port SIM1"),
+            std::string::npos)
+      << ServiceLog();
+  EXPECT_TRUE(WaitForJobBytes(first));
+}
+
+// A printer deleted while jobs wait in its queue, one of them waiting inside
+// its monitor for the port: the jobs go with it, and both the command and the
+// service's log say how many.
+TEST_F(SpoolerServiceTest, DeletingAPrinterWithJobsSaysHowManyWentWithIt) {
+  PutMonitorFile("pass-through.port-held");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  for (uint32_t i = 0; i < 3; ++i) ASSERT_NE(Submit(kPrinter, RandomBytes(2000, 17 + i)), 0u);
+  ASSERT_TRUE(Eventually([this] { return MonitorNotes().find("waiting start ") != std::string::npos; }));
+
+  const std::filesystem::path spool = std::filesystem::path(TWL_SPOOLSV_PROGRAM).parent_path() / "twl-spool";
+  const ProgramRun run = RunShell(spool.string() + " printer delete \"M37 Lobby\"", root_.path() / "out.txt");
+  EXPECT_EQ(run.status, 0) << run.said;
+  EXPECT_EQ(run.said, "printer \"M37 Lobby\": deleted with 3 queued job(s)\n");
+  EXPECT_TRUE(Eventually([this] {
+    return LogFind("printer \"M37 Lobby\": deleted with 3 queued job(s)") != std::string::npos;
+  })) << ServiceLog();
+  // The job that waited for the port leaves too, once its wait ends.
+  EXPECT_TRUE(Eventually([] {
+    return std::filesystem::is_empty(MachineFolderPath(MachineFolder::kSpool)) &&
+           spooler::detail::LoadJobRows().empty();
+  })) << ServiceLog();
+  EXPECT_TRUE(printer_->Connections().empty());
+
+  // Told once; a printer deleted without jobs says nothing more.
+  AddPrinter(kPlainPrinter, "SIM2", kPlainDriver);
+  const ProgramRun empty = RunShell(spool.string() + " printer delete \"Plain Kiosk\"", root_.path() / "out.txt");
+  EXPECT_EQ(empty.status, 0) << empty.said;
+  EXPECT_EQ(empty.said, "");
+  ASSERT_TRUE(spooler::StopSpoolerService(spooler::kServiceStopWaitMs));
+  const std::string log = ServiceLog();
+  const size_t told = log.find("deleted with");
+  EXPECT_EQ(log.find("deleted with", told + 1), std::string::npos) << log;
+}
+
 TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) {
   ASSERT_NO_FATAL_FAILURE(StartService());
   const std::vector<uint8_t> data = RandomBytes(2 * 1024 * 1024, 4);
@@ -432,6 +514,117 @@ TEST_F(SpoolerServiceTest, AJobInterruptedByAStopIsWrittenWholeAfterTheRestart) 
   ASSERT_TRUE(WaitForEndedConnections(2));
   EXPECT_TRUE(printer_->Connections()[1].bytes == data);
   EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  // The printer held part of it: the job was written after a reset.
+  EXPECT_EQ(printer_->Resets(), 1u);
+  EXPECT_NE(LogFind("job " + std::to_string(id) + ": printer on port SIM1 reset before the job is written again"),
+            std::string::npos)
+      << ServiceLog();
+}
+
+// The service is killed with a job cut in its middle, or after its last byte
+// went out and before its printer's word; at the next start the job's first
+// try to start its document fails (another owner holds the port). What the
+// killed service knew holds until the document really starts: the job cut in
+// its middle is written whole once, after a reset that comes with the start
+// that went through; the job whose every byte went out is only asked of the
+// printer, never written again.
+TEST_F(SpoolerServiceTest, AKilledServicesJobPrintsOnceWhenItsFirstStartFails) {
+  const struct {
+    const char* name;
+    bool after_the_last_byte;
+  } cases[] = {{"in the middle", false}, {"after the last byte", true}};
+  size_t ended = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    const std::vector<uint8_t> data = RandomBytes(c.after_the_last_byte ? 20000 : 2 * 1024 * 1024, 14);
+    if (c.after_the_last_byte) {
+      PutMonitorFile("pass-through.hold-end");
+    } else {
+      printer_->PauseAfter(64 * 1024);
+    }
+    const uint32_t id = Submit(kPrinter, data);
+    ASSERT_NE(id, 0u);
+    if (c.after_the_last_byte) {
+      ASSERT_TRUE(printer_->WaitFor([&](const auto& connections) {
+        return connections.size() > ended && connections[ended].bytes == data;
+      }));
+      ASSERT_TRUE(Eventually([this] { return MonitorNotes().find("holding end") != std::string::npos; }));
+    } else {
+      ASSERT_TRUE(printer_->WaitFor([ended](const auto& connections) {
+        return connections.size() > ended && connections[ended].bytes.size() >= 64 * 1024;
+      }));
+    }
+    ASSERT_NO_FATAL_FAILURE(KillService());
+    TakeMonitorFile("pass-through.hold-end");
+    printer_->Resume();
+    ASSERT_TRUE(WaitForEndedConnections(++ended)) << "the killed service's port closed";
+    const size_t resets = printer_->Resets();
+    const size_t log_before = ServiceLog().size();
+
+    PutMonitorFile("pass-through.refuse-start");
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); })) << ServiceLog();
+    ASSERT_TRUE(WaitForEndedConnections(++ended)) << "the job's one start after the restart";
+    const std::vector<FakePrinter::Connection> connections = printer_->Connections();
+    ASSERT_EQ(connections.size(), ended) << "one start went through";
+    const std::string job = "job " + std::to_string(id);
+    const size_t refused = LogFind(job + ": the document could not be started on port SIM1 (error 170)", log_before);
+    ASSERT_NE(refused, std::string::npos) << ServiceLog();
+    if (c.after_the_last_byte) {
+      EXPECT_TRUE(connections.back().bytes.empty()) << "written again: " << connections.back().bytes.size();
+      EXPECT_EQ(printer_->Resets(), resets) << "a reset would take the ticket from the printer";
+      const size_t asked = LogFind(job + ": all of it had gone to port SIM1 when the service ended", refused);
+      EXPECT_NE(asked, std::string::npos) << ServiceLog();
+      EXPECT_NE(LogFind(job + " on SIM1: the printer reports its ticket printed; not printed again", asked),
+                std::string::npos)
+          << ServiceLog();
+    } else {
+      EXPECT_TRUE(connections.back().bytes == data) << "written whole: " << connections.back().bytes.size();
+      EXPECT_EQ(printer_->Resets(), resets + 1);
+      EXPECT_NE(LogFind(job + ": printer on port SIM1 reset before the job is written again", refused),
+                std::string::npos)
+          << "the reset comes with the start that went through\n"
+          << ServiceLog();
+    }
+    ASSERT_TRUE(spooler::StopSpoolerService(spooler::kServiceStopWaitMs));
+  }
+}
+
+// A job waits for its port, which another owner holds, inside its monitor's
+// StartDocPort: a stop of the service ends the wait at once. The job stays
+// queued as it was, `twl-spool service stop` answers 0, and the job prints
+// whole once the port is free and the service runs again.
+TEST_F(SpoolerServiceTest, AStopEndsAJobsWaitForItsPortAndTheJobStaysQueued) {
+  PutMonitorFile("pass-through.port-held");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const std::vector<uint8_t> data = RandomBytes(5000, 15);
+  const uint32_t id = Submit(kPrinter, data);
+  ASSERT_NE(id, 0u);
+  const std::string job = std::to_string(id);
+  ASSERT_TRUE(Eventually([&] { return MonitorNotes().find("waiting start " + job) != std::string::npos; }));
+
+  const std::filesystem::path spool = std::filesystem::path(TWL_SPOOLSV_PROGRAM).parent_path() / "twl-spool";
+  const ProgramRun stop = RunShell(spool.string() + " service stop", root_.path() / "out.txt");
+  EXPECT_EQ(stop.status, 0) << stop.said;
+  EXPECT_EQ(stop.said, "");
+  EXPECT_EQ(spooler::QuerySpoolerService(), ServiceState::kStopped);
+  const std::string log = ServiceLog();
+  EXPECT_NE(log.find("job " + job + ": not started on port SIM1, as the service stops; it stays queued"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("left behind"), std::string::npos) << log;
+  EXPECT_NE(MonitorNotes().find("gave up start " + job + " (error "), std::string::npos) << MonitorNotes();
+  const std::vector<Job> jobs = Jobs(kPrinter);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].status, 0u) << "neither printing nor failing";
+  EXPECT_TRUE(printer_->Connections().empty());
+
+  TakeMonitorFile("pass-through.port-held");
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  EXPECT_TRUE(WaitForJobBytes(data)) << ServiceLog();
+  EXPECT_TRUE(Eventually([] { return Jobs(kPrinter).empty(); }));
+  EXPECT_EQ(printer_->Resets(), 0u) << "nothing of it had reached the printer";
 }
 
 // A job deleted or restarted while it is being written stops being written
