@@ -11,8 +11,10 @@ reached on the road --road names: "socket", the simulated printer's own
 socket (sim:PATH, the default); "tcp", its TCP listener on 127.0.0.1
 (tcp:127.0.0.1:PORT, as a printer on the network); "serial", its
 pseudo-terminal (serial:PATH, as a printer on a serial line without flow
-control; PATH is a link in the machine root that follows the printer's
-terminal when it is switched off and on). Then, for M minutes (default 10):
+control; PATH is a link in the machine root to the printer's terminal).
+Switched off and on, the printer on the serial road comes back on a new
+terminal under the same link, as a printer whose serial port is a USB adapter
+inside it: its device goes and comes back. Then, for M minutes (default 10):
 
   - a print job about every 0.6 s, by turns through the driver (twl-print,
     spooled and written to the port by the print monitor) and by image
