@@ -1,6 +1,6 @@
 // printer-sim: one simulated Trevalo printer behind a Unix socket, a TCP
-// listener or a pseudo-terminal. See Usage() for the command line; the control commands are
-// listed in sim/control.h.
+// listener or a pseudo-terminal. See Usage() for the command line; the control
+// commands are listed in sim/control.h.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

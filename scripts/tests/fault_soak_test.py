@@ -219,7 +219,8 @@ class RoadTest(unittest.TestCase):
     def test_the_printers_start_lines(self):
         lines = soak.announced("tcp 127.0.0.1:40123\ncontrol /r/printer.ctl\nready\n")
         self.assertEqual({"tcp": "127.0.0.1:40123", "control": "/r/printer.ctl"}, lines)
-        self.assertEqual({"pty": "/dev/pts/7", "control": "/r/c"}, soak.announced("pty /dev/pts/7\ncontrol /r/c\nready"))
+        self.assertEqual({"pty": "/dev/pts/7", "control": "/r/c"},
+                         soak.announced("pty /dev/pts/7\ncontrol /r/c\nready"))
 
 
 class StatusTest(unittest.TestCase):
