@@ -16,7 +16,8 @@
 # started, and the submitters' peak memory (max RSS). --jobs 1 --printers 1
 # measures how long one ticket takes from the submitter to an empty queue.
 #
-# --backlog 40,1000 measures queues drained instead: for each length, the
+# --backlog 40,1000 measures queues drained instead: for each length (one
+# given twice counts with its mean: 40,1000,40 on a busy machine), the
 # service is stopped, that many raw jobs (the raw road's stream) are queued
 # for every printer, the service is started and the queues drain. It prints
 # the spooler service's CPU time per ticket (from /proc) from the first ticket

@@ -298,16 +298,18 @@ class Run:
             # Tickets after the first, and after the first up to the first tenth's last.
             later = max(1, (length - 1) * printers)
             tenth = max(1, (max(2, length // 10) - 1) * printers)
-            steady[length] = 1000 * drained["from first"] / later
+            steady.setdefault(length, []).append(1000 * drained["from first"] / later)
             print(f"backlog of {length} jobs x {printers} printers: drained in {drained['seconds']:.2f} s "
                   f"({jobs / drained['seconds']:.2f} jobs/s)")
-            print(f"  spoolsv CPU per ticket (ms): {steady[length]:.2f} from the first ticket on, "
+            print(f"  spoolsv CPU per ticket (ms): {steady[length][-1]:.2f} from the first ticket on, "
                   f"{1000 * drained['first tenth'] / tenth:.2f} over the first tenth, "
                   f"{1000 * drained['from start'] / jobs:.2f} with the service's start")
-        if len(lengths) > 1:
-            shortest, longest = min(lengths), max(lengths)
+        if len(steady) > 1:
+            # A length given more than once (40,1000,40 on a busy machine) counts with its mean.
+            shortest, longest = min(steady), max(steady)
+            mean = {length: sum(figures) / len(figures) for length, figures in steady.items()}
             print(f"spoolsv CPU per ticket with {longest} queued / with {shortest} (from the first ticket on): "
-                  f"{steady[longest] / steady[shortest]:.2f}x")
+                  f"{mean[longest] / mean[shortest]:.2f}x")
         return 0
 
     def stop(self) -> None:
