@@ -172,14 +172,22 @@ class PortWorkerTest : public ::testing::Test {
     ASSERT_TRUE(worker_->Start());
   }
 
-  // Spools a whole document; its job id.
-  static uint32_t Submit(const char* printer_name) {
-    ScopedPrinter printer(printer_name, PrinterAccess::kUse);
+  // Begins a document through the handle, which is still spooling it; its job id.
+  static uint32_t BeginDocument(const ScopedPrinter& printer) {
     const spooler::DocInfo1 info{"ticket", nullptr, "RAW"};
     const uint32_t id = spooler::StartDocPrinter(printer.get(), 1, &info);
     EXPECT_NE(id, 0u) << GetLastError();
+    return id;
+  }
+  static void EndDocument(const ScopedPrinter& printer) {
     EXPECT_TRUE(spooler::WritePrinter(printer.get(), "ticket", 6, nullptr));
     EXPECT_TRUE(spooler::EndDocPrinter(printer.get()));
+  }
+  // Spools a whole document; its job id.
+  static uint32_t Submit(const char* printer_name) {
+    ScopedPrinter printer(printer_name, PrinterAccess::kUse);
+    const uint32_t id = BeginDocument(printer);
+    EndDocument(printer);
     return id;
   }
 
@@ -220,10 +228,8 @@ TEST_F(PortWorkerTest, ThePortTakesTheOldestReadyJobOfItsPrintersFirst) {
   const uint32_t printed_elsewhere = Submit(kKiosk);
   ASSERT_TRUE(spooler::MarkJobPrinting(printed_elsewhere, true));
   const uint32_t b = Submit(kKiosk);
-  ScopedPrinter writer(kLobby, PrinterAccess::kUse);
-  const spooler::DocInfo1 info{"still spooling", nullptr, "RAW"};
-  const uint32_t spooling = spooler::StartDocPrinter(writer.get(), 1, &info);
-  ASSERT_NE(spooling, 0u);
+  const ScopedPrinter writer(kLobby, PrinterAccess::kUse);
+  const uint32_t spooling = BeginDocument(writer);
   const uint32_t c = Submit(kLobby);
   const uint32_t d = Submit(kKiosk);
 
@@ -233,8 +239,7 @@ TEST_F(PortWorkerTest, ThePortTakesTheOldestReadyJobOfItsPrintersFirst) {
 
   // The older first: the thread may look at the queues between the two.
   ASSERT_TRUE(spooler::MarkJobPrinting(printed_elsewhere, false));  // given back by the other port
-  ASSERT_TRUE(spooler::WritePrinter(writer.get(), "ticket", 6, nullptr));
-  ASSERT_TRUE(spooler::EndDocPrinter(writer.get()));
+  EndDocument(writer);
   worker_->Wake();
   ASSERT_TRUE(WaitForStarted(6));
   EXPECT_EQ(printers_.started(), (std::vector<uint32_t>{a, b, c, d, printed_elsewhere, spooling}));
@@ -275,10 +280,8 @@ TEST_F(PortWorkerTest, JobsOfAPrinterWhosePortCannotBeOpenedShowWhyEachOnce) {
     return job != jobs.end() && job->second.status_text == why && (job->second.status & spooler::kJobStatusError);
   };
   const uint32_t waiting = Submit(kKiosk);
-  ScopedPrinter writer(kKiosk, PrinterAccess::kUse);
-  const spooler::DocInfo1 info{"still spooling", nullptr, "RAW"};
-  const uint32_t spooling = spooler::StartDocPrinter(writer.get(), 1, &info);
-  ASSERT_NE(spooling, 0u);
+  const ScopedPrinter writer(kKiosk, PrinterAccess::kUse);
+  const uint32_t spooling = BeginDocument(writer);
   const uint32_t printed = Submit(kLobby);
 
   ASSERT_NO_FATAL_FAILURE(StartWorker({kLobby, kKiosk}));
@@ -291,8 +294,7 @@ TEST_F(PortWorkerTest, JobsOfAPrinterWhosePortCannotBeOpenedShowWhyEachOnce) {
   // that became ready and one queued now do.
   spooler::JobInfo1 no_text{};
   ASSERT_TRUE(spooler::SetJob(ScopedPrinter(kKiosk, PrinterAccess::kUse).get(), waiting, 1, &no_text, 0));
-  ASSERT_TRUE(spooler::WritePrinter(writer.get(), "ticket", 6, nullptr));
-  ASSERT_TRUE(spooler::EndDocPrinter(writer.get()));
+  EndDocument(writer);
   const uint32_t queued = Submit(kKiosk);
   worker_->Wake();
   EXPECT_TRUE(Eventually([&] { return shows_why(spooling) && shows_why(queued); }));
