@@ -241,6 +241,12 @@ class Run:
         args = self.args
         printers = list(args.printer)
         self.spool(["service", "stop"], deadline)
+        # The stopped service lets its lock go before its process has ended:
+        # the next one is told apart by waiting for the old one to be gone.
+        while spooler_service_pid(os.environ["TWL_MACHINE_ROOT"]) is not None:
+            if time.monotonic() >= deadline:
+                raise Failed("the stopped spooler service's process did not end")
+            time.sleep(LOOK_INTERVAL_S)
         order = [name for _ in range(length) for name, _folder in printers]
 
         def queue(name: str) -> bool:
