@@ -2,7 +2,7 @@
 # Throughput of the print road, measured on a machine of its own:
 #
 #   bench/print-throughput.sh [--printers N] [--jobs M] [--road driver|raw]
-#                             [--build-dir DIR] [--timeout S]
+#                             [--backlog N1,N2...] [--build-dir DIR] [--timeout S]
 #
 # Builds a machine root as ./run.sh does, with N simulated M37 printers (each
 # its own printer queue on its own port, COM1: .. COMN:, variable paper size
@@ -16,11 +16,22 @@
 # started, and the submitters' peak memory (max RSS). --jobs 1 --printers 1
 # measures how long one ticket takes from the submitter to an empty queue.
 #
+# --backlog 40,1000 measures queues drained instead: for each length (one
+# given twice counts with its mean: 40,1000,40 on a busy machine), the
+# service is stopped, that many raw jobs (the raw road's stream) are queued
+# for every printer, the service is started and the queues drain. It prints
+# the spooler service's CPU time per ticket (from /proc) from the first ticket
+# out until the queues are empty, over the first tenth of the tickets, and
+# from the moment the service runs, and how the longest backlog's compares
+# with the shortest's: a queue of any length should cost per ticket what a
+# short one does.
+#
 # Defaults: 1 printer, 10 jobs, road driver, build tree build, time-out 60 s
-# plus 1 s per job. A tool to run by hand (the build tree must be complete),
-# not a test. Every process it starts is stopped at the end, also on a
-# failure, a time-out or Ctrl-C, and the machine root is removed. Exit status
-# 0 when every job was printed, 1 otherwise, 2 for a bad command line.
+# plus 1 s per job (of the longest backlog's). A tool to run by hand (the
+# build tree must be complete), not a test. Every process it starts is
+# stopped at the end, also on a failure, a time-out or Ctrl-C, and the
+# machine root is removed. Exit status 0 when every job was printed, 1
+# otherwise, 2 for a bad command line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/machine.sh
@@ -30,6 +41,7 @@ jobs=10
 road=driver
 build_dir=build
 timeout=""
+backlog=""
 usage() { echo "print-throughput.sh: $*" >&2; exit 2; }
 whole() { case "$2" in ''|*[!0-9]*|0) usage "$1 needs a whole number above 0" ;; esac; }
 while [ $# -gt 0 ]; do
@@ -37,14 +49,21 @@ while [ $# -gt 0 ]; do
     --printers) whole "$1" "${2:-}"; printers=$2; shift 2 ;;
     --jobs) whole "$1" "${2:-}"; jobs=$2; shift 2 ;;
     --road) road=${2:?--road needs driver or raw}; shift 2 ;;
+    --backlog)
+      case "${2:-}" in ''|*[!0-9,]*|,*|*,|*,,*|0|0,*|*,0|*,0,*) usage "--backlog needs lengths above 0, as 40,1000" ;; esac
+      backlog=$2; shift 2 ;;
     --build-dir) build_dir=${2:?--build-dir needs a directory}; shift 2 ;;
     --timeout) whole "$1" "${2:-}"; timeout=$2; shift 2 ;;
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
     *) usage "unknown option $1 (see --help)" ;;
   esac
 done
 case "$road" in driver|raw) ;; *) usage "--road takes driver or raw" ;; esac
-[ -n "$timeout" ] || timeout=$((60 + printers * jobs))
+if [ -z "$timeout" ]; then
+  longest=$jobs
+  for length in ${backlog//,/ }; do [ "$length" -gt "$longest" ] && longest=$length; done
+  timeout=$((60 + printers * longest))
+fi
 
 fail() { echo "print-throughput.sh: $*" >&2; exit 1; }
 command -v python3 >/dev/null || fail "python3 is needed"
@@ -109,10 +128,11 @@ for _ in $(seq 300); do queues_empty && break; sleep 0.1; done
 queues_empty || { spooler_log; fail "the warm-up jobs did not print within 30 s"; }
 
 input=$picture
-[ "$road" = driver ] || input=$root/ticket.prn
-[ "$road" = driver ] || echo "the raw road's ticket stream: $(stat -c %s "$input") bytes"
+[ "$road" = driver ] && [ -z "$backlog" ] || input=$root/ticket.prn
+[ "$input" = "$picture" ] || echo "the raw road's ticket stream: $(stat -c %s "$input") bytes"
 measure=(python3 bench/print_throughput_measure.py --bin "$bin" --road "$road" --input "$input" --jobs "$jobs"
          --timeout "$timeout" --errors "$root/submitters.err")
+[ -z "$backlog" ] || measure+=(--backlog "$backlog")
 for ((k = 1; k <= printers; k++)); do measure+=(--printer "${names[k - 1]}=$root/printer-$k/tickets"); done
 for pid in "${sim_pids[@]}"; do measure+=(--printer-sim "$pid"); done
 "${measure[@]}" &

@@ -4,6 +4,7 @@
 
     print_throughput_measure.py --bin DIR --road driver|raw --input FILE
         --jobs M --timeout S --printer NAME=TICKET_FOLDER ... [--printer-sim PID ...]
+        [--backlog N1,N2...]
 
 Submits M jobs to every printer at once (road driver: twl-print PRINTER
 FILE; road raw: twl-spool print PRINTER FILE), waits until every printer's
@@ -11,6 +12,14 @@ simulated printer has printed them and its queue is empty, and prints jobs/s,
 the CPU time per job of the spooler service, the submitters, the simulated
 printers and the processes those started, and the submitters' peak memory
 (max RSS).
+
+With --backlog it drains queues instead, one length after the other: it
+stops the spooler service, queues N raw jobs of FILE for every printer
+(twl-spool print), starts the service and waits until every queue is empty;
+it prints the service's CPU time per ticket over each drain (from /proc:
+from the first ticket out to the empty queue, over the first tenth of the
+tickets, and from the moment the service runs), and how the longest
+backlog's compares with the shortest's.
 
 CPU times: the spooler service's and the simulated printers' from
 /proc/PID/stat (their own, and their waited-for children's as "others"),
@@ -39,6 +48,10 @@ LAUNCHERS = 32                # threads starting the submitters
 
 
 class Stopped(Exception):
+    pass
+
+
+class Failed(Exception):
     pass
 
 
@@ -213,6 +226,98 @@ class Run:
         print(f"  {submitter} peak memory (max RSS): {self.submitter_max_rss_kb / 1024:.1f} MB")
         return 0 if self.failed == 0 else 1
 
+    def spool(self, command, deadline: float) -> None:
+        """One twl-spool command that must succeed within the time left."""
+        done = subprocess.run([str(self.args.bin / "twl-spool")] + command, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              timeout=max(1.0, deadline - time.monotonic()))
+        if done.returncode != 0:
+            raise Failed(f"twl-spool {' '.join(command)} failed: {done.stderr.decode(errors='replace').strip()}")
+
+    def drain(self, length: int, deadline: float):
+        """One backlog: a dict of the drain's seconds and the spooler
+        service's CPU seconds from its start, from the first ticket out and
+        over the first tenth of the tickets; None when it did not drain in time."""
+        args = self.args
+        printers = list(args.printer)
+        self.spool(["service", "stop"], deadline)
+        # The stopped service lets its lock go before its process has ended:
+        # the next one is told apart by waiting for the old one to be gone.
+        while spooler_service_pid(os.environ["TWL_MACHINE_ROOT"]) is not None:
+            if time.monotonic() >= deadline:
+                raise Failed("the stopped spooler service's process did not end")
+            time.sleep(LOOK_INTERVAL_S)
+        order = [name for _ in range(length) for name, _folder in printers]
+
+        def queue(name: str) -> bool:
+            command = [str(args.bin / "twl-spool"), "print", name, str(args.input)]
+            done = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=max(1.0, deadline - time.monotonic()))
+            return done.returncode == 0
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=LAUNCHERS) as launchers:
+            queued = sum(launchers.map(queue, order))
+        if queued != len(order):
+            raise Failed(f"only {queued} of {len(order)} jobs could be queued")
+        before = {name: tickets(folder) for name, folder in printers}
+
+        def printed(count: int) -> bool:
+            return all(tickets(folder) >= before[name] + count for name, folder in printers)
+
+        self.spool(["service", "start"], deadline)
+        spoolsv = spooler_service_pid(os.environ["TWL_MACHINE_ROOT"])
+        if spoolsv is None:
+            raise Failed("the spooler service of this machine does not run")
+        start = time.monotonic()
+        # CPU ticks at the service's start, at the first ticket, at the first tenth's last.
+        marks = [process_ticks(spoolsv)[0]]
+        empty = set()
+        while len(empty) < len(printers) and time.monotonic() < deadline:
+            if len(marks) < 3 and printed(1 if len(marks) == 1 else max(2, length // 10)):
+                marks.append(process_ticks(spoolsv)[0])
+                continue
+            for name, folder in printers:
+                out = tickets(folder) >= before[name] + length
+                if name not in empty and out and self.queue_is_empty(name, deadline):
+                    empty.add(name)
+            time.sleep(LOOK_INTERVAL_S)
+        if len(empty) < len(printers):
+            return None
+        end = process_ticks(spoolsv)[0]
+        marks += [end] * (3 - len(marks))
+        return {"seconds": time.monotonic() - start, "from start": (end - marks[0]) / TICKS_PER_S,
+                "from first": (end - marks[1]) / TICKS_PER_S, "first tenth": (marks[2] - marks[1]) / TICKS_PER_S}
+
+    def backlog(self) -> int:
+        args = self.args
+        lengths = [int(length) for length in args.backlog.split(",")]
+        deadline = time.monotonic() + args.timeout
+        steady = {}
+        printers = len(args.printer)
+        for length in lengths:
+            drained = self.drain(length, deadline)
+            if drained is None:
+                print(f"print-throughput: a backlog of {length} jobs per printer did not drain within "
+                      f"{args.timeout:g} s", file=sys.stderr)
+                return 1
+            jobs = length * printers
+            # Tickets after the first, and after the first up to the first tenth's last.
+            later = max(1, (length - 1) * printers)
+            tenth = max(1, (max(2, length // 10) - 1) * printers)
+            steady.setdefault(length, []).append(1000 * drained["from first"] / later)
+            print(f"backlog of {length} jobs x {printers} printers: drained in {drained['seconds']:.2f} s "
+                  f"({jobs / drained['seconds']:.2f} jobs/s)")
+            print(f"  spoolsv CPU per ticket (ms): {steady[length][-1]:.2f} from the first ticket on, "
+                  f"{1000 * drained['first tenth'] / tenth:.2f} over the first tenth, "
+                  f"{1000 * drained['from start'] / jobs:.2f} with the service's start")
+        if len(steady) > 1:
+            # A length given more than once (40,1000,40 on a busy machine) counts with its mean.
+            shortest, longest = min(steady), max(steady)
+            mean = {length: sum(figures) / len(figures) for length, figures in steady.items()}
+            print(f"spoolsv CPU per ticket with {longest} queued / with {shortest} (from the first ticket on): "
+                  f"{mean[longest] / mean[shortest]:.2f}x")
+        return 0
+
     def stop(self) -> None:
         """Every process this script started, killed and waited for."""
         for process, _ in list(self.submitters.values()) + [(look, None) for look in self.looks]:
@@ -237,12 +342,16 @@ def main() -> int:
     parser.add_argument("--printer", action="append", required=True,
                         type=lambda text: tuple(text.split("=", 1)[:1]) + (Path(text.split("=", 1)[1]),))
     parser.add_argument("--printer-sim", action="append", type=int, default=[])
+    parser.add_argument("--backlog", help="queue lengths to drain, as 40,1000")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGINT, on_signal)
     run = Run(args)
     try:
-        return run.measure()
+        return run.backlog() if args.backlog else run.measure()
+    except (Failed, subprocess.TimeoutExpired) as failed:
+        print(f"print-throughput: {failed}", file=sys.stderr)
+        return 1
     except Stopped as stopped:
         print(f"print-throughput: {stopped}", file=sys.stderr)
         return 130

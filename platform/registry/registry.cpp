@@ -33,6 +33,21 @@ std::shared_ptr<Database> DatabaseOf(Hive hive) {
   return hive == Hive::kLocalMachine ? Database::ForMachineRoot() : Database::ForCurrentUser();
 }
 
+// The value a statement selecting (name, type, data) finds first;
+// kErrorNoMoreItems when it finds none. `value` may be null.
+bool TakeNamedValue(Statement& statement, std::string* name, Value* value) {
+  const int rc = statement.Step();
+  if (rc == SQLITE_DONE) return Fail(kErrorNoMoreItems);
+  if (rc != SQLITE_ROW) return FailSql(rc);
+  *name = statement.Bytes(0);
+  if (value) {
+    value->type = static_cast<uint32_t>(statement.Int(1));
+    const std::string_view bytes = statement.Bytes(2);
+    value->data.assign(bytes.begin(), bytes.end());
+  }
+  return true;
+}
+
 // False with kErrorKeyDeleted when the key behind a handle is gone.
 bool KeyAlive(Transaction& transaction, int64_t id) {
   Statement statement = transaction.Prepare("SELECT 1 FROM keys WHERE id = ?1");
@@ -381,16 +396,20 @@ bool Key::EnumValue(uint32_t index, std::string* name, Value* value) const {
     if (!KeyAlive(transaction, id_)) return false;
     Statement statement =
         transaction.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-    const int rc = statement.Bind(1, id_).Bind(2, int64_t{index}).Step();
-    if (rc == SQLITE_DONE) return Fail(kErrorNoMoreItems);
-    if (rc != SQLITE_ROW) return FailSql(rc);
-    *name = statement.Bytes(0);
-    if (value) {
-      value->type = static_cast<uint32_t>(statement.Int(1));
-      const std::string_view bytes = statement.Bytes(2);
-      value->data.assign(bytes.begin(), bytes.end());
-    }
-    return true;
+    return TakeNamedValue(statement.Bind(1, id_).Bind(2, int64_t{index}), name, value);
+  });
+}
+
+bool Key::EnumValueAfter(std::string_view after, std::string* name, Value* value) const {
+  if (!database_) return Fail(kErrorInvalidHandle);
+  if (!name) return Fail(kErrorInvalidParameter);
+  const std::string folded = FoldCase(after);
+  return database_->Run(false, [&](Transaction& transaction) {
+    if (!KeyAlive(transaction, id_)) return false;
+    // The key's values by folded name are an index of the table: one step.
+    Statement statement = transaction.Prepare(
+        "SELECT name, type, data FROM vals WHERE key = ?1 AND folded > ?2 ORDER BY folded LIMIT 1");
+    return TakeNamedValue(statement.Bind(1, id_).Bind(2, folded), name, value);
   });
 }
 
@@ -413,6 +432,20 @@ std::optional<KeyInfo> Key::QueryInfo() const {
   });
   if (!ok) return std::nullopt;
   return info;
+}
+
+std::optional<uint32_t> Key::CountValues() const {
+  if (!database_) return Nothing(kErrorInvalidHandle);
+  uint32_t count = 0;
+  const bool ok = database_->Run(false, [&](Transaction& transaction) {
+    if (!KeyAlive(transaction, id_)) return false;
+    Statement statement = transaction.Prepare("SELECT count(*) FROM vals WHERE key = ?1");
+    if (const int rc = statement.Bind(1, id_).Step(); rc != SQLITE_ROW) return FailSql(rc);
+    count = static_cast<uint32_t>(statement.Int(0));
+    return true;
+  });
+  if (!ok) return std::nullopt;
+  return count;
 }
 
 bool IsFileError(uint32_t error) {

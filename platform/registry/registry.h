@@ -199,8 +199,20 @@ class Key {
   // The value at `index`, values in the order they were first set;
   // kErrorNoMoreItems past the last one. `value` may be null.
   bool EnumValue(uint32_t index, std::string* name, Value* value) const;
+  // The value whose name comes next after `after` in the order names compare
+  // in (without regard to case, as subkeys are enumerated): the first value
+  // for an empty `after` (the default value, whose name is empty, is never
+  // next). One look however many values the key holds, so a key of many
+  // values is read in name order from a place on, one value at a time, at
+  // the cost of a short one; values set or deleted meanwhile are seen from
+  // `after` on. kErrorNoMoreItems past the last one. `value` may be null.
+  bool EnumValueAfter(std::string_view after, std::string* name, Value* value) const;
 
   std::optional<KeyInfo> QueryInfo() const;
+  // The number of values of the key (QueryInfo's value_count), read from the
+  // key's index of value names alone: a key of many values is counted without
+  // reading one of them.
+  std::optional<uint32_t> CountValues() const;
 
  private:
   Key(std::shared_ptr<Database> database, int64_t id, Access access);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/core/ascii_case.h"
 #include "platform/core/last_error.h"
@@ -41,16 +42,47 @@ std::optional<QueuedJob> IfReady(JobRow& row) {
 
 }  // namespace
 
-std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
-  std::vector<QueuedJob> ready;
+ReadyJobReader::ReadyJobReader(const std::vector<std::string>& printers, uint32_t after) {
   for (size_t i = 0; i < printers.size(); ++i) {
     const auto same = [&](const std::string& earlier) { return EqualsIgnoreCase(earlier, printers[i]); };
     if (std::any_of(printers.begin(), printers.begin() + static_cast<ptrdiff_t>(i), same)) continue;
-    for (JobRow& row : detail::LoadJobRowsOfPrinter(printers[i])) {
-      if (std::optional<QueuedJob> job = IfReady(row)) ready.push_back(std::move(*job));
+    queues_.push_back({std::make_unique<detail::JobRowReader>(printers[i], after)});
+  }
+}
+
+ReadyJobReader::~ReadyJobReader() = default;
+
+void ReadyJobReader::ReadHead(Queue& queue) {
+  while (!queue.head && !queue.ended) {
+    std::optional<JobRow> row = queue.rows->Next();
+    if (!row) {
+      queue.ended = true;
+    } else if (!(queue.head = IfReady(*row))) {
+      passed_over_.push_back(row->id);
     }
   }
-  std::sort(ready.begin(), ready.end(), [](const QueuedJob& a, const QueuedJob& b) { return a.id < b.id; });
+}
+
+std::optional<QueuedJob> ReadyJobReader::Next() {
+  Queue* oldest = nullptr;
+  for (Queue& queue : queues_) {
+    ReadHead(queue);
+    if (queue.head && (!oldest || queue.head->id < oldest->head->id)) oldest = &queue;
+  }
+  if (!oldest) return std::nullopt;
+  return std::exchange(oldest->head, std::nullopt);
+}
+
+uint32_t ReadyJobReader::last_met() const {
+  uint32_t last = 0;
+  for (const Queue& queue : queues_) last = std::max(last, queue.rows->last_listed());
+  return last;
+}
+
+std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers) {
+  std::vector<QueuedJob> ready;
+  ReadyJobReader reader(printers);
+  while (std::optional<QueuedJob> job = reader.Next()) ready.push_back(std::move(*job));
   return ready;
 }
 

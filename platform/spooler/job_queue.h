@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,46 @@ struct QueuedJob {
   uint64_t size = 0;
 };
 
-// The ready jobs of the printers named (compared without regard to case), in
-// queue order (oldest first). Reads those printers' jobs only.
+namespace detail {
+class JobRowReader;
+}  // namespace detail
+
+// Reads the ready jobs of the printers named (compared without regard to
+// case) in queue order (oldest first), one at a time and only as far as its
+// caller goes: the head of a queue of any length costs what a short queue's
+// does. Reads those printers' jobs only. A job queued, taken or deleted
+// meanwhile is seen, or not, from the reader's place on. Used by one thread
+// at a time.
+class ReadyJobReader {
+ public:
+  // From the printers' oldest jobs, or from the first queued after job `after`.
+  explicit ReadyJobReader(const std::vector<std::string>& printers, uint32_t after = 0);
+  ~ReadyJobReader();
+  ReadyJobReader(const ReadyJobReader&) = delete;
+  ReadyJobReader& operator=(const ReadyJobReader&) = delete;
+
+  // The next ready job; nothing once every queue is read to its end.
+  std::optional<QueuedJob> Next();
+  // The jobs met and passed over as not ready (being spooled, printed or
+  // deleted), in the order met.
+  const std::vector<uint32_t>& passed_over() const { return passed_over_; }
+  // The newest job met, ready or not (`after` until one is met).
+  uint32_t last_met() const;
+
+ private:
+  struct Queue {
+    std::unique_ptr<detail::JobRowReader> rows;
+    std::optional<QueuedJob> head;  // its next ready job, read ahead
+    bool ended = false;
+  };
+  void ReadHead(Queue& queue);
+
+  std::vector<Queue> queues_;
+  std::vector<uint32_t> passed_over_;
+};
+
+// Every ready job of the printers named, in queue order (a ReadyJobReader
+// read to its end).
 std::vector<QueuedJob> ReadyJobs(const std::vector<std::string>& printers);
 
 // One job, when it is ready.

@@ -162,24 +162,49 @@ std::string PortWorker::Refusal(const std::string& printer) const {
   return "port " + port_ + " cannot be opened (error " + std::to_string(error) + ")";
 }
 
+// The oldest ready job of the printers whose road is open, read from the
+// head of their queues: a pick costs the same however many jobs wait.
 std::optional<QueuedJob> PortWorker::NextJob() {
-  std::vector<std::string> printers;
-  for (const auto& [printer, road] : roads_) printers.push_back(printer);
-  for (QueuedJob& job : spooler::ReadyJobs(printers)) {
-    const auto road = roads_.find(job.printer);
-    if (road == roads_.end() || !road->second.road || !road->second.road->IsOpen()) {
-      // Its port cannot be opened now: the job waits, and shows why.
-      const std::string refusal = road == roads_.end() ? std::string() : road->second.refusal;
-      if (refusal.empty()) {
-        if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
-      } else if (blocked_.insert(job.id).second) {
-        spooler::MarkJobBlocked(job.id, refusal);
-      }
-      continue;
+  std::vector<std::string> open;
+  for (auto& [printer, road] : roads_) {
+    if (road.road && road.road->IsOpen()) {
+      open.push_back(printer);
+    } else {
+      ShowWhyJobsWait(printer, road);
     }
-    if (host_.Claim(job.id)) return std::move(job);
+  }
+  spooler::ReadyJobReader ready(open);
+  while (std::optional<QueuedJob> job = ready.Next()) {
+    if (host_.Claim(job->id)) return job;
   }
   return std::nullopt;
+}
+
+// The port cannot be opened for the printer now: each of its ready jobs
+// waits, and shows why.
+void PortWorker::ShowWhyJobsWait(const std::string& printer, Road& road) {
+  if (road.shown_refusal != road.refusal) {
+    // A new reason, which every waiting job is to show.
+    road.shown_refusal = road.refusal;
+    road.shown_through = 0;
+    road.not_ready.clear();
+  }
+  const auto show = [this, &road](uint32_t job_id) {
+    if (road.refusal.empty()) {
+      if (marked_failing_.insert(job_id).second) spooler::MarkJobError(job_id, true);
+    } else if (blocked_.insert(job_id).second) {
+      spooler::MarkJobBlocked(job_id, road.refusal);
+    }
+  };
+  for (auto it = road.not_ready.begin(); it != road.not_ready.end();) {
+    const bool ready = spooler::ReadyJob(*it).has_value();
+    if (ready) show(*it);
+    it = ready || spooler::JobIsDeleted(*it) ? road.not_ready.erase(it) : std::next(it);
+  }
+  spooler::ReadyJobReader waiting({printer}, road.shown_through);
+  while (const std::optional<QueuedJob> job = waiting.Next()) show(job->id);
+  road.not_ready.insert(waiting.passed_over().begin(), waiting.passed_over().end());
+  road.shown_through = waiting.last_met();
 }
 
 void PortWorker::PrintJob(const QueuedJob& job) {

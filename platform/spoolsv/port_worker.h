@@ -115,11 +115,18 @@ class PortWorker {
     // Why the road cannot be opened now (empty while it is open or untried):
     // the printer's jobs show it, and the log says it once.
     std::string refusal;
+    // While the road is not open, how far its printer's waiting jobs show
+    // why: each job once, for the refusal `shown_refusal`, as it is queued
+    // or becomes ready, rather than every job again at every pick.
+    std::string shown_refusal;
+    uint32_t shown_through = 0;    // the jobs queued up to this one were looked at
+    std::set<uint32_t> not_ready;  // of those, the ones not ready then: looked at again
   };
 
   void Run();
   void SyncRoads();
   std::optional<spooler::QueuedJob> NextJob();
+  void ShowWhyJobsWait(const std::string& printer, Road& road);
   std::string Refusal(const std::string& printer) const;
   void AskFirst(const std::string& printer);
   void PrintJob(const spooler::QueuedJob& job);

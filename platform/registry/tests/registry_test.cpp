@@ -447,8 +447,10 @@ TEST_F(RegistryTest, EnumeratesSubkeysByNameAndValuesInTheOrderSet) {
   EXPECT_EQ(info->value_count, 3u);
   EXPECT_EQ(info->max_value_name_length, 5u);
   EXPECT_EQ(info->max_value_data_size, 300u);
+  EXPECT_EQ(key.CountValues(), 3u);
 
   Key leaf = key.OpenSubkey("delta");
+  EXPECT_EQ(leaf.CountValues(), 0u);
   EXPECT_FALSE(leaf.EnumSubkey(0, &name));
   EXPECT_EQ(GetLastError(), kErrorNoMoreItems);
   EXPECT_FALSE(leaf.EnumValue(0, &name, nullptr));
@@ -474,6 +476,44 @@ TEST_F(RegistryTest, EnumeratesSubkeysByNameAndValuesInTheOrderSet) {
   EXPECT_TRUE(none->empty());
   ASSERT_TRUE(key.DeleteTree("delta"));
   EXPECT_FALSE(leaf.GetValues());
+  EXPECT_EQ(GetLastError(), kErrorKeyDeleted);
+  EXPECT_FALSE(leaf.CountValues());
+  EXPECT_EQ(GetLastError(), kErrorKeyDeleted);
+}
+
+// Walking a key's values by name from a place on: the order subkeys have,
+// whatever order the values were set in, and what changed meanwhile is seen.
+TEST_F(RegistryTest, ValuesAreWalkedByNameFromAPlaceOn) {
+  Key key = Key::Create(Hive::kLocalMachine, "Software\\Trevalo\\Walk");
+  for (const char* name : {"00000007", "beta", "00000003", "Alpha", "00000012"}) ASSERT_TRUE(key.SetDword(name, 1));
+  ASSERT_TRUE(key.SetString("", "the default value"));
+  const auto walk = [&key](std::string after) {
+    std::vector<std::string> names;
+    std::string name;
+    while (key.EnumValueAfter(after, &name, nullptr)) names.push_back(after = name);
+    EXPECT_EQ(GetLastError(), kErrorNoMoreItems);
+    return names;
+  };
+  EXPECT_EQ(walk(""), (std::vector<std::string>{"00000003", "00000007", "00000012", "Alpha", "beta"}));
+  EXPECT_EQ(walk("00000007"), (std::vector<std::string>{"00000012", "Alpha", "beta"}));
+  EXPECT_EQ(walk("00000004"), (std::vector<std::string>{"00000007", "00000012", "Alpha", "beta"})) << "a name not there";
+  EXPECT_EQ(walk("ALPHA"), std::vector<std::string>{"beta"}) << "names compare without regard to case";
+  EXPECT_TRUE(walk("BETA").empty());
+
+  std::string name;
+  Value value;
+  ASSERT_TRUE(key.SetDword("00000005", 42));
+  ASSERT_TRUE(key.DeleteValue("00000007"));
+  ASSERT_TRUE(key.EnumValueAfter("00000003", &name, &value));
+  EXPECT_EQ(name, "00000005");
+  EXPECT_EQ(DwordOf(value), 42u);
+  ASSERT_TRUE(key.EnumValueAfter(name, &name, &value));
+  EXPECT_EQ(name, "00000012");
+
+  EXPECT_FALSE(key.EnumValueAfter("", nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+  ASSERT_TRUE(Key::Open(Hive::kLocalMachine, "Software\\Trevalo", Access::kAll).DeleteTree("Walk"));
+  EXPECT_FALSE(key.EnumValueAfter("", &name, nullptr));
   EXPECT_EQ(GetLastError(), kErrorKeyDeleted);
 }
 

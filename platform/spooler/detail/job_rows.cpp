@@ -69,51 +69,37 @@ constexpr std::string_view kQueueComplete = "Complete";
 
 std::string QueueIndexPath(std::string_view printer) { return JoinKey(kQueuesPath, printer); }
 
-// Lists the printer's jobs from its rows and marks the list complete; the
-// jobs listed, ascending. Nothing when the registry cannot be written, and
-// for a printer that is gone (whatever is left of its queue is read from the
-// rows, and no index outlives it).
-std::optional<std::vector<uint32_t>> BuildQueueIndex(std::string_view printer) {
-  if (!OpenPrinterKey(printer, Access::kRead)) return std::nullopt;
+// Lists the printer's jobs from its rows and marks the list complete. False
+// when the registry cannot be written, and for a printer that is gone
+// (whatever is left of its queue is read from the rows, and no index
+// outlives it).
+bool BuildQueueIndex(std::string_view printer) {
+  if (!OpenPrinterKey(printer, Access::kRead)) return false;
   const Key index = Key::Create(Hive::kLocalMachine, QueueIndexPath(printer));
-  if (!index) return std::nullopt;
-  std::vector<uint32_t> ids;
+  if (!index) return false;
   for (const JobRow& row : LoadJobRows()) {
-    if (!EqualsIgnoreCase(row.printer, printer)) continue;
-    if (!index.SetDword(JobKeyName(row.id), row.id)) return std::nullopt;
-    ids.push_back(row.id);
+    if (EqualsIgnoreCase(row.printer, printer) && !index.SetDword(JobKeyName(row.id), row.id)) return false;
   }
-  if (!index.SetDword(kQueueComplete, 1)) return std::nullopt;
-  return ids;
+  return index.SetDword(kQueueComplete, 1);
 }
 
-// The jobs the printer's index lists, ascending (the queue order), built
-// first when the printer has no complete index. Nothing when it has none and
-// none can be built.
-std::optional<std::vector<uint32_t>> ListedJobs(std::string_view printer) {
-  const Key index = Key::Open(Hive::kLocalMachine, QueueIndexPath(printer));
-  const std::optional<std::vector<registry::NamedValue>> values = index ? index.GetValues() : std::nullopt;
-  if (!values) return BuildQueueIndex(printer);
-  bool complete = false;
-  std::vector<uint32_t> ids;
-  for (const registry::NamedValue& value : *values) {
-    if (const std::optional<uint32_t> id = ParseJobKeyName(value.name)) {
-      ids.push_back(*id);
-    } else if (EqualsIgnoreCase(value.name, kQueueComplete)) {
-      complete = registry::DwordOf(value.value).value_or(0) == 1;
-    }
-  }
-  if (!complete) return BuildQueueIndex(printer);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-
-// The printer's complete index, to list a job in.
-Key QueueIndexToWrite(std::string_view printer) {
-  Key index = Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), Access::kAll);
+// The printer's complete index, built first when it has none. Empty when it
+// has none and none can be built.
+Key CompleteQueueIndex(std::string_view printer, Access access) {
+  Key index = Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), access);
   if (index && index.GetDword(kQueueComplete).value_or(0) == 1) return index;
   if (!BuildQueueIndex(printer)) return Key();
-  return Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), Access::kAll);
+  return Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), access);
+}
+
+// The printer's rows found among all rows: for a process that can neither
+// read nor build the printer's index.
+std::vector<JobRow> ScanJobRowsOfPrinter(std::string_view printer) {
+  std::vector<JobRow> rows;
+  for (JobRow& row : LoadJobRows()) {
+    if (EqualsIgnoreCase(row.printer, printer)) rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -143,45 +129,57 @@ std::vector<JobRow> LoadJobRows() {
   return rows;
 }
 
-namespace {
-
-// The printer's rows found among all rows: for a process that can neither
-// read nor build the printer's index.
-std::vector<JobRow> ScanJobRowsOfPrinter(std::string_view printer) {
-  std::vector<JobRow> rows;
-  for (JobRow& row : LoadJobRows()) {
-    if (EqualsIgnoreCase(row.printer, printer)) rows.push_back(std::move(row));
-  }
-  return rows;
+JobRowReader::JobRowReader(std::string printer, uint32_t after) : printer_(std::move(printer)), last_listed_(after) {
+  if (!IsValidPrinterName(printer_)) return;  // never a printer's, so never a job's: nothing to read
+  if (after != 0) last_name_ = JobKeyName(after);
+  index_ = CompleteQueueIndex(printer_, Access::kRead);
+  if (index_) return;
+  scanned_ = ScanJobRowsOfPrinter(printer_);
+  std::erase_if(*scanned_, [after](const JobRow& row) { return row.id <= after; });
 }
 
-}  // namespace
-
-std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer) {
-  std::vector<JobRow> rows;
-  if (!IsValidPrinterName(printer)) return rows;  // never a printer's, so never a job's
-  const std::optional<std::vector<uint32_t>> listed = ListedJobs(printer);
-  if (!listed) return ScanJobRowsOfPrinter(printer);
-  const Key jobs = listed->empty() ? Key() : Key::Open(Hive::kLocalMachine, kJobsPath);
-  for (const uint32_t id : *listed) {
-    const Key key = jobs ? jobs.OpenSubkey(JobKeyName(id)) : Key();
+std::optional<JobRow> JobRowReader::Next() {
+  if (scanned_) {
+    if (scanned_next_ == scanned_->size()) return std::nullopt;
+    JobRow& row = (*scanned_)[scanned_next_++];
+    last_listed_ = row.id;
+    return std::move(row);
+  }
+  if (!index_) return std::nullopt;
+  std::string name;
+  while (index_.EnumValueAfter(last_name_, &name, nullptr)) {
+    last_name_ = name;
+    const std::optional<uint32_t> id = ParseJobKeyName(name);
+    if (!id) continue;  // the mark that the list is complete
+    last_listed_ = *id;
+    if (!jobs_) jobs_ = Key::Open(Hive::kLocalMachine, kJobsPath);
+    const Key key = jobs_ ? jobs_.OpenSubkey(name) : Key();
     if (!key) {
       if (GetLastError() == kErrorFileNotFound) {
         // Its removal was cut short after the row had gone.
-        Key::Open(Hive::kLocalMachine, QueueIndexPath(printer), Access::kAll).DeleteValue(JobKeyName(id));
+        Key::Open(Hive::kLocalMachine, QueueIndexPath(printer_), Access::kAll).DeleteValue(name);
       }
       continue;
     }
-    std::optional<JobRow> row = ReadRow(key, id);
-    if (row && EqualsIgnoreCase(row->printer, printer)) rows.push_back(std::move(*row));
+    std::optional<JobRow> row = ReadRow(key, *id);
+    if (row && EqualsIgnoreCase(row->printer, printer_)) return row;
   }
+  return std::nullopt;
+}
+
+std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer) {
+  std::vector<JobRow> rows;
+  JobRowReader reader{std::string(printer)};
+  while (std::optional<JobRow> row = reader.Next()) rows.push_back(std::move(*row));
   return rows;
 }
 
 bool QueueListsJobs(std::string_view printer) {
   if (!IsValidPrinterName(printer)) return false;
-  const std::optional<std::vector<uint32_t>> listed = ListedJobs(printer);
-  return listed ? !listed->empty() : !ScanJobRowsOfPrinter(printer).empty();
+  const Key index = CompleteQueueIndex(printer, Access::kRead);
+  if (!index) return !ScanJobRowsOfPrinter(printer).empty();
+  std::string first;
+  return index.EnumValueAfter("", &first, nullptr) && ParseJobKeyName(first);
 }
 
 std::optional<JobRow> LoadJobRow(uint32_t id) {
@@ -227,7 +225,7 @@ uint32_t CreateJobRow(const JobRow& row) {
                           key.SetDword(kJobOwner, row.owner) && key.SetDword(kJobWriter, row.writer) &&
                           WriteQword(key, kJobSubmitted, row.submitted) && WriteQword(key, kJobSize, row.size) &&
                           key.SetDword(kJobSpooling, row.spooling ? 1 : 0) && key.SetString(kJobPrinter, row.printer);
-      const Key index = stored ? QueueIndexToWrite(row.printer) : Key();
+      const Key index = stored ? CompleteQueueIndex(row.printer, Access::kAll) : Key();
       if (!index || !index.SetDword(JobKeyName(id), id)) {
         const uint32_t error = GetLastError();
         jobs.DeleteTree(JobKeyName(id));
@@ -287,7 +285,12 @@ void RemoveQueueIndex(std::string_view printer) {
 }
 
 uint32_t CountJobsOfPrinter(std::string_view printer) {
-  return static_cast<uint32_t>(LoadJobRowsOfPrinter(printer).size());
+  if (!IsValidPrinterName(printer)) return 0;
+  const Key index = CompleteQueueIndex(printer, Access::kRead);
+  const std::optional<uint32_t> values = index ? index.CountValues() : std::nullopt;
+  if (!values) return static_cast<uint32_t>(ScanJobRowsOfPrinter(printer).size());
+  // Every value but the mark that the list is complete lists a job.
+  return *values > 0 ? *values - 1 : 0;
 }
 
 }  // namespace platform::spooler::detail

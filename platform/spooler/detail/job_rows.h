@@ -13,11 +13,14 @@
 // named after each job's key ("00000042") and, once it lists every job of the
 // printer, a value "Complete". A job is listed once its row is complete and
 // unlisted once its row is gone, so a listed job whose row is missing is one
-// whose removal was cut short, and is dropped from the list. A printer without
-// a complete list (its jobs were queued before there was an index) gets one
-// from its rows the first time its queue is read or added to; a process that
-// may only read the registry reads the rows instead.
-// Safe from any thread.
+// whose removal was cut short, and is dropped from the list when it is met. A
+// printer without a complete list (its jobs were queued before there was an
+// index) gets one from its rows the first time its queue is read or added to;
+// a process that may only read the registry reads the rows instead. The index
+// is read by name from a place on, one job at a time, so the head of a long
+// queue is read at the cost of a short one's, and its jobs are counted without
+// reading their rows.
+// Safe from any thread; a JobRowReader is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -77,10 +80,37 @@ std::string JobKeyName(uint32_t id);
 
 // Every complete row, in id order (the queue order).
 std::vector<JobRow> LoadJobRows();
-// The complete rows of one printer (compared without regard to case), in id
-// order, found through the printer's index.
+// Reads the complete rows of one printer (compared without regard to case) in
+// id order, found through the printer's index one job at a time, from its
+// oldest job or from the first after a given one: whoever needs only the head
+// of the queue reads only the head. Jobs listed or unlisted meanwhile are
+// seen, or not, from the reader's place on.
+class JobRowReader {
+ public:
+  explicit JobRowReader(std::string printer, uint32_t after = 0);
+  JobRowReader(const JobRowReader&) = delete;
+  JobRowReader& operator=(const JobRowReader&) = delete;
+
+  // The next row; nothing once the queue is read to its end.
+  std::optional<JobRow> Next();
+  // The last job the index listed that this reader met (`after` until it met one).
+  uint32_t last_listed() const { return last_listed_; }
+
+ private:
+  std::string printer_;
+  uint32_t last_listed_ = 0;
+  std::string last_name_;  // of the last value met in the index
+  registry::Key index_;    // the printer's complete index, or empty
+  registry::Key jobs_;     // opened at the first listed job
+  // For a process that can neither read nor build the index: the printer's
+  // rows after `after`, found among all rows, and the next to be read.
+  std::optional<std::vector<JobRow>> scanned_;
+  size_t scanned_next_ = 0;
+};
+
+// Every complete row of one printer, in id order (a JobRowReader read to its end).
 std::vector<JobRow> LoadJobRowsOfPrinter(std::string_view printer);
-// Whether the printer's index lists any job.
+// Whether the printer's index lists any job (one look at its head).
 bool QueueListsJobs(std::string_view printer);
 std::optional<JobRow> LoadJobRow(uint32_t id);
 
@@ -113,7 +143,8 @@ void DeleteJobsOfPrinter(std::string_view printer);
 // Removes the printer's index (the printer is gone).
 void RemoveQueueIndex(std::string_view printer);
 
-// Number of jobs of the printer.
+// Number of jobs of the printer, as its index lists them (no row is read): a
+// job whose removal was cut short counts until a read of the queue meets it.
 uint32_t CountJobsOfPrinter(std::string_view printer);
 
 std::filesystem::path JobSpoolFile(uint32_t id);

@@ -396,6 +396,107 @@ TEST_F(JobsTest, APrintersQueueIsReadThroughItsIndexWithJobsFromBeforeTheIndex) 
   EXPECT_FALSE(HasQueuedJobs(kPrinterName)) << "nothing left listed";
 }
 
+// The service's pick reads the queues of a port's printers from their heads,
+// merged in queue order: the jobs not ready are passed over (and named), and
+// a reader sees what changed behind its place.
+TEST_F(JobsTest, AReaderTakesTheReadyJobsOfItsPrintersOldestFirstFromTheirHeads) {
+  ScopedPrinter other("Other", PrinterAccess::kUse);
+  const uint32_t printing = Spool(printer_.get(), "printing", "1");
+  const uint32_t first = Spool(other.get(), "first", "2");
+  const uint32_t deleting = Spool(printer_.get(), "deleting", "3");
+  const uint32_t second = Spool(printer_.get(), "second", "4");
+  ScopedPrinter writer("Other", PrinterAccess::kUse);
+  const DocInfo1 info{"spooling", nullptr, nullptr};
+  const uint32_t spooling = StartDocPrinter(writer.get(), 1, &info);
+  ASSERT_NE(spooling, 0u);
+  const uint32_t third = Spool(other.get(), "third", "5");
+  ASSERT_TRUE(MarkJobPrinting(printing, true));
+  // Marked deleted, its removal not made yet.
+  ASSERT_TRUE(detail::SetJobState(deleting, detail::kJobDeleting, true));
+
+  ReadyJobReader reader({"OTHER", kPrinterName, "Nobody"});
+  EXPECT_EQ(reader.last_met(), 0u);
+  std::optional<QueuedJob> job = reader.Next();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->id, first);
+  EXPECT_EQ(job->printer, "Other");
+  EXPECT_EQ(job->document, "first");
+  EXPECT_EQ(job->size, 1u);
+  // Spooled meanwhile: the newest job, seen where it belongs in the queue.
+  const uint32_t later = Spool(printer_.get(), "later", "6");
+  // Deleted meanwhile: a job the reader has not reached yet is never given.
+  ASSERT_TRUE(SetJob(other.get(), third, 0, nullptr, kJobControlDelete));
+  std::vector<uint32_t> rest;
+  while ((job = reader.Next())) rest.push_back(job->id);
+  EXPECT_EQ(rest, (std::vector<uint32_t>{second, later}));
+  EXPECT_EQ(reader.passed_over(), (std::vector<uint32_t>{printing, deleting, spooling}));
+  EXPECT_EQ(reader.last_met(), later);
+
+  // Reading on from a job on: what came after it, ready or not.
+  ReadyJobReader after({kPrinterName, "Other"}, second);
+  ASSERT_TRUE((job = after.Next()));
+  EXPECT_EQ(job->id, later);
+  EXPECT_FALSE(after.Next());
+  EXPECT_EQ(after.passed_over(), std::vector<uint32_t>{spooling});
+  EXPECT_EQ(ReadyJobReader({"Nobody"}, 42).last_met(), 42u) << "nothing met";
+
+  // The next pick meets the jobs that became ready: the document ended, the
+  // printed job taken back.
+  ASSERT_TRUE(EndDocPrinter(writer.get()));
+  ASSERT_TRUE(MarkJobPrinting(printing, false));
+  EXPECT_EQ(ReadyIds({kPrinterName, "Other"}), (std::vector<uint32_t>{printing, first, second, spooling, later}));
+}
+
+// A count comes from the printer's index, not from its rows: a job whose
+// removal was cut short after its row went counts until a read of the queue
+// meets it, and an index whose making was cut short is made again. The pick
+// reads the head of the queue only, so it leaves a cut-short removal further
+// back alone.
+TEST_F(JobsTest, AQueueIsCountedFromItsIndexWhichReadsOfTheQueueRepair) {
+  const auto level2_jobs = [this] {
+    const std::vector<uint8_t> block = QueryBlock([this](uint8_t* buffer, uint32_t size, uint32_t* needed) {
+      return GetPrinter(printer_.get(), 2, buffer, size, needed);
+    });
+    return block.empty() ? 0xFFFFFFFFu : reinterpret_cast<const PrinterInfo2*>(block.data())->job_count;
+  };
+  const auto listed = [](uint32_t id) {
+    return registry::Key::Open(registry::Hive::kLocalMachine,
+                               detail::JoinKey(detail::kQueuesPath, kPrinterName))
+        .GetDword(detail::JobKeyName(id))
+        .has_value();
+  };
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(Spool(printer_.get(), "ticket", "x"));
+  {
+    ScopedPrinter other("Other", PrinterAccess::kUse);
+    Spool(other.get(), "theirs", "y");
+  }
+  EXPECT_EQ(level2_jobs(), 4u);
+
+  // The removal of the third job was cut short between its two writes: the
+  // row is gone, the index still lists it.
+  ASSERT_TRUE(registry::Key::Open(registry::Hive::kLocalMachine, detail::kJobsPath, registry::Access::kAll)
+                  .DeleteTree(detail::JobKeyName(ids[2])));
+  EXPECT_EQ(detail::CountJobsOfPrinter(kPrinterName), 4u);
+  ASSERT_EQ(ReadyJobReader({kPrinterName}).Next()->id, ids[0]);
+  EXPECT_TRUE(listed(ids[2])) << "the pick read no further than the head";
+  EXPECT_EQ(Jobs(printer_.get()).size(), 3u);
+  EXPECT_FALSE(listed(ids[2])) << "a read of the whole queue drops it";
+  EXPECT_EQ(level2_jobs(), 3u);
+
+  // The making of the index was cut short before its last job and its mark.
+  const registry::Key index = registry::Key::Open(
+      registry::Hive::kLocalMachine, detail::JoinKey(detail::kQueuesPath, kPrinterName), registry::Access::kAll);
+  ASSERT_TRUE(index.DeleteValue("Complete"));
+  ASSERT_TRUE(index.DeleteValue(detail::JobKeyName(ids[3])));
+  EXPECT_EQ(level2_jobs(), 3u);
+  EXPECT_TRUE(listed(ids[3]));
+  EXPECT_EQ(ReadyIds({kPrinterName}), (std::vector<uint32_t>{ids[0], ids[1], ids[3]}));
+  EXPECT_EQ(detail::CountJobsOfPrinter("Other"), 1u);
+  EXPECT_EQ(detail::CountJobsOfPrinter("Nobody"), 0u);
+  EXPECT_EQ(detail::CountJobsOfPrinter("No\\such"), 0u);
+}
+
 TEST_F(JobsTest, DocumentCallsOutOfOrderOrOfAnotherKindFail) {
   EXPECT_FALSE(WritePrinter(printer_.get(), "x", 1, nullptr));
   EXPECT_EQ(GetLastError(), kErrorNoStartDoc);
