@@ -253,15 +253,12 @@ TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
   const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
   ASSERT_TRUE(service.has_value());
   ASSERT_TRUE(spl::StopSpoolerService(20000));
+  // A service that reports itself stopped has let its monitor go, with the
+  // ports it held: a tool sees an idle monitor at once, and a service
+  // started now finds the ports free.
+  const auto idle = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
+  EXPECT_TRUE(idle && idle->PrintFlags == 0 && idle->DocumentsPrinted == 0);
   EXPECT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
-  // The records end with the service process (which may still be ending
-  // when it reports itself stopped): a tool then sees an idle monitor.
-  EXPECT_TRUE(WaitFor(
-      [] {
-        const auto idle = StoredRecord<PrintMonInfo>(kPrintMonInfoValueName);
-        return idle && idle->PrintFlags == 0 && idle->DocumentsPrinted == 0;
-      },
-      kPatience));
 }
 
 // Paper runs out for 10 s while a job is under way. The printer takes no

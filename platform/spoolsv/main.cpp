@@ -174,18 +174,26 @@ int main(int argc, char** argv) {
           job.id, job.error);
     }
   }
-  platform::spoolsv::SpoolerService service(std::move(interrupted));
-  if (!service.Start()) return 1;
-  state->Report(ServiceState::kRunning);
-  Log("running");
+  {
+    platform::spoolsv::SpoolerService service(std::move(interrupted));
+    if (!service.Start()) return 1;
+    state->Report(ServiceState::kRunning);
+    Log("running");
 
-  while (!stop_requested) service.RunOnce(stop_fd);
+    while (!stop_requested) service.RunOnce(stop_fd);
 
-  Log("stopping");
-  state->Report(ServiceState::kStopPending);
-  const bool ended = service.Stop(platform::spooler::kServiceJobStopWaitMs);
+    Log("stopping");
+    state->Report(ServiceState::kStopPending);
+    if (!service.Stop(platform::spooler::kServiceJobStopWaitMs)) {
+      // A job thread left behind must not meet the process's destructors.
+      Log("stopped");
+      state.reset();
+      std::_Exit(0);
+    }
+    // The service's monitors are let go here, and with them the ports they
+    // hold open: whoever sees the service stopped finds its ports free.
+  }
   Log("stopped");
   state.reset();
-  if (!ended) std::_Exit(0);  // a job thread left behind must not meet the process's destructors
   return 0;
 }
