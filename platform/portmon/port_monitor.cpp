@@ -40,9 +40,11 @@ Bool Failed(uint32_t error) {
 // One open port. Its transport is the connection to the printer; a
 // connection that failed (a peer that closed, a device node that went away)
 // is dropped, and the next call on the port connects again, as a serial line
-// reaches a printer that was switched off and on. A serial line's transport is
-// fixed for the port's life. The time-outs and the document flag belong to the
-// port and outlive its connections.
+// reaches a printer that was switched off and on. A serial line fails a call
+// only when its device does (a USB adapter pulled out, a terminal whose other
+// side closed): its device is opened again too, by the path the port names.
+// The time-outs and the document flag belong to the port and outlive its
+// connections.
 struct Port {
   Port(TransportSpec port_spec, LineHold line_hold, std::shared_ptr<Transport> port_transport)
       : spec(std::move(port_spec)), line(std::move(line_hold)), transport(std::move(port_transport)) {}
@@ -93,10 +95,6 @@ std::unique_ptr<Transport> OpenTransport(const TransportSpec& spec, Milliseconds
   return nullptr;
 }
 
-// A serial line stays open whatever its printer does; the other transports
-// are connections that a printer's restart or unplugging ends.
-bool Reconnects(TransportKind kind) { return kind != TransportKind::kSerial; }
-
 // The port's connection, made again when the last one was lost. Null with the
 // thread last error set when the printer cannot be reached now (the error of
 // the last attempt while the pause after it lasts).
@@ -131,7 +129,6 @@ std::shared_ptr<Transport> ConnectionOf(Port& port, std::optional<Milliseconds> 
 // A call on `failed` found the printer gone (or the device failing): the
 // connection is dropped, and the next call connects again at once.
 void ConnectionFailed(Port& port, const std::shared_ptr<Transport>& failed) {
-  if (!Reconnects(port.spec.kind)) return;
   const uint32_t error = GetLastError();
   {
     std::lock_guard lock(port.mutex);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/core/last_error.h"
@@ -19,14 +20,17 @@ namespace {
 
 class SerialPortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    master_ = TestFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_GE(master_.get(), 0);
-    ASSERT_EQ(grantpt(master_.get()), 0);
-    ASSERT_EQ(unlockpt(master_.get()), 0);
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenTerminal(master_, slave_path_)); }
+
+  // A new pseudo-terminal: the test keeps its master side, `path` names its slave.
+  static void OpenTerminal(TestFd& master, std::string& path) {
+    master = TestFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(master.get(), 0);
+    ASSERT_EQ(grantpt(master.get()), 0);
+    ASSERT_EQ(unlockpt(master.get()), 0);
     char name[128];
-    ASSERT_EQ(ptsname_r(master_.get(), name, sizeof(name)), 0);
-    slave_path_ = name;
+    ASSERT_EQ(ptsname_r(master.get(), name, sizeof(name)), 0);
+    path = name;
   }
 
   // The line settings as the port left them (the master reads the slave's).
@@ -99,6 +103,33 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysAndAHangUpFailsTheNextCall) {
   EXPECT_FALSE(port.Write(data, &written));
   EXPECT_NE(GetLastError(), kErrorSuccess);
   EXPECT_LT(ElapsedMs(start), kPatienceMs / 2);
+}
+
+// A serial printer behind a USB adapter that was pulled out and put back, or
+// switched off and on, comes back as a new device under the same name: the
+// port opens it again at the next call instead of failing every call for good.
+TEST_F(SerialPortTest, ALineWhoseDeviceWentAwayIsOpenedAgainByItsName) {
+  const std::filesystem::path link = root_.path() / "printer-tty";
+  std::filesystem::create_symlink(slave_path_, link);
+  ASSERT_TRUE(SetPortTransport("COM3:", "serial:" + link.string()));
+  OpenedPort port;
+  ASSERT_TRUE(port.Open("COM3:")) << GetLastError();
+  ASSERT_TRUE(port.SetTimeouts({0, 0, kPatienceMs, 0, kPatienceMs}));
+  uint32_t written = 0;
+  ASSERT_TRUE(port.Write(Bytes("one"), &written));
+  EXPECT_EQ(ReadUpTo(master_.get(), 3), Bytes("one"));
+
+  master_.Close();
+  EXPECT_FALSE(port.Write(Bytes("lost"), &written)) << "a call on the gone device fails";
+
+  TestFd master;
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(OpenTerminal(master, path));
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(path, link);
+  ASSERT_TRUE(port.Write(Bytes("two"), &written)) << GetLastError();
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(ReadUpTo(master.get(), 3), Bytes("two"));
 }
 
 // Unlike a printer-class or network port, a serial port's read keeps to its
