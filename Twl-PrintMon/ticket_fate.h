@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Twl-PrintMon/io_manager.h"
 #include "common/printer_answer_records.h"
@@ -38,11 +39,45 @@ TicketStatus ReadTicketStatus(const PrinterStatusResponse& status);
 // its 26 bytes), wherever the pair begins; nullopt when there is none.
 std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t> bytes);
 
-// Sends the presenter and status inquiries as `owner` and reads until the
-// status answer behind the presenter answer has come or `budget_ms` have
-// passed (bounded in real time as well, should the
-// tick counter stand still). Nullopt when the inquiry could not be written or
-// no answer came.
-std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner owner, uint32_t budget_ms);
+// One inquiry of the printer's status behind a job: the presenter and status
+// inquiries, sent once, and their answers, read over as many waits as they
+// take. It is not sent again while it is owed an answer: a printer that holds
+// a command cut in its middle takes an inquiry as that command's data, and
+// the answer to a later one would come from a printer that still holds the
+// cut ticket. Belongs to the holder's thread.
+class TicketFateInquiry {
+ public:
+  TicketFateInquiry(IoManager& io, LockOwner owner) : io_(io), owner_(owner) {}
+
+  // Writes what is still to go of the inquiry as `owner`, waiting up to
+  // `budget_ms` for the port to take it. True once all of it has gone out
+  // (the tick of that moment is SentTick).
+  bool Send(uint32_t budget_ms);
+
+  // Reads until the status answer behind the presenter answer has come or
+  // `budget_ms` have passed (bounded in real time as well, should the tick
+  // counter stand still); the bytes of an answer that is still coming are
+  // kept for the next wait. Nullopt when no answer came, or nothing is owed.
+  // Once answered, the next Send is a new inquiry.
+  std::optional<PrinterStatusResponse> Await(uint32_t budget_ms);
+
+  // Sent whole and not answered yet; since SentTick.
+  bool Owed() const { return sent_ == kInquiryBytes; }
+  uint32_t SentTick() const { return sent_tick_; }
+
+  // After a reset or a lost link nothing is owed any more (what arrives
+  // later answers an inquiry the printer dropped): the next Send is a new
+  // inquiry.
+  void Forget();
+
+ private:
+  static constexpr size_t kInquiryBytes = 6;
+
+  IoManager& io_;
+  LockOwner owner_;
+  size_t sent_ = 0;  // bytes of the inquiry that went out
+  uint32_t sent_tick_ = 0;
+  std::vector<uint8_t> seen_;
+};
 
 }  // namespace twl::pm
