@@ -57,7 +57,7 @@ std::string Shown(std::string_view word) {
 
 constexpr std::string_view kCommandList =
     "paper-out paper-low cover jam busy temperature silence slow wrong-id wrong-length exchange-refuse disconnect "
-    "reset status";
+    "unplug reset status";
 
 // A status byte in decimal or with a 0x prefix in hexadecimal.
 std::optional<uint8_t> StatusByte(std::string_view text) {
@@ -220,6 +220,14 @@ std::string ExecuteControlLine(std::string_view line, Printer& printer, Transpor
     }
     printer.SilenceFor(milliseconds);
     return "OK";
+  }
+  if (command == "unplug") {
+    uint32_t milliseconds = 0;
+    if (arguments != 1 || !ParseNumber<uint32_t>(w[1], milliseconds, 0, 86'400'000)) {
+      return usage("<milliseconds, 0..86400000>");
+    }
+    std::string error;
+    return transport.Unplug(milliseconds, error) ? "OK" : "ERROR " + error;
   }
   if (command == "slow") {
     if (arguments == 1 && w[1] == "off") {

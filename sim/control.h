@@ -10,6 +10,9 @@
 //                               taken that many at a time, with that pause
 //   wrong-id on|off             wrong-length on|off     answers carry a wrong head
 //   disconnect                  drops the host's connection
+//   unplug <ms>                 the line to the host is lost for that long
+//                               (0 plugs it back): the host's bytes never
+//                               reach the printer, its answers never leave
 //   reset                       the port's printer-class reset request: the
 //                               printer restarts as after its reset command,
 //                               and what the host sent that it has not read
@@ -42,6 +45,15 @@ class TransportControl {
   // Drops what the host has sent and the printer has not read yet; nothing
   // for a transport that hands the printer every byte at once.
   virtual void DropPendingInput() {}
+  // Loses the line to the host for `milliseconds` from now (0 plugs it back):
+  // what the host sends meanwhile is taken off the line and lost, and the
+  // answers due meanwhile are lost; the connection itself stays. False with
+  // `error` set for a transport without a line.
+  virtual bool Unplug(uint32_t milliseconds, std::string& error) {
+    (void)milliseconds;
+    error = "this transport has no line to unplug";
+    return false;
+  }
   // key=value words about the transport, for the status line.
   virtual std::string Describe() const = 0;
 };

@@ -1,5 +1,5 @@
-// printer-sim: one simulated Trevalo printer behind a Unix socket or a
-// pseudo-terminal. See Usage() for the command line; the control commands are
+// printer-sim: one simulated Trevalo printer behind a Unix socket, a TCP
+// listener or a pseudo-terminal. See Usage() for the command line; the control commands are
 // listed in sim/control.h.
 #include <cerrno>
 #include <cstdio>
@@ -27,13 +27,16 @@ using namespace twl::sim;
 void Usage(FILE* out) {
   std::fputs(
       "usage: printer-sim [--model M24|M37] [--edition first|qz] [--no-presenter]\n"
-      "                   (--socket PATH | --pty --control PATH) [--control PATH]\n"
+      "                   (--socket PATH | --tcp HOST:PORT --control PATH | --pty --control PATH)\n"
+      "                   [--control PATH]\n"
       "                   --state FILE --output DIR [--log FILE]\n"
       "  --model, --edition  the printer to stand for (default M37, qz)\n"
       "  --no-presenter      a printer without presenter\n"
       "  --socket PATH       serve the host on this Unix socket; control on PATH.ctl\n"
+      "  --tcp HOST:PORT     serve the host on this TCP address ([IPv6]:PORT); port 0\n"
+      "                      picks a free one (the address listened on is printed)\n"
       "  --pty               serve the host on a pseudo-terminal (its path is printed)\n"
-      "  --control PATH      the control socket (needed with --pty)\n"
+      "  --control PATH      the control socket (needed with --tcp and --pty)\n"
       "  --state FILE        the printer's remembered state, made when missing\n"
       "  --output DIR        where each ticket is written as ticket-NNNNNN.png\n"
       "  --log FILE          every byte received is appended here\n"
@@ -41,7 +44,8 @@ void Usage(FILE* out) {
       "  sends one control line (\"paper-out on\", \"status\", ...) to a running\n"
       "  printer's control socket and prints its answer; exit status 1 when the\n"
       "  answer is not OK or none came\n"
-      "On start it prints \"socket PATH\" or \"pty PATH\", \"control PATH\" and \"ready\".\n"
+      "On start it prints \"socket PATH\", \"tcp HOST:PORT\" or \"pty PATH\", \"control PATH\"\n"
+      "and \"ready\".\n"
       "SIGTERM or SIGINT end it cleanly.\n",
       out);
 }
@@ -56,6 +60,7 @@ struct Arguments {
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
   Arguments arguments;
   std::optional<fs::path> control;
+  int links = 0;  // --socket, --tcp and --pty given
   auto fail = [](const std::string& why) {
     std::fprintf(stderr, "printer-sim: %s\n", why.c_str());
     Usage(stderr);
@@ -71,11 +76,12 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       Usage(stdout);
       std::exit(0);
     } else if (option == "--pty") {
-      arguments.server.pty = true;
+      arguments.server.link = HostLink::kPty;
+      ++links;
     } else if (option == "--no-presenter") {
       arguments.kind.presenter_fitted = false;
-    } else if (option == "--model" || option == "--edition" || option == "--socket" || option == "--control" ||
-               option == "--state" || option == "--output" || option == "--log") {
+    } else if (option == "--model" || option == "--edition" || option == "--socket" || option == "--tcp" ||
+               option == "--control" || option == "--state" || option == "--output" || option == "--log") {
       const std::optional<std::string_view> v = value();
       if (!v || v->empty()) return fail(std::string(option) + " needs a value");
       if (option == "--model") {
@@ -87,7 +93,16 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
         if (!edition) return fail("unknown edition " + std::string(*v) + " (first or qz)");
         arguments.kind.edition = *edition;
       } else if (option == "--socket") {
+        arguments.server.link = HostLink::kUnixSocket;
         arguments.server.socket_path = fs::path(*v);
+        ++links;
+      } else if (option == "--tcp") {
+        std::string error;
+        const std::optional<TcpAddress> address = ParseTcpAddress(*v, error);
+        if (!address) return fail("--tcp: " + error);
+        arguments.server.link = HostLink::kTcp;
+        arguments.server.tcp_address = *address;
+        ++links;
       } else if (option == "--control") {
         control = fs::path(*v);
       } else if (option == "--state") {
@@ -101,11 +116,12 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       return fail("unknown option " + std::string(option));
     }
   }
-  if (arguments.server.pty == arguments.server.socket_path.has_value()) return fail("give either --socket or --pty");
-  if (arguments.server.pty && !control) return fail("--pty needs --control");
+  if (links != 1) return fail("give one of --socket, --tcp and --pty");
+  if (arguments.server.link == HostLink::kTcp && !control) return fail("--tcp needs --control");
+  if (arguments.server.link == HostLink::kPty && !control) return fail("--pty needs --control");
   if (arguments.state_path.empty()) return fail("--state is missing");
   if (arguments.output_folder.empty()) return fail("--output is missing");
-  arguments.server.control_path = control ? *control : fs::path(arguments.server.socket_path->string() + ".ctl");
+  arguments.server.control_path = control ? *control : fs::path(arguments.server.socket_path.string() + ".ctl");
   return arguments;
 }
 
@@ -189,11 +205,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "printer-sim: %s\n", error.c_str());
     return 1;
   }
-  if (arguments->server.pty) {
-    std::printf("pty %s\n", server.pty_path().c_str());
-  } else {
-    std::printf("socket %s\n", arguments->server.socket_path->c_str());
-  }
+  const char* link = "socket";
+  if (arguments->server.link == HostLink::kTcp) link = "tcp";
+  if (arguments->server.link == HostLink::kPty) link = "pty";
+  std::printf("%s %s\n", link, server.HostAddress().c_str());
   std::printf("control %s\nready\n", arguments->server.control_path.c_str());
   std::fflush(stdout);
   return server.Run();

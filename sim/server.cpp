@@ -1,6 +1,9 @@
 #include "sim/server.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +79,50 @@ int Listen(const std::filesystem::path& path, mode_t mode, std::string& error) {
   return fd;
 }
 
+// A listening TCP socket on the first of `address`'s addresses that takes it;
+// `port` gets the port listened on (the one chosen, for port 0).
+int ListenTcp(const TcpAddress& address, uint16_t& port, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string shown = FormatTcpAddress(address);
+  const int rc = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
+  if (rc != 0) {
+    error = "cannot listen on " + shown + ": " + gai_strerror(rc);
+    return -1;
+  }
+  int fd = -1;
+  std::string reason = "no address";
+  for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      reason = ErrnoText();
+      continue;
+    }
+    // A printer switched off and on again listens on its port at once, even
+    // while connections of its last run linger in TIME_WAIT; a second
+    // listener on the port is still refused.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) != 0) {
+      reason = ErrnoText();
+      close(fd);
+      fd = -1;
+      continue;
+    }
+    port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  }
+  freeaddrinfo(found);
+  if (fd < 0) error = "cannot listen on " + shown + ": " + reason;
+  return fd;
+}
+
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 void CloseFd(int& fd) {
@@ -84,6 +132,49 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
+std::optional<TcpAddress> ParseTcpAddress(std::string_view text, std::string& error) {
+  TcpAddress address;
+  std::string_view port;
+  if (text.starts_with('[')) {
+    const size_t close = text.find(']');
+    const std::string_view host = close == std::string_view::npos ? std::string_view() : text.substr(1, close - 1);
+    if (host.find(':') == std::string_view::npos || text.substr(close + 1, 1) != ":") {
+      error = "\"" + std::string(text) + "\" is not [IPv6-ADDRESS]:PORT";
+      return std::nullopt;
+    }
+    address.host = host;
+    port = text.substr(close + 2);
+  } else {
+    const size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos) {
+      error = "\"" + std::string(text) + "\" is not HOST:PORT (an IPv6 address in brackets)";
+      return std::nullopt;
+    }
+    address.host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  for (const char c : address.host) {
+    if (c <= ' ' || c == 0x7F) {
+      error = "the host of \"" + std::string(text) + "\" holds a blank or a control character";
+      return std::nullopt;
+    }
+  }
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || port.size() > 5 || ec != std::errc() || end != port.data() + port.size() || value > 65535) {
+    error = "the port of \"" + std::string(text) + "\" is not a number 0..65535";
+    return std::nullopt;
+  }
+  address.port = static_cast<uint16_t>(value);
+  return address;
+}
+
+std::string FormatTcpAddress(const TcpAddress& address) {
+  const std::string port = std::to_string(address.port);
+  if (address.host.find(':') != std::string::npos) return "[" + address.host + "]:" + port;
+  return address.host + ":" + port;
+}
+
 Server::Server(Printer& printer, ServerOptions options) : printer_(printer), options_(std::move(options)) {}
 
 Server::~Server() {
@@ -92,7 +183,7 @@ Server::~Server() {
   for (ControlClient& client : control_clients_) CloseFd(client.fd);
   if (host_listen_fd_ >= 0) {
     CloseFd(host_listen_fd_);
-    unlink(options_.socket_path->c_str());
+    if (options_.link == HostLink::kUnixSocket) unlink(options_.socket_path.c_str());
   }
   if (control_listen_fd_ >= 0) {
     CloseFd(control_listen_fd_);
@@ -123,18 +214,34 @@ bool Server::Open(std::string& error) {
     return false;
   }
   signal(SIGPIPE, SIG_IGN);
-  if (options_.pty ? !OpenPty(error) : !OpenHostSocket(error)) return false;
-  return OpenControlSocket(error);
+  bool opened = false;
+  switch (options_.link) {
+    case HostLink::kUnixSocket: opened = OpenHostSocket(error); break;
+    case HostLink::kTcp: opened = OpenTcpListener(error); break;
+    case HostLink::kPty: opened = OpenPty(error); break;
+  }
+  return opened && OpenControlSocket(error);
 }
 
 bool Server::OpenHostSocket(std::string& error) {
-  if (!options_.socket_path) {
-    error = "no socket path";
-    return false;
-  }
   // Like a device node: the owner and the owner's group may use the printer.
-  host_listen_fd_ = Listen(*options_.socket_path, 0660, error);
+  host_listen_fd_ = Listen(options_.socket_path, 0660, error);
   return host_listen_fd_ >= 0;
+}
+
+bool Server::OpenTcpListener(std::string& error) {
+  // As a printer on the network: whoever reaches the port may print.
+  host_listen_fd_ = ListenTcp(options_.tcp_address, tcp_port_, error);
+  return host_listen_fd_ >= 0;
+}
+
+std::string Server::HostAddress() const {
+  switch (options_.link) {
+    case HostLink::kUnixSocket: return options_.socket_path.string();
+    case HostLink::kTcp: return FormatTcpAddress({options_.tcp_address.host, tcp_port_});
+    case HostLink::kPty: return pty_path_;
+  }
+  return {};
 }
 
 bool Server::OpenPty(std::string& error) {
@@ -182,11 +289,14 @@ int Server::Run() {
     ResumePrinting();
     std::vector<pollfd> fds;
     int wait_ms = -1;
-    const bool paused = host_fd_ >= 0 && ReadingPaused(wait_ms);
+    // An unplugged line is read as fast as the host sends: nothing of it is
+    // taken by the printer, so neither its pace nor its buffer holds it up.
+    const bool unplugged = Unplugged();
+    const bool paused = host_fd_ >= 0 && !unplugged && ReadingPaused(wait_ms);
     // A printer that cannot print and has filled its buffer reads no more: the
     // host's bytes wait in the socket (and its writes block) until a fault
     // switch on the control socket frees it.
-    const bool buffer_full = host_fd_ >= 0 && printer_.ReceiveRoom() == 0;
+    const bool buffer_full = host_fd_ >= 0 && !unplugged && printer_.ReceiveRoom() == 0;
     fds.push_back({signal_fd_, POLLIN, 0});
     const size_t host_index = fds.size();
     if (buffer_full || (host_hung_up_ && paused)) {
@@ -223,7 +333,7 @@ int Server::Run() {
     if (host.fd >= 0 && host.fd == host_fd_) {
       if (host.revents & POLLOUT) FlushHost();
       // A hang-up shows during a pause too; the bytes behind it wait for their turn.
-      if (host_fd_ >= 0 && (host.revents & (POLLHUP | POLLERR)) && !options_.pty) HostHungUp();
+      if (host_fd_ >= 0 && (host.revents & (POLLHUP | POLLERR)) && ConnectedHosts()) HostHungUp();
       if (host_fd_ >= 0 && !paused && (host.revents & (POLLIN | POLLHUP | POLLERR))) ReadHost();
     } else if (host.fd >= 0 && host.fd == host_listen_fd_ && (host.revents & POLLIN)) {
       AcceptHost();
@@ -245,6 +355,11 @@ int Server::Run() {
 void Server::AcceptHost() {
   const int fd = accept4(host_listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
+  if (options_.link == HostLink::kTcp) {
+    // Answers are a few bytes each and must not wait for the host's ACK.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   host_fd_ = fd;
   host_hung_up_ = false;
   host_output_.clear();
@@ -253,6 +368,7 @@ void Server::AcceptHost() {
 }
 
 void Server::ReadHost() {
+  if (Unplugged()) return LoseLineInput();
   static constexpr size_t kReadSize = 65536;
   uint8_t buffer[kReadSize];
   size_t limit = std::min(printer_.ReceiveRoom(), kReadSize);
@@ -264,7 +380,7 @@ void Server::ReadHost() {
     // A pseudo-terminal has no end: its slave is held open here. A socket
     // host that hung up (or failed) frees the printer for the next one once
     // everything it sent has been taken.
-    if (!options_.pty) CloseHost(n == 0 || errno == ECONNRESET ? "hung up" : "read failed");
+    if (ConnectedHosts()) CloseHost(n == 0 || errno == ECONNRESET ? "hung up" : "read failed");
     return;
   }
   if (slow_bytes_ > 0) next_read_tick_ = platform::TickCount() + slow_delay_ms_;
@@ -272,6 +388,39 @@ void Server::ReadHost() {
   std::vector<uint8_t> answers;
   printer_.Receive(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), answers);
   QueueAnswers(answers);
+}
+
+void Server::LoseLineInput() {
+  // Bounded, so that a host that never stops sending cannot hold the control
+  // socket up; the rest is read at the next turn of the loop.
+  uint8_t buffer[65536];
+  for (int reads = 0; reads < 16 && host_fd_ >= 0; ++reads) {
+    const ssize_t n = read(host_fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      if (ConnectedHosts()) CloseHost(n == 0 || errno == ECONNRESET ? "hung up" : "read failed");
+      return;
+    }
+    line_lost_bytes_ += static_cast<uint64_t>(n);
+  }
+}
+
+bool Server::Unplugged() const {
+  // A signed distance, so that the 32-bit tick counter may wrap meanwhile.
+  return unplugged_ && static_cast<int32_t>(unplugged_until_ - platform::TickCount()) > 0;
+}
+
+bool Server::Unplug(uint32_t milliseconds, std::string&) {
+  unplugged_ = milliseconds > 0;
+  unplugged_until_ = platform::TickCount() + milliseconds;
+  if (!unplugged_) return true;
+  // What was still on its way out when the cable came off never arrives, and
+  // neither does what the host had sent that the printer had not read yet.
+  line_lost_answer_bytes_ += host_output_.size();
+  host_output_.clear();
+  if (host_fd_ >= 0) LoseLineInput();
+  return true;
 }
 
 void Server::ResumePrinting() {
@@ -289,6 +438,10 @@ void Server::HostHungUp() {
 
 void Server::QueueAnswers(const std::vector<uint8_t>& answers) {
   if (answers.empty() || host_hung_up_) return;
+  if (Unplugged()) {
+    line_lost_answer_bytes_ += answers.size();
+    return;
+  }
   if (host_output_.size() + answers.size() > kMaxPendingAnswers) {
     // A terminal cannot be hung up on; its answers are dropped instead.
     CloseHost("does not read its answers");
@@ -300,12 +453,12 @@ void Server::QueueAnswers(const std::vector<uint8_t>& answers) {
 
 void Server::FlushHost() {
   while (!host_output_.empty() && host_fd_ >= 0) {
-    const ssize_t n = options_.pty ? write(host_fd_, host_output_.data(), host_output_.size())
-                                   : send(host_fd_, host_output_.data(), host_output_.size(), MSG_NOSIGNAL);
+    const ssize_t n = ConnectedHosts() ? send(host_fd_, host_output_.data(), host_output_.size(), MSG_NOSIGNAL)
+                                       : write(host_fd_, host_output_.data(), host_output_.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;  // the rest when the host reads
     if (n <= 0) {
-      if (options_.pty) {
+      if (!ConnectedHosts()) {
         host_output_.clear();
       } else if (errno == EPIPE || errno == ECONNRESET) {
         // The host has gone, not the line: the bytes it sent before are
@@ -321,7 +474,7 @@ void Server::FlushHost() {
 }
 
 void Server::CloseHost(const char* why) {
-  if (options_.pty || host_fd_ < 0) return;
+  if (!ConnectedHosts() || host_fd_ < 0) return;
   CloseFd(host_fd_);
   host_hung_up_ = false;
   host_output_.clear();
@@ -330,7 +483,7 @@ void Server::CloseHost(const char* why) {
 }
 
 bool Server::Disconnect(std::string& error) {
-  if (options_.pty) {
+  if (!ConnectedHosts()) {
     error = "a pseudo-terminal cannot be disconnected";
     return false;
   }
@@ -365,11 +518,19 @@ void Server::DropPendingInput() {
 }
 
 std::string Server::Describe() const {
-  std::string words = options_.pty ? "transport=pty" : "transport=socket";
+  std::string words = "transport=";
+  switch (options_.link) {
+    case HostLink::kUnixSocket: words += "socket"; break;
+    case HostLink::kTcp: words += "tcp"; break;
+    case HostLink::kPty: words += "pty"; break;
+  }
   words += std::string(" host=") + (host_fd_ < 0 ? "none" : host_hung_up_ ? "hung-up" : "connected");
   words += " connections=" + std::to_string(connections_);
   words += " disconnects=" + std::to_string(disconnects_);
   words += " slow=" + (slow_bytes_ > 0 ? std::to_string(slow_bytes_) + "/" + std::to_string(slow_delay_ms_) : "off");
+  words += std::string(" line=") + (Unplugged() ? "unplugged" : "plugged");
+  words += " line-lost-bytes=" + std::to_string(line_lost_bytes_);
+  words += " line-lost-answer-bytes=" + std::to_string(line_lost_answer_bytes_);
   return words;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "sim/tests/printer_fixture.h"
 
 namespace twl::sim {
@@ -24,8 +26,13 @@ class FakeTransport final : public TransportControl {
   }
   std::string Describe() const override { return "transport=fake"; }
   void DropPendingInput() override { ++drops; }
+  bool Unplug(uint32_t milliseconds, std::string&) override {
+    unplugged_ms = milliseconds;
+    return true;
+  }
 
   bool connected = true;
+  std::optional<uint32_t> unplugged_ms;
   int drops = 0;
   uint32_t slow_bytes = 0;
   uint32_t slow_delay = 0;
@@ -71,6 +78,10 @@ TEST_F(ControlTest, SwitchesReachThePrinterAndTheTransport) {
   EXPECT_EQ(Do("disconnect"), "OK");
   EXPECT_FALSE(transport_.connected);
   EXPECT_EQ(Do("disconnect"), "ERROR no host is connected");
+  EXPECT_EQ(Do("unplug 2500"), "OK");
+  EXPECT_EQ(transport_.unplugged_ms, 2500u);
+  EXPECT_EQ(Do("unplug 0"), "OK");
+  EXPECT_EQ(transport_.unplugged_ms, 0u);
 }
 
 TEST_F(ControlTest, ResetRequestRestartsThePrinter) {
@@ -104,6 +115,10 @@ TEST_F(ControlTest, BadLinesAreRefusedAndChangeNothing) {
       "slow 0 10",
       "slow 3",
       "slow 3 60001",
+      "unplug",
+      "unplug -1",
+      "unplug 86400001",
+      "unplug 2 s",
       "status now",
       "PAPER-OUT on",
       "self-destruct",
@@ -119,6 +134,7 @@ TEST_F(ControlTest, BadLinesAreRefusedAndChangeNothing) {
   EXPECT_EQ(s.head_temperature, 24);
   EXPECT_FALSE(printer_->silenced());
   EXPECT_EQ(transport_.slow_bytes, 0u);
+  EXPECT_FALSE(transport_.unplugged_ms.has_value());
   EXPECT_TRUE(transport_.connected);
   // What is shown back of an unknown word is printable.
   const std::string answer = Do("\x1b[31mred");

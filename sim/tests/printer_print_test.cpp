@@ -342,6 +342,99 @@ TEST_F(PrintTest, ResetLosesTheTicketUnderWayAndRestoresTheDefaults) {
   EXPECT_EQ(output_.tickets[0].image.burned_rows(), 0u) << "the line buffer is white after a reset";
 }
 
+// The longest command of the language: a head of four bytes and 255 parameter
+// bytes. A job's data can hold one (a pre-print escape command can be any
+// command), so a link lost in the middle of a job can leave that much of it
+// unreceived.
+constexpr size_t kLongestCommandBytes = pcl::kPrintControlHeadBytes + 255;
+
+TEST_F(PrintTest, NulBytesCompleteACutDotLineWithWhite) {
+  const Bytes row(80, 0xFF);
+  const Bytes line = DotLine(row);
+  const Bytes packed = PackedDotLine({0x05, 1, 2, 3, 4, 5, 0xC0, 0xAA});  // 5 literal bytes, 64 times AA
+  // Cut after 4 + 30 of the 80 row bytes; the 50 NULs that follow are its rest.
+  Send(Bytes(line.begin(), line.begin() + 34) + Nuls(50) + EndOfPrint(0));
+  // Cut inside the literal item, and after a run's head, before its byte.
+  Send(Bytes(packed.begin(), packed.begin() + 7) + Nuls(packed.size() - 7) + EndOfPrint(0));
+  Send(Bytes(packed.begin(), packed.begin() + 11) + Nuls(packed.size() - 11) + EndOfPrint(0));
+  ASSERT_EQ(output_.tickets.size(), 3u);
+  Bytes expected(80, 0);
+  std::fill_n(expected.begin(), 30, 0xFF);
+  const auto row_of = [&](size_t ticket) {
+    const std::span<const uint8_t> dots = output_.tickets[ticket].image.Row(0);
+    return Bytes(dots.begin(), dots.end());
+  };
+  EXPECT_EQ(row_of(0), expected) << "the row as far as it came, then white";
+  EXPECT_EQ(row_of(1), Bytes({1, 2, 0, 0, 0}) + Bytes(75, 0));
+  EXPECT_EQ(row_of(2), Bytes({1, 2, 3, 4, 5}) + Bytes(75, 0)) << "a run whose byte is a NUL is white";
+  EXPECT_EQ(printer_->traffic().malformed_commands, 0u);
+  EXPECT_EQ(printer_->traffic().ignored_bytes, 0u);
+}
+
+TEST_F(PrintTest, TheLongestCommandCutAfterItsHeadTakesAsManyNulsAsItHasParameters) {
+  // A print-control command of a later feature, whose data holds what looks
+  // like a reset: data is never read as commands.
+  Bytes data;
+  while (data.size() < 255) data += ResetCommand();
+  data.resize(255);
+  const Bytes longest = PrintControl(0x20, data);
+  ASSERT_EQ(longest.size(), kLongestCommandBytes);
+  const Bytes head(longest.begin(), longest.begin() + 4);
+  for (const size_t fill : {size_t{254}, size_t{255}, kLongestCommandBytes}) {
+    Start();
+    const uint64_t starts = printer_->state().counters.system_starts;
+    Send(DotLine(Bytes(80, 0x0F)) + head + Nuls(fill) + ResetCommand() + DotLine(Bytes(80, 0xF0)) + EndOfPrint(2));
+    const bool reset = printer_->state().counters.system_starts == starts + 1;
+    EXPECT_EQ(reset, fill >= 255) << fill << " NULs: the reset is carried out only after the command is whole";
+    EXPECT_EQ(printer_->state().counters.lost_tickets, reset ? 1u : 0u) << fill << " NULs";
+  }
+}
+
+// A job cut anywhere, then the fill of the longest command, the reset and
+// the next job: the cut job is lost or whole, never a part of it printed,
+// and the next job prints alone.
+TEST(PrintStream, AJobCutAnywhereThenNulsAndTheResetLeaveTheNextJobAlone) {
+  Bytes long_data(255);
+  for (size_t i = 0; i < long_data.size(); ++i) long_data[i] = static_cast<uint8_t>(0x1B + i % 4);
+  const Bytes row_a = RandomRow(80, 1);
+  const Bytes row_b = RandomRow(80, 2);
+  const Bytes cut_job = Nuls(2) + Density(20) + SpeedOneByte(130) + DotLine(row_a) + PrintControl(0x20, long_data) +
+                        PackedDotLine(PackRow(row_b)) + Repeat(3) + RecordInquiry(0x01) + Nuls(10) +
+                        Bytes{pcl::kFormFeed} + EndOfPrint(pcl::kCutFull) + Presenter(4, 0, 0, 0);
+  const Bytes next_job = Density(0) + DotLine(Row(80, 0x3C)) + Repeat(1) + EndOfPrint(pcl::kCutFull);
+  const size_t first_row_done = Nuls(2).size() + Density(20).size() + SpeedOneByte(130).size() + 4;
+
+  const PrinterKind kind;
+  TicketImage whole_cut_job(HeadDots(kind.model));
+  for (const Bytes& row : {row_a, row_b, row_b, row_b, row_b}) whole_cut_job.AddRow(row);
+  TicketImage next_ticket(HeadDots(kind.model));
+  next_ticket.AddRow(Row(80, 0x3C));
+  next_ticket.AddRow(Row(80, 0x3C));
+
+  for (size_t cut = 1; cut < cut_job.size(); ++cut) {
+    MemoryTicketOutput output;
+    Printer printer(kind, FactoryState(kind), output, [](const PrinterState&) { return true; });
+    const uint64_t starts = printer.state().counters.system_starts;
+    Bytes answers;
+    printer.Receive(std::span(cut_job).first(cut), answers);
+    printer.Receive(Nuls(kLongestCommandBytes) + ResetCommand() + next_job, answers);
+    const std::string at = "cut after " + std::to_string(cut) + " of " + std::to_string(cut_job.size());
+    ASSERT_EQ(printer.state().counters.system_starts, starts + 1) << at << ": the reset is carried out";
+    ASSERT_FALSE(output.tickets.empty()) << at;
+    EXPECT_TRUE(output.tickets.back().image.SameDots(next_ticket)) << at << ": the next job prints alone";
+    const size_t cut_job_kept = output.tickets.size() - 1;
+    for (size_t i = 0; i < cut_job_kept; ++i) {
+      EXPECT_TRUE(output.tickets[i].image.SameDots(whole_cut_job)) << at << ": only the whole cut job is kept";
+    }
+    const uint64_t lost = printer.state().counters.lost_tickets;
+    EXPECT_LE(cut_job_kept + lost, 1u) << at;
+    if (cut >= first_row_done) {
+      EXPECT_EQ(cut_job_kept + lost, 1u) << at << ": begun on paper, so kept or lost";
+    }
+    EXPECT_FALSE(printer.Snapshot().last_printout_lost) << at << ": the next job's ticket clears the loss";
+  }
+}
+
 TEST_F(PrintTest, InformationPrintoutStandsOnItsOwnTicket) {
   Send(DotLine({0xFF}) + InformationPrintout());
   ASSERT_EQ(output_.tickets.size(), 2u);

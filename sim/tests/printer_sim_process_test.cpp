@@ -1,6 +1,8 @@
 // The printer-sim program as the package's port monitors and tests meet it: a
 // real process on a temporary socket or pseudo-terminal, with every wait bounded.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -169,17 +171,54 @@ class Connection {
     return Connection(fd, true);
   }
 
+  // To "HOST:PORT" of an IPv4 address.
+  static Connection ToTcp(const std::string& address) {
+    const size_t colon = address.rfind(':');
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(std::stoul("0" + address.substr(colon + 1))));
+    if (colon == std::string::npos || inet_pton(AF_INET, address.substr(0, colon).c_str(), &to.sin_addr) != 1) {
+      return Connection();
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      close(fd);
+      return Connection();
+    }
+    return Connection(fd, true);
+  }
+
+  static Connection ToTerminal(const std::string& path) {
+    return Connection(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  }
+
   bool valid() const { return fd_ >= 0; }
 
   // Sends from `bytes` at `offset` on until the connection would block;
   // returns the new offset.
   size_t SendWhatFits(const Bytes& bytes, size_t offset) {
+    const int flags = fcntl(fd_, F_GETFL);
+    if (!socket_) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     while (offset < bytes.size()) {
-      const ssize_t n = send(fd_, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = socket_ ? send(fd_, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                : write(fd_, bytes.data() + offset, bytes.size() - offset);
       if (n <= 0) break;
       offset += static_cast<size_t>(n);
     }
+    if (!socket_) fcntl(fd_, F_SETFL, flags);
     return offset;
+  }
+
+  // True when all of `bytes` is taken in time without this side ever
+  // blocking: what a host sees of a line that is read, whatever becomes of
+  // the bytes.
+  bool SendWithoutBlocking(const Bytes& bytes) {
+    const auto deadline = Clock::now() + kPatience;
+    for (size_t sent = 0; (sent = SendWhatFits(bytes, sent)) < bytes.size();) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
   }
 
   bool Send(const Bytes& bytes) { return Send(bytes.data(), bytes.size()); }
@@ -253,6 +292,24 @@ class PrinterSimProcess : public ::testing::Test {
     std::vector<std::string> arguments = extra;
     arguments.insert(arguments.end(), {"--socket", Path("printer.sock").string()});
     return sim.Start(Arguments(arguments), Path("stderr.txt"));
+  }
+
+  // The host's road: "socket", "tcp" (a free port of 127.0.0.1) or "pty"; the
+  // control socket is printer.sock.ctl on every road.
+  bool StartOn(const std::string& road, SimProcess& sim, const std::vector<std::string>& extra = {}) {
+    if (road == "socket") return StartOnSocket(sim, extra);
+    std::vector<std::string> arguments = extra;
+    if (road == "tcp") arguments.insert(arguments.end(), {"--tcp", "127.0.0.1:0"});
+    if (road == "pty") arguments.push_back("--pty");
+    arguments.insert(arguments.end(), {"--control", Path("printer.sock.ctl").string()});
+    return sim.Start(Arguments(arguments), Path("stderr.txt"));
+  }
+
+  // A host on the road the printer was started on.
+  Connection Host(const std::string& road, const SimProcess& sim) {
+    if (road == "tcp") return Connection::ToTcp(sim.Announced("tcp"));
+    if (road == "pty") return Connection::ToTerminal(sim.Announced("pty"));
+    return Connection::ToSocket(Path("printer.sock"));
   }
 
   // One control exchange on a fresh control connection.
@@ -529,6 +586,160 @@ TEST_F(PrinterSimProcess, PseudoTerminalCarriesTheSameLanguage) {
   EXPECT_EQ(sim.Stop(), std::optional<int>(0));
 }
 
+// The TCP listener serves hosts as the socket does: one at a time, the next
+// waiting in the listen queue until the first is dropped.
+TEST_F(PrinterSimProcess, TcpListenerPrintsAndServesOneHostAtATime) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOn("tcp", sim, {"--model", "M24"})) << Diagnostics();
+  const std::string address = sim.Announced("tcp");
+  ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+  EXPECT_NE(address, "127.0.0.1:0") << "the port really listened on is announced";
+  Connection first = Connection::ToTcp(address);
+  ASSERT_TRUE(first.valid()) << address;
+  ASSERT_TRUE(first.Send(kSmallTicket + RecordInquiry(pcl::kRecordStatus)));
+  ASSERT_TRUE(first.Read(4 + 14).has_value()) << Diagnostics();
+  EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, 41u));
+  EXPECT_EQ(Status("transport"), "tcp");
+
+  Connection second = Connection::ToTcp(address);
+  ASSERT_TRUE(second.valid());
+  ASSERT_TRUE(second.Send(RecordInquiry(pcl::kRecordStatus)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Status("received"), std::to_string(kSmallTicket.size() + 3)) << "the second host waits";
+  EXPECT_EQ(Control("disconnect"), "OK");
+  EXPECT_TRUE(first.ClosedByPeer());
+  const std::optional<Bytes> answer = second.Read(4 + 14);
+  ASSERT_TRUE(answer.has_value()) << Diagnostics();
+  EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
+  EXPECT_EQ(Status("connections"), "2");
+  EXPECT_EQ(Status("disconnects"), "1");
+  EXPECT_EQ(sim.Stop(), std::optional<int>(0)) << Diagnostics();
+}
+
+// A host whose connection drops in the middle of a ticket has still sent what
+// reached the printer: half a ticket and half a dot line wait there for
+// whatever comes next. The next host's bytes complete them, unless it first
+// sends NULs for the rest of the longest command and the reset.
+TEST_F(PrinterSimProcess, ATcpHostDroppedMidTicketLeavesHalfATicketAndHalfACommand) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOn("tcp", sim, {"--model", "M24"})) << Diagnostics();
+  const Bytes line = DotLine(Bytes(56, 0x81));
+  const Bytes cut_ticket = Density(10) + DotLine(Bytes(56, 0xFF)) + Repeat(9) + Bytes(line.begin(), line.begin() + 20);
+  const Bytes rest_of_ticket = Bytes(line.begin() + 20, line.end()) + EndOfPrint(pcl::kCutFull);
+  const Bytes fill_and_reset = Nuls(pcl::kPrintControlHeadBytes + 255) + ResetCommand();
+  const Bytes next_ticket = DotLine(Bytes(56, 0x0F)) + Repeat(2) + EndOfPrint(pcl::kCutFull);
+  struct Case {
+    const char* what;
+    Bytes next_host_sends;
+    uint32_t rows;  // of the ticket printed next
+    const char* lost_tickets;
+  };
+  const Case cases[] = {
+      {"the next host's bytes go on with the cut ticket", rest_of_ticket, 11, "0"},
+      {"the fill and the reset lose the cut ticket", fill_and_reset + next_ticket, 3, "1"},
+  };
+  size_t received = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    {
+      Connection host = Connection::ToTcp(sim.Announced("tcp"));
+      ASSERT_TRUE(host.Send(cut_ticket)) << c.what;
+    }
+    received += cut_ticket.size();
+    ASSERT_TRUE(WaitUntil([&] { return Status("host") == "none"; })) << c.what << "; " << Diagnostics();
+    EXPECT_EQ(Status("received"), std::to_string(received)) << c.what << ": all it sent reached the printer";
+    EXPECT_EQ(Status("printing"), "on") << c.what << ": the ticket is under way";
+    Connection next = Connection::ToTcp(sim.Announced("tcp"));
+    ASSERT_TRUE(next.Send(c.next_host_sends + RecordInquiry(pcl::kRecordStatus))) << c.what;
+    received += c.next_host_sends.size() + 3;
+    ASSERT_TRUE(next.Read(4 + 14).has_value()) << c.what << "; " << Diagnostics();
+    EXPECT_EQ(Status("lost-tickets"), c.lost_tickets) << c.what;
+    const fs::path ticket = Path("tickets") / ("ticket-00000" + std::to_string(i + 1) + ".png");
+    EXPECT_EQ(PngSize(ReadFile(ticket)), std::make_pair(448u, c.rows)) << c.what;
+  }
+}
+
+// A pulled cable on every road: what the host sends meanwhile never reaches
+// the printer and its writes go on succeeding; a connection stays up. Once
+// plugged back, the NUL fill and the reset lose the ticket the pull cut, and
+// the next one prints alone.
+TEST_F(PrinterSimProcess, UnplugLosesTheHostsBytesWhileItsWritesGoOnSucceeding) {
+  for (const std::string road : {"pty", "socket", "tcp"}) {
+    SCOPED_TRACE(road);
+    fs::remove_all(Path("tickets"));
+    fs::remove(Path("printer.state"));
+    fs::remove(Path("bytes.log"));
+    SimProcess sim;
+    ASSERT_TRUE(StartOn(road, sim, {"--model", "M24"})) << Diagnostics();
+    Connection host = Host(road, sim);
+    ASSERT_TRUE(host.valid());
+    const Bytes line = DotLine(Bytes(56, 0x81));
+    const Bytes before = Density(10) + DotLine(Bytes(56, 0xFF)) + Repeat(4) + Bytes(line.begin(), line.begin() + 30);
+    ASSERT_TRUE(host.Send(before));
+    ASSERT_TRUE(WaitUntil([&] { return Status("received") == std::to_string(before.size()); })) << Diagnostics();
+
+    ASSERT_EQ(Control("unplug 60000"), "OK");
+    EXPECT_EQ(Status("line"), "unplugged");
+    Bytes meanwhile = Bytes(line.begin() + 30, line.end());
+    for (int i = 0; i < 3000; ++i) meanwhile += DotLine(Bytes(56, static_cast<uint8_t>(i)));
+    meanwhile += EndOfPrint(pcl::kCutFull) + RecordInquiry(pcl::kRecordStatus);
+    ASSERT_GT(meanwhile.size(), size_t{150'000}) << "more than a terminal or a socket holds unread";
+    EXPECT_TRUE(host.SendWithoutBlocking(meanwhile)) << Diagnostics();
+    EXPECT_TRUE(WaitUntil([&] { return Status("line-lost-bytes") == std::to_string(meanwhile.size()); }))
+        << Control("status");
+    EXPECT_EQ(Status("received"), std::to_string(before.size()));
+    EXPECT_EQ(Status("tickets"), "0");
+    if (road != "pty") {
+      EXPECT_EQ(Status("host"), "connected");
+      EXPECT_EQ(Status("disconnects"), "0");
+    }
+
+    ASSERT_EQ(Control("unplug 0"), "OK");
+    EXPECT_EQ(Status("line"), "plugged");
+    const Bytes after = Nuls(pcl::kPrintControlHeadBytes + 255) + ResetCommand() + DotLine(Bytes(56, 0x0F)) +
+                        EndOfPrint(pcl::kCutFull) + RecordInquiry(pcl::kRecordStatus);
+    ASSERT_TRUE(host.Send(after));
+    const std::optional<Bytes> answer = host.Read(4 + 14);
+    ASSERT_TRUE(answer.has_value()) << Diagnostics();
+    EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
+    EXPECT_EQ(Status("lost-tickets"), "1");
+    EXPECT_EQ(Status("tickets"), "1");
+    EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, 1u))
+        << "the ticket after the reset prints alone";
+    EXPECT_EQ(ReadFile(Path("bytes.log")).size(), before.size() + after.size()) << "lost bytes are not logged";
+    EXPECT_EQ(sim.Stop(), std::optional<int>(0)) << Diagnostics();
+  }
+}
+
+// The printer sends nothing while unplugged: an answer due meanwhile is lost,
+// not handed over late. The line comes back by itself when the time is up.
+TEST_F(PrinterSimProcess, UnplugLosesTheAnswersDueMeanwhileAndEndsByItself) {
+  SimProcess sim;
+  ASSERT_TRUE(StartOn("pty", sim)) << Diagnostics();
+  Connection line = Host("pty", sim);
+  ASSERT_TRUE(line.valid());
+  // Held behind a row while the paper is out, the inquiry is answered when
+  // the paper comes back: with the line unplugged.
+  EXPECT_EQ(Control("paper-out on"), "OK");
+  const Bytes held = DotLine(Bytes(80, 0xFF)) + RecordInquiry(pcl::kRecordStatus);
+  ASSERT_TRUE(line.Send(held));
+  ASSERT_TRUE(WaitUntil([&] { return Status("received") == std::to_string(held.size()); })) << Diagnostics();
+  ASSERT_EQ(Control("unplug 60000"), "OK");
+  EXPECT_EQ(Control("paper-out off"), "OK");
+  EXPECT_TRUE(WaitUntil([&] { return Status("line-lost-answer-bytes") == "18"; })) << Control("status");
+  ASSERT_EQ(Control("unplug 0"), "OK");
+  ASSERT_TRUE(line.Send(RecordInquiry(pcl::kRecordInformation)));
+  const std::optional<Bytes> answer = line.Read(4 + 109);
+  ASSERT_TRUE(answer.has_value()) << Diagnostics();
+  EXPECT_EQ((*answer)[2], pcl::kAnswerInformation) << "the lost answer does not come late";
+
+  ASSERT_EQ(Control("unplug 300"), "OK");
+  EXPECT_EQ(Status("line"), "unplugged");
+  EXPECT_TRUE(WaitUntil([&] { return Status("line") == "plugged"; }));
+  ASSERT_TRUE(line.Send(RecordInquiry(pcl::kRecordStatus)));
+  EXPECT_TRUE(line.Read(4 + 14).has_value()) << "the line is back";
+}
+
 TEST_F(PrinterSimProcess, RefusesToStartWhereItWouldLoseSomething) {
   {
     std::ofstream(Path("printer.state")) << "model=M24\nedition=qz\ntickets=9\n";
@@ -549,9 +760,29 @@ TEST_F(PrinterSimProcess, RefusesToStartWhereItWouldLoseSomething) {
   ASSERT_TRUE(host.Send(RecordInquiry(pcl::kRecordStatus)));
   EXPECT_TRUE(host.Read(4 + 14).has_value()) << "the first printer still serves";
 
-  SimProcess bad_arguments;
-  EXPECT_FALSE(bad_arguments.Start({"--pty"}, Path("stderr.txt")));
-  EXPECT_EQ(bad_arguments.Wait(), std::optional<int>(2));
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"--pty"}, Arguments({"--tcp", "127.0.0.1:0"}),
+        Arguments({"--tcp", "127.0.0.1", "--control", Path("c.ctl").string()}),
+        Arguments({"--tcp", "::1:9100", "--control", Path("c.ctl").string()}),
+        Arguments({"--tcp", "127.0.0.1:65536", "--control", Path("c.ctl").string()}),
+        Arguments({"--tcp", "127.0.0.1:0", "--pty", "--control", Path("c.ctl").string()})}) {
+    SimProcess bad_arguments;
+    EXPECT_FALSE(bad_arguments.Start(line, Path("stderr.txt")));
+    EXPECT_EQ(bad_arguments.Wait(), std::optional<int>(2)) << line.back();
+  }
+
+  // A TCP port another program listens on is refused as a socket is.
+  SimProcess on_tcp;
+  ASSERT_TRUE(on_tcp.Start(Arguments({"--model", "M24", "--tcp", "127.0.0.1:0", "--control", Path("tcp.ctl").string()}),
+                           Path("stderr.txt")))
+      << Diagnostics();
+  SimProcess same_port;
+  EXPECT_FALSE(same_port.Start(Arguments({"--model", "M24", "--tcp", on_tcp.Announced("tcp"), "--control",
+                                          Path("other.ctl").string()}),
+                               Path("stderr.txt")));
+  EXPECT_EQ(same_port.Wait(), std::optional<int>(1));
+  EXPECT_NE(ReadFile(Path("stderr.txt")).find("cannot listen on " + on_tcp.Announced("tcp")), std::string::npos)
+      << Diagnostics();
 }
 
 }  // namespace
