@@ -342,8 +342,8 @@ bool IoManager::InputWaiting() { return !OffersWait(functions_) || functions_.Wa
 
 bool IoManager::Reset(LockOwner owner) {
   if (!Holds(owner) || functions_.GetPrinterDataFromPort == nullptr) return false;
-  // Whether the reset could be made now is not the caller's concern: one
-  // that could not is made before the next byte to the printer.
+  // Not the caller's concern whether it could be made now: an in-band reset
+  // stays due, and a printer whose request fails is no worse off than before.
   ResetPrinter(kInBandResetTimeoutMs);
   return true;
 }

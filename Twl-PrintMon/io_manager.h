@@ -131,13 +131,14 @@ class IoManager {
   // `owner` does not hold the port.
   bool Drain(LockOwner owner, uint32_t timeout_ms);
 
-  // Resets the printer: the port monitor's printer-class request, or, where
-  // the port has none (the request answers kErrorNotSupported), the in-band
-  // reset, written within kInBandResetTimeoutMs. The outcome is not
-  // reported: a reset that could not be made now is made before the next
-  // byte to the printer. Empties the read-ahead. False when `owner` does not
-  // hold the port or the port monitor has no device request at all. A reset
-  // that reaches the printer settles a lost link and ends the holder's cut.
+  // Resets the printer: the port monitor's printer-class request (whose
+  // answer is not checked), or, where the port has none (the request answers
+  // kErrorNotSupported), the in-band reset, written within
+  // kInBandResetTimeoutMs; one that cannot go out whole now stays due and
+  // goes out before the next byte to the printer. Empties the read-ahead.
+  // False when `owner` does not hold the port or the port monitor has no
+  // device request at all. A reset that reaches the printer settles a lost
+  // link and ends the holder's cut.
   bool Reset(LockOwner owner);
 
   // True while `owner` holds the port and is cut: the link was lost after it

@@ -423,7 +423,10 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 class ResetRoadTest : public IoManagerTest {
  protected:
+  // A manager on a fresh port of the case's kind (the last case's go first).
   void StartOn(const ResetRoadCase& c) {
+    io.reset();
+    port.reset();
     port.emplace(c.name);
     port->reset_request_unsupported = c.road == ResetRoad::kRequestUnsupported;
     io.emplace(log);
@@ -456,8 +459,6 @@ TEST_F(ResetRoadTest, ResetIsTheRequestWhereThePortMakesItAndInBandElse) {
     EXPECT_EQ(port->Received(),
               c.road == ResetRoad::kRequestUnsupported ? Join({{1, 2}, kInBand, {3}}) : (Bytes{1, 2, 3}));
     ASSERT_TRUE(io->Unlock(kLockOwnerPipeClient));
-    io.reset();
-    port.reset();
   }
 }
 
@@ -496,8 +497,6 @@ TEST_F(ResetRoadTest, AfterALostLinkTheResetGoesOutBeforeAnyFurtherByte) {
       EXPECT_EQ(port->resets, 0);
     }
     ASSERT_TRUE(io->Unlock(kLockOwnerPipeClient));
-    io.reset();
-    port.reset();
   }
 }
 
