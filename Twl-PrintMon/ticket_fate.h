@@ -11,8 +11,8 @@
 // inquiry is answered in ascending record order (status before presenter), so
 // no single inquiry of another holder gives that pair.
 //
-// Pure functions and one exchange through the port's input/output manager by
-// the holder of the port; safe from any thread that holds the port.
+// Pure functions, safe from any thread, and the inquiry of one holder of the
+// port, made through the port's input/output manager on the holder's thread.
 #pragma once
 
 #include <cstdint>
