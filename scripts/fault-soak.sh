@@ -4,7 +4,8 @@
 # ticket (whole, lost, glued, printed twice) and whether the system is back
 # to normal. A tool to run by hand, not a test.
 #
-#   scripts/fault-soak.sh [--minutes M] [--link-bytes-per-s N]
+#   scripts/fault-soak.sh [--minutes M] [--road socket|tcp|serial]
+#                         [--link-bytes-per-s N] [--kill-spooler]
 #                         [--build-dir DIR] [--seed S] [--clean]
 #
 # The work is done by scripts/fault_soak.py (see its --help); this is its

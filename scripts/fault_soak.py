@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """The fault soak of the print roads (run it as scripts/fault-soak.sh).
 
-    scripts/fault-soak.sh [--minutes M] [--link-bytes-per-s N] [--kill-spooler]
+    scripts/fault-soak.sh [--minutes M] [--road socket|tcp|serial]
+                          [--link-bytes-per-s N] [--kill-spooler]
                           [--build-dir DIR] [--seed S] [--clean]
 
 In a machine root of its own it starts a simulated M37, installs the M37
-package and starts the spooler service, the way ./run.sh does. Then, for M
-minutes (default 10):
+package and starts the spooler service, the way ./run.sh does. The printer is
+reached on the road --road names: "socket", the simulated printer's own
+socket (sim:PATH, the default); "tcp", its TCP listener on 127.0.0.1
+(tcp:127.0.0.1:PORT, as a printer on the network); "serial", its
+pseudo-terminal (serial:PATH, as a printer on a serial line without flow
+control; PATH is a link in the machine root that follows the printer's
+terminal when it is switched off and on). Then, for M minutes (default 10):
 
   - a print job about every 0.6 s, by turns through the driver (twl-print,
     spooled and written to the port by the print monitor) and by image
@@ -16,10 +22,13 @@ minutes (default 10):
     printed ticket can be read back and told whole, cut or glued;
   - two status pollers, as two diagnostic tools would poll;
   - a fault about every 20 s, cleared after 2 to 6 s: paper out, cover
-    open, jam, the host disconnected, the printer switched off and on
-    again, the printer silent, the link slowed further; with --kill-spooler
-    also the spooler service killed (SIGKILL) while a job is being written
-    and started again 1 to 3 s later.
+    open, jam, the link lost in the road's own way, the printer switched off
+    and on again, the printer silent, the link slowed further; with
+    --kill-spooler also the spooler service killed (SIGKILL) while a job is
+    being written and started again 1 to 3 s later. The link is lost by a
+    disconnect of the host on the socket; by a disconnect or the cable pulled
+    for the fault's time (the printer's "unplug": bytes lost both ways, the
+    connection up) on tcp; by the cable pulled on serial.
 
 With --link-bytes-per-s N the printer reads the host's bytes at N bytes/s
 (the simulated printer's "slow"), so that faults land inside tickets as
@@ -47,9 +56,9 @@ For a job printed whole, what the system told:
                          "cancelled") and that it is not printed again: an
                          operator would print it twice. A line that says
                          its fate is unknown tells no lie.
-  caller never told      (image printing) print-image succeeded and the
-                         printer's status read right after it showed no fault
-                         and no lost printout
+  caller never told      (image printing) print-image exited 0, which it
+                         does only for a ticket it holds printed (or, before
+                         it could tell, for bytes handed over)
 The machine root is kept (its path is printed; --clean removes it): the
 tickets, the spooler service's log and soak-report.txt with every job that
 was not printed whole once, every faulty ticket and the faults' times.
@@ -81,6 +90,8 @@ from typing import Optional
 PRINTER = "Trevalo M37"
 DRIVER = "Quarnholt Trevalo M37"
 PORT = "COM1:"
+ROADS = ("socket", "tcp", "serial")
+TCP_HOST = "127.0.0.1"
 
 JOB_INTERVAL_S = 0.6
 FAULT_INTERVAL_S = (15.0, 25.0)   # about every 20 s
@@ -329,18 +340,60 @@ def read_ticket(path: Path) -> Ticket:
         return Ticket(path.name, error=str(e))
 
 
+# ---- the roads -----------------------------------------------------------------------------
+
+def printer_link_arguments(road: str, root: Path, tcp_port: Optional[int]) -> list:
+    """printer-sim's arguments for the host's side of `road`. A printer
+    switched on again keeps its TCP port: the spooler's port names it."""
+    control = ["--control", str(root / "printer.ctl")]
+    if road == "tcp":
+        return ["--tcp", f"{TCP_HOST}:{tcp_port or 0}"] + control
+    if road == "serial":
+        return ["--pty"] + control
+    return ["--socket", str(root / "printer.sock")]
+
+
+def port_spec(road: str, root: Path, tcp_port: Optional[int]) -> str:
+    """The spooler's port for `road` (the TCP port once the printer chose it)."""
+    if road == "tcp":
+        return f"tcp:{TCP_HOST}:{tcp_port}"
+    if road == "serial":
+        return f"serial:{root / 'printer-tty'}"
+    return f"sim:{root / 'printer.sock'}"
+
+
+def fault_kinds(road: str, kill_spooler: bool) -> list:
+    """The faults a soak on `road` injects: the link is lost in the road's
+    own way."""
+    link = {"socket": ["disconnect"], "tcp": ["disconnect", "unplug"], "serial": ["unplug"]}[road]
+    kinds = ["paper out", "cover open", "jam"] + link + ["printer restart", "silence", "slow"]
+    return kinds + (["spooler killed"] if kill_spooler else [])
+
+
+def announced(text: str) -> dict:
+    """The start lines of printer-sim ("socket PATH", "tcp HOST:PORT", "pty
+    PATH", "control PATH"), by their first word."""
+    lines = {}
+    for line in text.splitlines():
+        key, _, value = line.partition(" ")
+        if value and key in ("socket", "tcp", "pty", "control"):
+            lines[key] = value
+    return lines
+
+
 # ---- the machine ---------------------------------------------------------------------------
 
 class Machine:
     """The simulated printer, the installed package and the spooler service
     in a machine root of their own, and every process started for them."""
 
-    def __init__(self, build_dir: Path, root: Path, link_rate: Optional[int]):
+    def __init__(self, build_dir: Path, root: Path, link_rate: Optional[int], road: str = "socket"):
         self.bin = build_dir / "bin"
         self.setup_program = build_dir / "setup" / "Twl-SetupWindow"
         self.root = root
         self.tickets = root / "tickets"
-        self.socket = root / "printer.sock"
+        self.road = road
+        self.tcp_port: Optional[int] = None
         self.control_path: Optional[str] = None
         self.env = dict(os.environ, TWL_MACHINE_ROOT=str(root / "machine"))
         self.link_rate = link_rate
@@ -391,7 +444,8 @@ class Machine:
             if self._closed:
                 raise RuntimeError("the printer is not started again: the soak is ending")
             self.printer = subprocess.Popen(
-                [str(self.bin / "printer-sim"), "--model", "M37", "--edition", "qz", "--socket", str(self.socket),
+                [str(self.bin / "printer-sim"), "--model", "M37", "--edition", "qz",
+                 *printer_link_arguments(self.road, self.root, self.tcp_port),
                  "--state", str(self.root / "printer.state"), "--output", str(self.tickets)],
                 env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         self.printer_starts += 1
@@ -399,7 +453,17 @@ class Machine:
         while time.monotonic() < deadline:
             text = out_file.read_text(errors="replace")
             if re.search(r"^ready$", text, re.M):
-                self.control_path = re.search(r"^control (.+)$", text, re.M).group(1)
+                lines = announced(text)
+                self.control_path = lines["control"]
+                if self.road == "tcp":
+                    self.tcp_port = int(lines["tcp"].rpartition(":")[2])
+                if self.road == "serial":
+                    # The spooler's port names the link; it follows the new terminal.
+                    link = self.root / "printer-tty"
+                    fresh = self.root / "printer-tty.new"
+                    fresh.unlink(missing_ok=True)
+                    fresh.symlink_to(lines["pty"])
+                    fresh.replace(link)
                 self.set_link(self.link_rate)
                 return
             if self.printer.poll() is not None:
@@ -460,7 +524,8 @@ class Machine:
         self.tickets.mkdir(parents=True, exist_ok=True)
         self.start_printer()
         self.must("installing the M37 package", self.run([self.setup_program, "-s", "-installM37"], 120))
-        self.must("setting the port", self.tool("twl-spool", "port", "set", PORT, f"sim:{self.socket}"))
+        self.must("setting the port", self.tool("twl-spool", "port", "set", PORT,
+                                                port_spec(self.road, self.root, self.tcp_port)))
         self.must("adding the printer", self.tool("twl-spool", "printer", "add", PRINTER, DRIVER, PORT))
         self.service_started = True
         self.must("starting the spooler service", self.tool("twl-spool", "service", "start"))
@@ -572,8 +637,7 @@ class Job:
     at: float                 # seconds since the soak's start
     spool_id: Optional[int] = None
     submitted: Optional[bool] = None    # the tool's verdict; None while it runs
-    refusal: str = ""
-    status_after: Optional[StatusReading] = None   # image printing: the caller's status read
+    refusal: str = ""         # what the tool said when it failed
 
 
 @dataclass
@@ -593,7 +657,7 @@ class Fault:
 class Soak:
     def __init__(self, machine: Machine, minutes: float, rng: random.Random, kill_spooler: bool = False):
         self.machine = machine
-        self.kill_spooler = kill_spooler
+        self.fault_kinds = fault_kinds(machine.road, kill_spooler)
         self.minutes = minutes
         self.rng = rng
         self.jobs: list = []
@@ -626,12 +690,11 @@ class Soak:
             else:
                 job.submitted, job.refusal = False, (result.stderr or out).strip()
         else:
+            # Exit status 0 is the caller told its ticket printed; anything
+            # else tells it lost or unknown, with a text.
             result = self.machine.tool("twl-sample-client", "print-image", PRINTER, picture, timeout=IMAGE_JOB_S)
             job.submitted = result.returncode == 0
-            job.refusal = "" if job.submitted else result.stderr.strip()
-            if job.submitted:
-                # What an application learns when it asks after its ticket.
-                job.status_after = read_status(self.machine)
+            job.refusal = "" if job.submitted else (result.stderr or result.stdout).strip()
 
     def run_jobs(self) -> None:
         end = self.minutes * 60
@@ -660,6 +723,8 @@ class Soak:
             return m.control("jam " + self.rng.choice(["paper", "cutter", "presenter"]))
         if kind == "disconnect":
             return m.control("disconnect")
+        if kind == "unplug":
+            return m.control(f"unplug {int(hold * 1000)}")
         if kind == "printer restart":
             m.stop_printer(hard=True)
             return "OK switched off"
@@ -692,18 +757,17 @@ class Soak:
             m.start_printer()
         elif kind == "silence":
             m.control("silence 0")
+        elif kind == "unplug":
+            m.control("unplug 0")
         elif kind == "slow":
             m.set_link(m.link_rate)
         elif kind == "spooler killed":
             m.start_service()
 
     def run_faults(self) -> None:
-        kinds = ["paper out", "cover open", "jam", "disconnect", "printer restart", "silence", "slow"]
-        if self.kill_spooler:
-            kinds.append("spooler killed")
         wait = FIRST_FAULT_S
         while not self.stop_faults.wait(wait):
-            kind = self.rng.choice(kinds)
+            kind = self.rng.choice(self.fault_kinds)
             hold = self.rng.uniform(*(SERVICE_DOWN_S if kind == "spooler killed" else FAULT_HOLD_S))
             at = self.now()
             answer = self.inject(kind, hold)
@@ -767,7 +831,7 @@ class Soak:
             m.start_printer()
         if m.service_pid() is None:
             m.start_service()
-        for line in ("paper-out off", "cover closed", "jam off", "silence 0"):
+        for line in ("paper-out off", "cover closed", "jam off", "silence 0", "unplug 0"):
             m.control(line)
         m.set_link(m.link_rate)
 
@@ -819,7 +883,7 @@ class Verdict:
     whole_count: dict = field(default_factory=dict)   # job number -> whole tickets
     pieces: dict = field(default_factory=dict)        # job number -> tickets with some of its rows
     whole: list = field(default_factory=list)         # jobs printed whole at least once
-    refused: list = field(default_factory=list)       # the submitting tool failed: the caller knows
+    refused: list = field(default_factory=list)       # the submitting tool failed: the caller was told
     refused_printed: list = field(default_factory=list)
     lost: list = field(default_factory=list)          # submitted, never printed whole
     lost_named: list = field(default_factory=list)
@@ -882,7 +946,7 @@ def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: 
                 v.lost_named.append(job)
             elif reported_printed(job):
                 v.lost_reported.append(job)
-        elif job.submitted and job.status_after and job.status_after.answered and not job.status_after.trouble:
+        elif job.submitted:
             v.unseen_image.append(job)
     return v
 
@@ -909,16 +973,17 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
     lost_driver = sum(j.road == "driver" for j in v.lost)
     printer = machine.printer_words()
     link = f"{args.link_bytes_per_s} bytes/s" if args.link_bytes_per_s else "normal"
+    road = f"{args.road} ({port_spec(machine.road, machine.root, machine.tcp_port)})"
     glued = kinds["glued"]
 
     lines = [
-        f"fault soak: {args.minutes:g} min, link {link}, seed {args.seed}" +
+        f"fault soak: {args.minutes:g} min, road {road}, link {link}, seed {args.seed}" +
         (", spooler service killed now and then" if args.kill_spooler else ""),
         f"faults                         {len(soak.faults):5d}  (" +
         ", ".join(f"{k} {n}" for k, n in sorted(faults_by_kind.items())) + ")",
         f"jobs submitted                 {len(jobs):5d}  ({drivers} driver, {len(jobs) - drivers} image printing)",
         f"whole tickets                  {len(v.whole):5d}",
-        f"refused when submitted         {len(v.refused):5d}  (the caller was told)" +
+        f"refused or told not printed    {len(v.refused):5d}  (the caller was told)" +
         (f"; {len(v.refused_printed)} printed whole all the same" if v.refused_printed else ""),
         f"lost                           {len(v.lost):5d}  ({lost_driver} driver, {len(v.lost) - lost_driver} image printing)",
         f"  driver: named in the log     {len(v.lost_named):5d}",
@@ -953,7 +1018,7 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
             what.append(f"spooler job {j.spool_id}")
         what.append(f"printed whole {n} times")
         if j.submitted is False:
-            what.append(f"refused: {j.refusal}")
+            what.append(f"told: {j.refusal}")
         if j.number in v.pieces:
             what.append("pieces in " + ", ".join(v.pieces[j.number]))
         if j.spool_id in named:
@@ -966,9 +1031,6 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
             what.append("REPORTED PRINTED")
         if j in v.whole_logged_unprinted:
             what.append("PRINTED, LOGGED NOT PRINTED")
-        if j.status_after:
-            what.append("status after: " + (f"{j.status_after.state} {', '.join(j.status_after.lit)}"
-                                            if j.status_after.answered else "not answered"))
         detail.append("  " + "; ".join(what))
     detail.append("tickets that are not whole:")
     detail += ["  " + t.describe() for t in tickets if t.kind != "whole"]
@@ -999,6 +1061,8 @@ def main() -> int:
     parser = argparse.ArgumentParser(prog="fault-soak.sh", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--minutes", type=positive(float), default=10.0, help="how long jobs are submitted (10)")
+    parser.add_argument("--road", choices=ROADS, default="socket",
+                        help="how the spooler reaches the printer: its socket, TCP or serial (socket)")
     parser.add_argument("--link-bytes-per-s", type=positive(int), default=None,
                         help="the printer reads the host's bytes at this rate (default: as they come)")
     parser.add_argument("--build-dir", default="build", help="the build tree (build)")
@@ -1021,7 +1085,7 @@ def main() -> int:
         return 1
 
     root = Path(tempfile.mkdtemp(prefix="trevalo-soak-", dir=os.environ.get("TMPDIR", "/tmp")))
-    machine = Machine(build_dir, root, args.link_bytes_per_s)
+    machine = Machine(build_dir, root, args.link_bytes_per_s, args.road)
 
     def interrupted(signum, _frame):
         raise Interrupted(signal.Signals(signum).name)

@@ -130,10 +130,6 @@ class TicketTest(unittest.TestCase):
         self.assertEqual(65535, ticket.segments[0].job)
 
 
-def status(*lit, answered=True):
-    return soak.StatusReading(answered, "IDLE", ("PRINTER READY",) + lit)
-
-
 class JudgeTest(unittest.TestCase):
     """One job of each fate, judged together as at the end of a soak."""
 
@@ -150,14 +146,17 @@ class JudgeTest(unittest.TestCase):
             "named in the log": Job(5, "driver", 10, 0, spool_id=105, submitted=True),
             "left the queue in error": Job(6, "driver", 10, 0, spool_id=106, submitted=True),
             "still queued": Job(7, "driver", 10, 0, spool_id=107, submitted=True),
-            "image, status fine": Job(8, "image", 10, 0, submitted=True, status_after=status()),
-            "image, status told": Job(9, "image", 10, 0, submitted=True, status_after=status("LAST PRINTOUT LOST")),
-            "image, status unanswered": Job(10, "image", 10, 0, submitted=True, status_after=status(answered=False)),
-            "image refused": Job(11, "image", 10, 0, submitted=False),
-            "image refused, printed": Job(12, "image", 10, 0, submitted=False),
+            # print-image exits 0 only for a ticket it holds printed; whatever
+            # the printer's status shows afterwards, a lost one was never told.
+            "image, exit 0, lost": Job(8, "image", 10, 0, submitted=True),
+            "image, exit 0, its rows in a glued ticket": Job(9, "image", 10, 0, submitted=True),
+            "image, exit 0, printed": Job(10, "image", 10, 0, submitted=True),
+            "image, told lost": Job(11, "image", 10, 0, submitted=False, refusal="lost: paper out"),
+            "image, told unknown, printed": Job(12, "image", 10, 0, submitted=False, refusal="unknown"),
         }
-        tickets = [whole_ticket(1), whole_ticket(2), whole_ticket(2), whole_ticket(12),
-                   soak.Ticket("glued", [soak.Segment(3, 10, 0, 4, 5), soak.Segment(1, 10, 0, 9, 10)])]
+        tickets = [whole_ticket(1), whole_ticket(2), whole_ticket(2), whole_ticket(10), whole_ticket(12),
+                   soak.Ticket("glued", [soak.Segment(3, 10, 0, 4, 5), soak.Segment(1, 10, 0, 9, 10)]),
+                   soak.Ticket("glued 2", [soak.Segment(9, 10, 0, 6, 7), soak.Segment(10, 10, 0, 9, 10)])]
         sightings = {103: Sighting(0x10, gone=True), 105: Sighting(0x10, gone=True),
                      106: Sighting(0x12, gone=True), 107: Sighting(0x2)}
         named = {105: ["job 105 on COM1:: ticket lost (paper out)"]}
@@ -166,23 +165,61 @@ class JudgeTest(unittest.TestCase):
         def names(selected):
             return sorted(name for name, job in jobs.items() if job in selected)
 
-        self.assertEqual(sorted(["whole", "twice", "image refused, printed"]), names(v.whole))
+        self.assertEqual(sorted(["whole", "twice", "image, exit 0, printed", "image, told unknown, printed"]),
+                         names(v.whole))
         self.assertEqual(["twice"], names(v.twice))
-        self.assertEqual(sorted(["image refused", "image refused, printed"]), names(v.refused))
-        self.assertEqual(["image refused, printed"], names(v.refused_printed))
+        self.assertEqual(sorted(["image, told lost", "image, told unknown, printed"]), names(v.refused))
+        self.assertEqual(["image, told unknown, printed"], names(v.refused_printed))
         self.assertEqual(sorted(["left the queue as printed", "never seen queued", "named in the log",
-                                 "left the queue in error", "still queued", "image, status fine",
-                                 "image, status told", "image, status unanswered"]), names(v.lost))
+                                 "left the queue in error", "still queued", "image, exit 0, lost",
+                                 "image, exit 0, its rows in a glued ticket"]), names(v.lost))
         self.assertEqual(["named in the log"], names(v.lost_named))
         self.assertEqual(sorted(["left the queue as printed", "never seen queued"]), names(v.lost_reported))
-        self.assertEqual(["image, status fine"], names(v.unseen_image))
-        self.assertEqual({3: ["glued"], 1: ["glued"]}, v.pieces)
+        self.assertEqual(sorted(["image, exit 0, lost", "image, exit 0, its rows in a glued ticket"]),
+                         names(v.unseen_image))
+        self.assertEqual({3: ["glued"], 1: ["glued"], 9: ["glued 2"], 10: ["glued 2"]}, v.pieces)
 
     def test_an_unreadable_final_queue_claims_nothing_printed(self):
         job = soak.Job(1, "driver", 10, 0, spool_id=101, submitted=True)
         v = soak.judge([job], [], {}, {}, final_queue=None)
         self.assertEqual([job], v.lost)
         self.assertEqual([], v.lost_reported)
+
+
+class RoadTest(unittest.TestCase):
+    """Each road reaches the printer its own way and loses its link in its
+    own way; a printer switched off and on must be found where the spooler's
+    port still points."""
+
+    def test_each_road_from_the_printer_to_the_port(self):
+        root = Path("/tmp/soak-root")
+        cases = [
+            # road, TCP port known, printer-sim's link arguments, the spooler's port, link faults
+            ("socket", None, ["--socket", "/tmp/soak-root/printer.sock"], "sim:/tmp/soak-root/printer.sock",
+             ["disconnect"]),
+            ("tcp", None, ["--tcp", "127.0.0.1:0", "--control", "/tmp/soak-root/printer.ctl"], None,
+             ["disconnect", "unplug"]),
+            ("tcp", 40123, ["--tcp", "127.0.0.1:40123", "--control", "/tmp/soak-root/printer.ctl"],
+             "tcp:127.0.0.1:40123", ["disconnect", "unplug"]),
+            ("serial", None, ["--pty", "--control", "/tmp/soak-root/printer.ctl"], "serial:/tmp/soak-root/printer-tty",
+             ["unplug"]),
+        ]
+        link_faults = {"disconnect", "unplug"}
+        for road, port, arguments, spec, faults in cases:
+            with self.subTest(road=road, port=port):
+                self.assertEqual(arguments, soak.printer_link_arguments(road, root, port))
+                if spec is not None:
+                    self.assertEqual(spec, soak.port_spec(road, root, port))
+                kinds = soak.fault_kinds(road, kill_spooler=False)
+                self.assertEqual(faults, [k for k in kinds if k in link_faults])
+                self.assertIn("printer restart", kinds)
+                self.assertNotIn("spooler killed", kinds)
+                self.assertIn("spooler killed", soak.fault_kinds(road, kill_spooler=True))
+
+    def test_the_printers_start_lines(self):
+        lines = soak.announced("tcp 127.0.0.1:40123\ncontrol /r/printer.ctl\nready\n")
+        self.assertEqual({"tcp": "127.0.0.1:40123", "control": "/r/printer.ctl"}, lines)
+        self.assertEqual({"pty": "/dev/pts/7", "control": "/r/c"}, soak.announced("pty /dev/pts/7\ncontrol /r/c\nready"))
 
 
 class StatusTest(unittest.TestCase):

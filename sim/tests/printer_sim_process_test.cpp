@@ -397,27 +397,33 @@ TEST_F(PrinterSimProcess, PrintsATicketLogsEveryByteAndKeepsItsStateAcrossRuns) 
   EXPECT_EQ(log.size(), 2 * kSmallTicket.size() + 3 + 3) << "the byte log is appended to";
 }
 
+// The socket and the TCP listener serve hosts alike: one at a time, the next
+// waiting in the listen queue until the first is dropped.
 TEST_F(PrinterSimProcess, DisconnectDropsTheHostAndTheNextOneIsServed) {
-  SimProcess sim;
-  ASSERT_TRUE(StartOnSocket(sim)) << Diagnostics();
-  Connection first = Connection::ToSocket(Path("printer.sock"));
-  ASSERT_TRUE(first.Send(RecordInquiry(pcl::kRecordStatus)));
-  ASSERT_TRUE(first.Read(4 + 14).has_value());
+  for (const std::string road : {"socket", "tcp"}) {
+    SCOPED_TRACE(road);
+    SimProcess sim;
+    ASSERT_TRUE(StartOn(road, sim)) << Diagnostics();
+    Connection first = Host(road, sim);
+    ASSERT_TRUE(first.Send(RecordInquiry(pcl::kRecordStatus)));
+    ASSERT_TRUE(first.Read(4 + 14).has_value());
 
-  // A second host waits while the first holds the printer: its bytes are not taken.
-  Connection second = Connection::ToSocket(Path("printer.sock"));
-  ASSERT_TRUE(second.valid());
-  ASSERT_TRUE(second.Send(RecordInquiry(pcl::kRecordStatus)));
-  EXPECT_EQ(Status("received"), "3");
-  EXPECT_EQ(Status("host"), "connected");
+    // A second host waits while the first holds the printer: its bytes are not taken.
+    Connection second = Host(road, sim);
+    ASSERT_TRUE(second.valid());
+    ASSERT_TRUE(second.Send(RecordInquiry(pcl::kRecordStatus)));
+    EXPECT_EQ(Status("received"), "3");
+    EXPECT_EQ(Status("host"), "connected");
 
-  EXPECT_EQ(Control("disconnect"), "OK");
-  EXPECT_TRUE(first.ClosedByPeer());
-  const std::optional<Bytes> answer = second.Read(4 + 14);
-  ASSERT_TRUE(answer.has_value()) << Diagnostics();
-  EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
-  EXPECT_EQ(Status("connections"), "2");
-  EXPECT_EQ(Status("disconnects"), "1");
+    EXPECT_EQ(Control("disconnect"), "OK");
+    EXPECT_TRUE(first.ClosedByPeer());
+    const std::optional<Bytes> answer = second.Read(4 + 14);
+    ASSERT_TRUE(answer.has_value()) << Diagnostics();
+    EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
+    EXPECT_EQ(Status("connections"), "2");
+    EXPECT_EQ(Status("disconnects"), "1");
+    EXPECT_EQ(sim.Stop(), std::optional<int>(0)) << Diagnostics();
+  }
 }
 
 // Bytes a host has sent are on their way, as on a line: when the host hangs
@@ -586,34 +592,19 @@ TEST_F(PrinterSimProcess, PseudoTerminalCarriesTheSameLanguage) {
   EXPECT_EQ(sim.Stop(), std::optional<int>(0));
 }
 
-// The TCP listener serves hosts as the socket does: one at a time, the next
-// waiting in the listen queue until the first is dropped.
-TEST_F(PrinterSimProcess, TcpListenerPrintsAndServesOneHostAtATime) {
+TEST_F(PrinterSimProcess, TcpListenerAnnouncesItsPortAndPrints) {
   SimProcess sim;
   ASSERT_TRUE(StartOn("tcp", sim, {"--model", "M24"})) << Diagnostics();
   const std::string address = sim.Announced("tcp");
   ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
   EXPECT_NE(address, "127.0.0.1:0") << "the port really listened on is announced";
-  Connection first = Connection::ToTcp(address);
-  ASSERT_TRUE(first.valid()) << address;
-  ASSERT_TRUE(first.Send(kSmallTicket + RecordInquiry(pcl::kRecordStatus)));
-  ASSERT_TRUE(first.Read(4 + 14).has_value()) << Diagnostics();
+  Connection host = Connection::ToTcp(address);
+  ASSERT_TRUE(host.valid()) << address;
+  ASSERT_TRUE(host.Send(kSmallTicket + RecordInquiry(pcl::kRecordStatus)));
+  ASSERT_TRUE(host.Read(4 + 14).has_value()) << Diagnostics();
   EXPECT_EQ(PngSize(ReadFile(Path("tickets") / "ticket-000001.png")), std::make_pair(448u, 41u));
   EXPECT_EQ(Status("transport"), "tcp");
-
-  Connection second = Connection::ToTcp(address);
-  ASSERT_TRUE(second.valid());
-  ASSERT_TRUE(second.Send(RecordInquiry(pcl::kRecordStatus)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(Status("received"), std::to_string(kSmallTicket.size() + 3)) << "the second host waits";
-  EXPECT_EQ(Control("disconnect"), "OK");
-  EXPECT_TRUE(first.ClosedByPeer());
-  const std::optional<Bytes> answer = second.Read(4 + 14);
-  ASSERT_TRUE(answer.has_value()) << Diagnostics();
-  EXPECT_EQ((*answer)[2], pcl::kAnswerStatus);
-  EXPECT_EQ(Status("connections"), "2");
-  EXPECT_EQ(Status("disconnects"), "1");
-  EXPECT_EQ(sim.Stop(), std::optional<int>(0)) << Diagnostics();
+  EXPECT_EQ(ReadFile(Path("bytes.log")).size(), kSmallTicket.size() + 3);
 }
 
 // A host whose connection drops in the middle of a ticket has still sent what
