@@ -348,6 +348,13 @@ bool IoManager::Reset(LockOwner owner) {
   return true;
 }
 
+bool IoManager::ResetInBand(LockOwner owner) {
+  if (!Holds(owner)) return false;
+  in_band_due_.store(true);
+  ResetPrinter(kInBandResetTimeoutMs);
+  return true;
+}
+
 bool IoManager::Cut(LockOwner owner) const { return Holds(owner) && holder_cut_.load(); }
 
 bool IoManager::ResetPrinter(uint32_t budget_ms) {
@@ -355,7 +362,7 @@ bool IoManager::ResetPrinter(uint32_t budget_ms) {
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
   bool made = false;
-  bool in_band = functions_.GetPrinterDataFromPort == nullptr;
+  bool in_band = in_band_due_.load() || functions_.GetPrinterDataFromPort == nullptr;
   if (!in_band) {
     const uint8_t init = platform::spooler::kParallelInit;
     uint32_t returned = 0;
@@ -389,6 +396,7 @@ bool IoManager::WriteInBandReset(uint32_t budget_ms) {
   in_band_reset_sent_ += std::min(n, size);
   if (in_band_reset_sent_ < pcl::kInBandReset.size()) return false;
   in_band_reset_sent_ = 0;
+  in_band_due_.store(false);
   reset_due_.store(false);
   log_.TrafficLine(kWriterIo, platform::Format("PRINTER RESET    => IN-BAND (%u BYTES)",
                                                static_cast<uint32_t>(pcl::kInBandReset.size())));
@@ -399,8 +407,10 @@ void IoManager::NoteFailedTransfer() {
   const uint32_t error = platform::GetLastError();
   if (error == platform::kErrorTimeout || error == platform::kErrorSemTimeout) return;
   // Whatever of an in-band reset went out may be lost with the link: the
-  // next one goes out whole.
+  // next one goes out whole, and where the port has a reset request, that
+  // reaches the printer beside whatever the link left half sent.
   in_band_reset_sent_ = 0;
+  in_band_due_.store(false);
   if (!reset_due_.exchange(true)) log_.TrafficLine(kWriterIo, platform::Format("LINK LOST        => ERROR %8.8u", error));
   if (holder_wrote_.load()) holder_cut_.store(true);
 }

@@ -141,6 +141,15 @@ class IoManager {
   // link and ends the holder's cut.
   bool Reset(LockOwner owner);
 
+  // Resets the printer in-band on any port, the reset request there or not:
+  // the NUL fill and the reset command go behind everything written before
+  // them, so a ticket the printer has taken whole before it is never lost
+  // by it, however slowly the printer takes its data; only a ticket that
+  // was cut is. Written within kInBandResetTimeoutMs; one that cannot go out
+  // whole now stays due, in-band, until a lost link makes the port's own
+  // reset due instead. False when `owner` does not hold the port.
+  bool ResetInBand(LockOwner owner);
+
   // True while `owner` holds the port and is cut: the link was lost after it
   // had written, and it has not reset the printer since.
   bool Cut(LockOwner owner) const;
@@ -188,6 +197,8 @@ class IoManager {
   std::atomic<uint32_t> last_write_tick_{0};
   // The link was lost; the next byte to the printer waits for a reset.
   std::atomic<bool> reset_due_{false};
+  // The reset that is due goes in-band, even where the port has a request.
+  std::atomic<bool> in_band_due_{false};
   // How much of the in-band reset went out on the link as it is now.
   size_t in_band_reset_sent_ = 0;
   // The current holder has written, and was cut by a lost link.

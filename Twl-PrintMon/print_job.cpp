@@ -310,7 +310,9 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
       if (!record.cut && !reset_unanswered && (!own || !own->lost)) own = last;
       if (!last->fault.empty()) fault_seen = last->fault;
     } else if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_silence_ms) {
-      io.Reset(kJobOwner);
+      // In-band on every port: queued behind the job's data, it loses no
+      // ticket of a printer that was only slow, only one that was cut.
+      io.ResetInBand(kJobOwner);
       reset_unanswered = true;
       inquiry.Forget();
     }

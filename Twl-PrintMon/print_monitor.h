@@ -51,10 +51,11 @@ inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
 inline constexpr uint32_t kFateAskIntervalMs = 5000;
 inline constexpr uint32_t kFateWaitMs = kJobWriteTimeoutMs;
 // A printer that has not answered the inquiry this long after it went out
-// is reset and asked again. Until then it may be slow (taking what the
-// buffers on the way still hold of the job), and a reset would lose a ticket
-// it was about to finish; the other half of the wait is left for its answer
-// after the reset.
+// is reset in-band and asked again; the other half of the wait is left for
+// its answer after the reset. Until then it may be slow (taking what the
+// buffers on the way still hold of the job): the reset, queued behind the
+// job's data, would not lose its ticket then, but the printer's word after
+// it can no longer tell a ticket printed whole from one that never came.
 inline constexpr uint32_t kFateSilenceMs = kFateWaitMs / 2;
 // A job whose ticket the printer lost is printed again at most this often.
 inline constexpr uint32_t kMaxTicketReprints = 3;

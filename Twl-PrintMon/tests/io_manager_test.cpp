@@ -500,6 +500,44 @@ TEST_F(ResetRoadTest, AfterALostLinkTheResetGoesOutBeforeAnyFurtherByte) {
   }
 }
 
+// The in-band reset asked for as such goes into the stream on every port,
+// behind what was written before it; while it cannot go out it stays due,
+// in-band, before the next byte, until a lost link makes the port's own
+// reset due instead (the request, where the port makes it).
+TEST_F(ResetRoadTest, AnInBandResetGoesBehindWhatWasWrittenOnEveryPort) {
+  for (const ResetRoadCase& c : kResetRoads) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartOn(c));
+    ASSERT_TRUE(io->Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+    EXPECT_FALSE(io->ResetInBand(kLockOwnerPipeClient)) << "only the holder resets";
+    uint32_t written = 0;
+    ASSERT_TRUE(io->Write(kLockOwnerPrintJob, Bytes{1, 2}, &written, 0));
+    EXPECT_TRUE(io->ResetInBand(kLockOwnerPrintJob));
+    port->accept_per_write = 0;  // the printer takes nothing for a while
+    EXPECT_TRUE(io->ResetInBand(kLockOwnerPrintJob));
+    port->accept_per_write = 0xFFFFFFFF;
+    ASSERT_TRUE(io->Write(kLockOwnerPrintJob, Bytes{3}, &written, 0));
+    EXPECT_EQ(port->Received(), Join({{1, 2}, kInBand, kInBand, {3}}));
+    EXPECT_EQ(port->resets, 0);
+
+    port->accept_per_write = 0;
+    EXPECT_TRUE(io->ResetInBand(kLockOwnerPrintJob));
+    port->accept_per_write = 0xFFFFFFFF;
+    port->vanished = true;
+    uint8_t byte = 0;
+    io->Read(kLockOwnerPrintJob, std::span(&byte, 1), &written, 0);  // the link is lost
+    port->vanished = false;
+    ASSERT_TRUE(io->Unlock(kLockOwnerPrintJob));
+    ASSERT_TRUE(io->Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+    port->received.clear();
+    ASSERT_TRUE(io->Write(kLockOwnerStatusInquiry, Bytes{4}, &written, 0));
+    const bool request = c.road == ResetRoad::kRequest;
+    EXPECT_EQ(port->resets, request ? 1 : 0) << "the port's own reset after the loss";
+    EXPECT_EQ(port->Received(), request ? Bytes{4} : Join({kInBand, {4}}));
+    ASSERT_TRUE(io->Unlock(kLockOwnerStatusInquiry));
+  }
+}
+
 // A holder that lost the link before it wrote anything has nothing of its own
 // in the printer: its write goes on after the reset. A cut holder may write
 // again once it has reset the printer itself; while the printer cannot be

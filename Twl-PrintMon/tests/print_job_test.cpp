@@ -797,8 +797,10 @@ TEST_F(TicketFateTest, ATicketLostAgainAndAgainIsGivenUpAfterThreeReprints) {
 // takes the inquiry as its data. Asking again would only feed that command
 // (and an answer that came through would tell of a ticket the next job's
 // data finishes): the printer is reset once it has been silent for the
-// silence limit, by the port monitor's request or in-band on a port that has
-// none, and asked again; its word after the reset decides.
+// silence limit, in-band on every port (behind the job's data, that reset
+// loses no ticket a slow printer was still taking), and asked again; its
+// word after the reset decides. The reset as the job lets go of the port
+// is the port's own: the request where the port makes it.
 class UnansweredEndTest : public TicketFateTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -810,9 +812,9 @@ class UnansweredEndTest : public TicketFateTest, public ::testing::WithParamInte
     port.advance_per_read = 10;
   }
 
-  // The resets the printer got: requests, or the in-band fill and reset whole.
-  size_t Resets() {
-    if (!GetParam()) return static_cast<size_t>(port.resets);
+  // The resets the printer got: requests, and the in-band fill and reset whole.
+  size_t Resets() { return static_cast<size_t>(port.resets) + InBandResets(); }
+  size_t InBandResets() {
     const Bytes in_band(pcl::kInBandReset.begin(), pcl::kInBandReset.end());
     const Bytes got = port.Received();
     size_t count = 0;
@@ -857,6 +859,7 @@ TEST_P(UnansweredEndTest, ThePrinterIsResetAndItsWordAfterTheResetDecides) {
     EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{c.control}) << "never reported printed";
     EXPECT_EQ(LastStatusText(), c.text);
     EXPECT_EQ(Resets(), c.resets);
+    EXPECT_EQ(InBandResets(), GetParam() ? c.resets : 1) << "the reset after the silence is in-band";
     ASSERT_FALSE(resets_at_inquiry.empty());
     EXPECT_EQ(resets_at_inquiry.front(), 0) << "no answer came before the first reset";
     const Bytes got = port.Received();
