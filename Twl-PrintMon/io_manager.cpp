@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/printer_command_language.h"
 #include "platform/core/format.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
@@ -184,21 +185,23 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
         uint32_t n = 0;
         const uint32_t remaining =
             timeout_ms == 0 ? 0 : std::max<uint32_t>(limit - std::min(limit, ElapsedSince(start)), 1);
+        // After a lost link nothing goes out before the reset has; a printer
+        // that cannot be reached yet is waited for as one that takes nothing.
+        bool reachable = true;
+        if (reset_due_.load()) {
+          reachable = ResetPrinter(remaining);
+          log_.SetIoEvent(kIoEventWriting);
+          // An in-band reset sets time-outs of its own: the piece sets its own again.
+          timeouts_cut = true;
+        }
         const uint32_t piece = WritePieceSize(count - done, remaining);
-        if (remaining != 0) {
+        if (reachable && remaining != 0) {
           const platform::spooler::CommTimeouts timeouts = PieceTimeouts(piece, remaining);
           const bool cut = timeouts.write_total_multiplier != kPortTimeouts.write_total_multiplier;
           if (cut || timeouts_cut) SetTimeouts(timeouts);
           timeouts_cut = cut;
         }
         bool taken_whole = false;
-        // After a lost link nothing goes out before the reset has; a printer
-        // that cannot be reached yet is waited for as one that takes nothing.
-        bool reachable = true;
-        if (reset_due_.load()) {
-          reachable = ResetPrinter();
-          log_.SetIoEvent(kIoEventWriting);
-        }
         const bool wrote = reachable && functions_.WritePort(port_, bytes.data() + done, piece, &n);
         if (n > 0) holder_wrote_.store(true);
         if (wrote) {
@@ -339,45 +342,75 @@ bool IoManager::InputWaiting() { return !OffersWait(functions_) || functions_.Wa
 
 bool IoManager::Reset(LockOwner owner) {
   if (!Holds(owner) || functions_.GetPrinterDataFromPort == nullptr) return false;
-  // The port monitor's own answer is not checked: a printer that takes no
-  // reset request is no worse off than before.
-  ResetPrinter();
+  // Not the caller's concern whether it could be made now: an in-band reset
+  // stays due, and a printer whose request fails is no worse off than before.
+  ResetPrinter(kInBandResetTimeoutMs);
+  return true;
+}
+
+bool IoManager::ResetInBand(LockOwner owner) {
+  if (!Holds(owner)) return false;
+  in_band_due_.store(true);
+  ResetPrinter(kInBandResetTimeoutMs);
   return true;
 }
 
 bool IoManager::Cut(LockOwner owner) const { return Holds(owner) && holder_cut_.load(); }
 
-bool IoManager::ResetPrinter() {
-  if (functions_.GetPrinterDataFromPort == nullptr) {
-    // Nothing can ever reset this printer; waiting for it would stop the port for good.
-    reset_due_.store(false);
-    holder_cut_.store(false);
-    return true;
-  }
+bool IoManager::ResetPrinter(uint32_t budget_ms) {
   log_.SetIoEvent(kIoEventResetting);
-  const uint8_t init = platform::spooler::kParallelInit;
-  uint32_t returned = 0;
-  const bool taken = functions_.GetPrinterDataFromPort(port_, platform::spooler::kControlSetInformation, "", &init, 1,
-                                                       nullptr, 0, &returned) != 0;
-  const uint32_t error = platform::GetLastError();
   read_ahead_count_ = 0;
   read_ahead_start_ = 0;
-  // A port that has no such request (a serial line, a network printer) is
-  // as reset as it can be.
-  const bool settled = taken || error == platform::kErrorNotSupported;
-  if (settled) {
-    if (reset_due_.exchange(false)) {
-      log_.TrafficLine(kWriterIo, taken ? "PRINTER RESET    => AFTER LOST LINK" : "PRINTER RESET    => NOT SUPPORTED");
-    }
-    holder_cut_.store(false);
+  bool made = false;
+  bool in_band = in_band_due_.load() || functions_.GetPrinterDataFromPort == nullptr;
+  if (!in_band) {
+    const uint8_t init = platform::spooler::kParallelInit;
+    uint32_t returned = 0;
+    made = functions_.GetPrinterDataFromPort(port_, platform::spooler::kControlSetInformation, "", &init, 1, nullptr,
+                                             0, &returned) != 0;
+    // Any other failure is a printer that cannot be reached now.
+    in_band = !made && platform::GetLastError() == platform::kErrorNotSupported;
+    if (made && reset_due_.exchange(false)) log_.TrafficLine(kWriterIo, "PRINTER RESET    => AFTER LOST LINK");
   }
+  if (in_band) made = WriteInBandReset(budget_ms);
+  if (made) holder_cut_.store(false);
   log_.SetIoEvent(kIoEventNone);
-  return settled;
+  return made;
+}
+
+bool IoManager::WriteInBandReset(uint32_t budget_ms) {
+  // Due until every byte has gone out, whoever asked for it.
+  reset_due_.store(true);
+  if (functions_.WritePort == nullptr) return false;
+  const std::span<const uint8_t> rest = std::span(pcl::kInBandReset).subspan(in_band_reset_sent_);
+  const auto size = static_cast<uint32_t>(rest.size());
+  if (budget_ms != 0) SetTimeouts(PieceTimeouts(size, budget_ms));
+  uint32_t n = 0;
+  const bool wrote = functions_.WritePort(port_, rest.data(), size, &n) != 0;
+  if (budget_ms != 0) SetTimeouts();
+  last_write_tick_.store(platform::TickCount());
+  if (!wrote) {
+    NoteFailedTransfer();
+    return false;
+  }
+  in_band_reset_sent_ += std::min(n, size);
+  if (in_band_reset_sent_ < pcl::kInBandReset.size()) return false;
+  in_band_reset_sent_ = 0;
+  in_band_due_.store(false);
+  reset_due_.store(false);
+  log_.TrafficLine(kWriterIo, platform::Format("PRINTER RESET    => IN-BAND (%u BYTES)",
+                                               static_cast<uint32_t>(pcl::kInBandReset.size())));
+  return true;
 }
 
 void IoManager::NoteFailedTransfer() {
   const uint32_t error = platform::GetLastError();
   if (error == platform::kErrorTimeout || error == platform::kErrorSemTimeout) return;
+  // Whatever of an in-band reset went out may be lost with the link: the
+  // next one goes out whole, and where the port has a reset request, that
+  // reaches the printer beside whatever the link left half sent.
+  in_band_reset_sent_ = 0;
+  in_band_due_.store(false);
   if (!reset_due_.exchange(true)) log_.TrafficLine(kWriterIo, platform::Format("LINK LOST        => ERROR %8.8u", error));
   if (holder_wrote_.load()) holder_cut_.store(true);
 }

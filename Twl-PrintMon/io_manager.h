@@ -3,18 +3,26 @@
 // it to one user at a time (print job, pipe client, plug-in, status inquiry)
 // through a lock that is only ever tried, never waited for. The holder gets
 // timed writes, reads with a small read-ahead, a drain of what the printer
-// sent unasked, and the printer-class reset. Every operation reports to the
+// sent unasked, and the reset of the printer. Every operation reports to the
 // log manager (state record and port log).
 //
 // A lost link (a port write or read that fails: the printer dropped the
 // host, restarted, or its device went away) leaves the printer holding
 // whatever part of a command or ticket reached it; the port monitor connects
 // again at the next call and would pass the next bytes on as if nothing had
-// happened. So once the link is lost, the printer-class reset goes out before
-// any further byte, whoever holds the port next; and a holder that had
-// written before the loss is cut: its further writes are refused (its data
-// would print as the tail of a ticket the printer no longer has) until it
-// resets the printer itself.
+// happened. So once the link is lost, the printer is reset before any
+// further byte, whoever holds the port next; and a holder that had written
+// before the loss is cut: its further writes are refused (its data would
+// print as the tail of a ticket the printer no longer has) until it resets
+// the printer itself.
+//
+// The reset is the printer-class request where the port monitor offers it
+// (USB, the simulated printer's socket). Where it does not (a serial line, a
+// network printer) the printer is reset in its own language, in-band: the
+// NUL fill that completes a command cut in its middle, then the reset
+// command (pcl::kInBandReset). Those bytes must reach the printer whole; a
+// reset that could not be written whole stays due, and goes on (or starts
+// again, after a further loss) before the next byte.
 //
 // Thread-safety: Lock, Unlock and the owner query may be called from any
 // thread. The transfer operations (Write, Read, Drain, Reset) are meant for
@@ -52,6 +60,10 @@ inline constexpr size_t kReadAheadSize = 64;
 // A write goes to the port in pieces of at most this many bytes, so that a
 // client that is gone is noticed within one piece (see Write).
 inline constexpr uint32_t kWritePieceSize = 64 * 1024;
+
+// An in-band reset asked by the holder (Reset) is given this long to go out;
+// one made before a write has what is left of the write's time-out.
+inline constexpr uint32_t kInBandResetTimeoutMs = 1000;
 
 // How many of `left` bytes one port write takes: all of them when no time-out
 // applies (`remaining_ms` 0), else at most kWritePieceSize.
@@ -119,12 +131,24 @@ class IoManager {
   // `owner` does not hold the port.
   bool Drain(LockOwner owner, uint32_t timeout_ms);
 
-  // Asks the port monitor for the printer-class reset; its answer is not
-  // checked. Empties the read-ahead. False when `owner` does not hold the
-  // port or the port monitor has no device request. A reset that reaches the
-  // printer (or that the port cannot make at all) settles a lost link and
-  // ends the holder's cut.
+  // Resets the printer: the port monitor's printer-class request (whose
+  // answer is not checked), or, where the port has none (the request answers
+  // kErrorNotSupported), the in-band reset, written within
+  // kInBandResetTimeoutMs; one that cannot go out whole now stays due and
+  // goes out before the next byte to the printer. Empties the read-ahead.
+  // False when `owner` does not hold the port or the port monitor has no
+  // device request at all. A reset that reaches the printer settles a lost
+  // link and ends the holder's cut.
   bool Reset(LockOwner owner);
+
+  // Resets the printer in-band on any port, the reset request there or not:
+  // the NUL fill and the reset command go behind everything written before
+  // them, so a ticket the printer has taken whole before it is never lost
+  // by it, however slowly the printer takes its data; only a ticket that
+  // was cut is. Written within kInBandResetTimeoutMs; one that cannot go out
+  // whole now stays due, in-band, until a lost link makes the port's own
+  // reset due instead. False when `owner` does not hold the port.
+  bool ResetInBand(LockOwner owner);
 
   // True while `owner` holds the port and is cut: the link was lost after it
   // had written, and it has not reset the printer since.
@@ -149,9 +173,13 @@ class IoManager {
   // A port write or read failed with the thread's last error: unless it only
   // timed out, the link is lost.
   void NoteFailedTransfer();
-  // The printer-class reset; true when the port monitor took it or cannot
-  // make it at all (either way there is nothing more to wait for).
-  bool ResetPrinter();
+  // Resets the printer (see Reset), the in-band bytes within `budget_ms` (0:
+  // within the port's own time-outs). True once the reset is made: the port
+  // monitor took the request, or the in-band bytes have all gone out; false
+  // while the printer cannot be reached.
+  bool ResetPrinter(uint32_t budget_ms);
+  // Writes what is still to go of the in-band reset; true once all of it has.
+  bool WriteInBandReset(uint32_t budget_ms);
 
   LogManager& log_;
   platform::spooler::PortMonitorTable functions_{};
@@ -169,6 +197,10 @@ class IoManager {
   std::atomic<uint32_t> last_write_tick_{0};
   // The link was lost; the next byte to the printer waits for a reset.
   std::atomic<bool> reset_due_{false};
+  // The reset that is due goes in-band, even where the port has a request.
+  std::atomic<bool> in_band_due_{false};
+  // How much of the in-band reset went out on the link as it is now.
+  size_t in_band_reset_sent_ = 0;
   // The current holder has written, and was cut by a lost link.
   std::atomic<bool> holder_wrote_{false};
   std::atomic<bool> holder_cut_{false};

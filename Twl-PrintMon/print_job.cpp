@@ -271,41 +271,57 @@ namespace twl::pm {
 // Asks the printer behind the job's data until it answers and, while it
 // reports the ticket lost, until the fault that lost it has gone (so that a
 // reprint can print), within the wait. A job cut by a lost link resets the
-// printer before it asks: the printer may hold half a command of it.
+// printer before it asks: the printer may hold half a command of it. So does
+// an inquiry left unanswered for the silence limit: the printer is not slow
+// then but holds a command cut in its middle (which takes the inquiry as its
+// data: bytes lost on a line whose writes still succeed, or the job's data
+// stopped by the spooler), or is out of reach; only after a reset is its
+// word on the ticket worth anything again.
 PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   IoManager& io = *record.io;
   const uint32_t interval = std::max<uint32_t>(options_.fate_ask_interval_ms, 1);
   const uint32_t start = platform::TickCount();
-  // Asks are counted too, so the wait ends even when the clock stands still.
-  uint32_t asks_left = options_.ask_ticket_fate ? options_.fate_wait_ms / interval + 1 : 0;
+  // Rounds are counted too, so the wait ends even when the clock stands still.
+  uint32_t rounds_left = options_.ask_ticket_fate ? options_.fate_wait_ms / interval + 1 : 0;
+  TicketFateInquiry inquiry(io, kJobOwner);
   std::optional<TicketStatus> last;
   // The printer answered behind the whole of the job's data before any lost
-  // link: that answer tells what became of the ticket, whatever the link
-  // does afterwards.
+  // link or reset: that answer tells what became of the ticket, whatever the
+  // link does afterwards.
   std::optional<TicketStatus> own;
   // Cut in the middle of its data, the printer holds part of a ticket; cut
   // after the last byte, it may well have printed the whole ticket.
   const bool cut_in_data = record.cut;
+  // Reset because it did not answer: a ticket it then does not report lost
+  // may have printed whole or never have reached it.
+  bool reset_unanswered = false;
   std::string fault_seen;
-  while (asks_left > 0) {
-    const uint32_t ask_start = platform::TickCount();
+  while (rounds_left > 0) {
+    const uint32_t round_start = platform::TickCount();
     if (io.Cut(kJobOwner)) {
       record.cut = true;
       io.Reset(kJobOwner);
+      inquiry.Forget();
     }
     std::optional<PrinterStatusResponse> answer;
-    if (!io.Cut(kJobOwner)) answer = AskPrinterStatus(io, kJobOwner, interval);
+    if (!io.Cut(kJobOwner) && inquiry.Send(interval)) answer = inquiry.Await(interval);
     if (answer) {
       last = ReadTicketStatus(*answer);
-      if (!record.cut && (!own || !own->lost)) own = last;
+      if (!record.cut && !reset_unanswered && (!own || !own->lost)) own = last;
       if (!last->fault.empty()) fault_seen = last->fault;
+    } else if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_silence_ms) {
+      // In-band on every port: queued behind the job's data, it loses no
+      // ticket of a printer that was only slow, only one that was cut.
+      io.ResetInBand(kJobOwner);
+      reset_unanswered = true;
+      inquiry.Forget();
     }
     if (io.Cut(kJobOwner)) record.cut = true;
     // Settled, unless the printer lost the ticket and cannot print yet.
     if (last && (!last->lost || last->fault.empty())) break;
-    if (--asks_left == 0 || platform::TickCount() - start >= options_.fate_wait_ms) break;
-    // An ask that found no answer has waited its interval already.
-    const uint32_t used = platform::TickCount() - ask_start;
+    if (--rounds_left == 0 || platform::TickCount() - start >= options_.fate_wait_ms) break;
+    // A round that found no answer has waited its interval already.
+    const uint32_t used = platform::TickCount() - round_start;
     if (answer || io.Cut(kJobOwner)) platform::Sleep(used < interval ? interval - used : 0);
   }
 
@@ -323,7 +339,11 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
     fate.kind = TicketFate::kUnknown;
     fate.text = "the link to the printer was lost after the job's last byte went out and before the printer "
                 "answered, so what became of its ticket is unknown";
-  } else if (!last && options_.ask_ticket_fate) {
+  } else if (last) {
+    fate.kind = TicketFate::kUnknown;
+    fate.text = "no answer from the printer after the job; reset, it reports no ticket lost, so what became of "
+                "its ticket is unknown";
+  } else if (options_.ask_ticket_fate) {
     fate.kind = TicketFate::kUnknown;
     fate.text = "no answer from the printer after the job, so what became of its ticket is unknown";
   }
@@ -331,10 +351,11 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
 }
 
 // A job whose ticket did not print (or may not have): nothing of it may print
-// later, so the printer is reset before the port passes on; the job is
-// printed again when the printer said it lost the ticket (a limited number of
-// times) and deleted otherwise. The queue, the port log and the state record
-// say so; the spooler's log names the job with its status text.
+// later, so the printer is reset before the port passes on (a reset that
+// cannot reach the printer now goes out before the next byte to it); the job
+// is printed again when the printer said it lost the ticket (a limited number
+// of times) and deleted otherwise. The queue, the port log and the state
+// record say so; the spooler's log names the job with its status text.
 void PrintMonitor::EndUnprinted(PortRecord& record, const TicketFate& fate) {
   record.io->Reset(kJobOwner);
   record.io->Unlock(kJobOwner);

@@ -11,7 +11,9 @@
 // lost is printed again whole (the job is restarted, at most
 // kMaxTicketReprints times, after a reset of the printer); a job whose link
 // to the printer was lost in its middle, or whose fate the printer leaves
-// open, is not printed again and ends deleted. Every job that did not print
+// open, is not printed again and ends deleted. A printer that does not answer
+// is reset first and asked again, so that a ticket it holds cut is reported
+// lost rather than finished by the next job's data. Every job that did not print
 // gets a status text in the queue, a line in the port log and a count of a
 // cancelled document in the state record.
 //
@@ -47,6 +49,12 @@ inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
 // At the end of a job the printer's status is asked every kFateAskIntervalMs,
 // until it answers without a fault, for at most kFateWaitMs (ticket_fate.h).
 static_assert(kFateWaitMs == kJobWriteTimeoutMs, "the printer may need a write's time for what is on its way");
+// A printer that has not answered the inquiry this long after it went out
+// is reset and asked again. Until then it may be slow (taking what the
+// buffers on the way still hold of the job), and a reset would lose a ticket
+// it was about to finish; the other half of the wait is left for its answer
+// after the reset.
+inline constexpr uint32_t kFateSilenceMs = kFateWaitMs / 2;
 // A job whose ticket the printer lost is printed again at most this often.
 inline constexpr uint32_t kMaxTicketReprints = 3;
 
@@ -82,6 +90,7 @@ class PrintMonitor {
     bool ask_ticket_fate = true;
     uint32_t fate_ask_interval_ms = kFateAskIntervalMs;
     uint32_t fate_wait_ms = kFateWaitMs;
+    uint32_t fate_silence_ms = kFateSilenceMs;
     // Builders of the pipe server and the status inquiry of a record; a
     // record without them has none.
     std::function<std::unique_ptr<PortService>(PortRecord&)> make_pipe_server;

@@ -2,12 +2,13 @@
 // a job the monitor asks the printer's status behind the job's data, paired
 // as common/ticket_fate/ticket_fate.h says, and reads it there.
 //
-// One exchange through the port's input/output manager by the holder of the
-// port; safe from any thread that holds the port.
+// The inquiry of one holder of the port, made through the port's
+// input/output manager on the holder's thread.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Twl-PrintMon/io_manager.h"
 #include "common/printer_answer_records.h"
@@ -15,11 +16,43 @@
 
 namespace twl::pm {
 
-// Sends the presenter and status inquiries as `owner` and reads until the
-// status answer behind the presenter answer has come or `budget_ms` have
-// passed (bounded in real time as well, should the
-// tick counter stand still). Nullopt when the inquiry could not be written or
-// no answer came.
-std::optional<PrinterStatusResponse> AskPrinterStatus(IoManager& io, LockOwner owner, uint32_t budget_ms);
+// One inquiry of the printer's status behind a job: the presenter and status
+// inquiries, sent once, and their answers, read over as many waits as they
+// take. It is not sent again while it is owed an answer: a printer that holds
+// a command cut in its middle takes an inquiry as that command's data, and
+// the answer to a later one would come from a printer that still holds the
+// cut ticket. Belongs to the holder's thread.
+class TicketFateInquiry {
+ public:
+  TicketFateInquiry(IoManager& io, LockOwner owner) : io_(io), owner_(owner) {}
+
+  // Writes what is still to go of the inquiry as `owner`, waiting up to
+  // `budget_ms` for the port to take it. True once all of it has gone out
+  // (the tick of that moment is SentTick).
+  bool Send(uint32_t budget_ms);
+
+  // Reads until the status answer behind the presenter answer has come or
+  // `budget_ms` have passed (bounded in real time as well, should the tick
+  // counter stand still); the bytes of an answer that is still coming are
+  // kept for the next wait. Nullopt when no answer came, or nothing is owed.
+  // Once answered, the next Send is a new inquiry.
+  std::optional<PrinterStatusResponse> Await(uint32_t budget_ms);
+
+  // Sent whole and not answered yet; since SentTick.
+  bool Owed() const { return sent_ == kFateInquiry.size(); }
+  uint32_t SentTick() const { return sent_tick_; }
+
+  // After a reset or a lost link nothing is owed any more (what arrives
+  // later answers an inquiry the printer dropped): the next Send is a new
+  // inquiry.
+  void Forget();
+
+ private:
+  IoManager& io_;
+  LockOwner owner_;
+  size_t sent_ = 0;  // bytes of the inquiry that went out
+  uint32_t sent_tick_ = 0;
+  std::vector<uint8_t> seen_;
+};
 
 }  // namespace twl::pm

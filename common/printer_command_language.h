@@ -4,6 +4,7 @@
 // builds commands or reads answers, and by the simulated printer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,37 @@ inline constexpr size_t kMaxDotLineBytes = 255;
 
 // Every print-control command begins with 1B F0 cc n.
 inline constexpr size_t kPrintControlHeadBytes = 4;
+
+// Every escape command (1B F0|F1|F2|FF cc n) carries at most this many
+// parameter bytes: its length is one byte.
+inline constexpr size_t kMaxParameterBytes = 255;
+static_assert(kMaxDotLineBytes == kMaxParameterBytes, "a dot line is the parameters of one command");
+// So the longest command of the language is this long.
+inline constexpr size_t kLongestCommandBytes = kPrintControlHeadBytes + kMaxParameterBytes;
+static_assert(kLongestCommandBytes == 259);
+
+// The reset: the printer restarts; a ticket under way is lost and reported
+// as "last printout lost".
+inline constexpr std::array<uint8_t, 4> kResetCommand{kEsc, kFamilyPrinterControl, kCtlReset, 0x00};
+
+// The reset as a host sends it where the port offers no reset of its own (a
+// serial line, a network printer): after a lost link the printer may hold a
+// command cut in its middle, which would take the reset's bytes as its own.
+// NUL bytes go first, as many as the longest command has: between commands
+// the printer ignores them, and a cut command takes them as the rest of its
+// parameters (it waits for at most kMaxParameterBytes more, when it was cut
+// right behind its length byte; fewer in any other place), so the reset is
+// read as a command of its own whatever the cut left.
+inline constexpr size_t kInBandResetFillBytes = kLongestCommandBytes;
+static_assert(kInBandResetFillBytes > kMaxParameterBytes + 1,
+              "completes a command cut behind its code byte (a zero length) or behind its length byte");
+inline constexpr std::array<uint8_t, kInBandResetFillBytes + kResetCommand.size()> kInBandReset = [] {
+  std::array<uint8_t, kInBandResetFillBytes + kResetCommand.size()> bytes{};  // the fill: NUL bytes
+  for (size_t i = 0; i < kResetCommand.size(); ++i) bytes[kInBandResetFillBytes + i] = kResetCommand[i];
+  return bytes;
+}();
+static_assert(kInBandReset.size() == 263);
+static_assert(kInBandReset[kInBandResetFillBytes - 1] == kNul && kInBandReset[kInBandResetFillBytes] == kEsc);
 
 // Speeds up to this travel in one byte (1B F0 01 01 s 00), faster ones in two
 // (1B F0 01 02 hi lo); both commands are six bytes long.

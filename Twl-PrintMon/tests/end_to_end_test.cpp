@@ -126,8 +126,8 @@ class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TWL_SPOOLSV", TWL_SPOOLSV_PROGRAM, 1);
-    ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim"));
-    ASSERT_TRUE(platform::portmon::SetPortTransport(port_name, "sim:" + sim.socket_path().string()));
+    ASSERT_TRUE(sim.Start(PRINTER_SIM_PATH, root.path() / "sim", "M37", "qz", road));
+    ASSERT_TRUE(platform::portmon::SetPortTransport(port_name, sim.port_transport()));
 
     // The package's files under the names the system's tables use.
     const fs::path system = platform::MachineFolderPath(platform::MachineFolder::kSystem32);
@@ -191,6 +191,7 @@ class EndToEndTest : public ::testing::Test {
   SimPrinter sim;
   fs::path logs;
   std::string port_name = "SIM1";
+  testing::SimRoad road = testing::SimRoad::kSocket;
 };
 
 TEST_F(EndToEndTest, TwoPageJobThroughTheSpoolerPrintsTwoTickets) {
@@ -428,20 +429,40 @@ TEST_F(ComPortEndToEndTest, APrinterThatRestartedOrDroppedTheHostPrintsTheNextJo
 }
 
 // One job, and something goes wrong at the moment it is most costly: the link
-// drops or the spooler service is killed (-9, started again at once), in the
-// middle of the job's data, after its ticket came out but before the
-// printer's answer, or after the answer. Each ends with exactly one whole
-// ticket of the job, or none with the job named in the service's log, and
-// never with the job's ticket glued to the next one's.
+// is lost or the spooler service is killed (-9, started again at once), in
+// the middle of the job's data, after its ticket came out but before the
+// printer's answer, or after the answer. On the simulated printer's own
+// socket and on a network printer the link drops (the printer drops the
+// host); on a serial line the cable is pulled for three seconds, which
+// nothing on the host notices: its writes go on succeeding. Each ends with
+// exactly one whole ticket of the job, or none with the job named in the
+// service's log, and never with the job's ticket glued to the next one's.
 struct Mishap {
   const char* name;
-  enum What { kLinkDrop, kServiceKilled } what;
+  testing::SimRoad road;
+  enum What { kLinkLost, kServiceKilled } what;
   enum When { kMidData, kBeforeTheAnswer, kAfterTheAnswer } when;
   const char* logged;  // what the service's log says of the job ("" for nothing)
 };
 
 class OneTicketOneOutcomeTest : public ComPortEndToEndTest, public ::testing::WithParamInterface<Mishap> {
  protected:
+  OneTicketOneOutcomeTest() { road = GetParam().road; }
+
+  // A serial cable is pulled, a connection dropped by the printer.
+  void LoseTheLink() {
+    if (road == testing::SimRoad::kPty) {
+      ASSERT_EQ(sim.Control("unplug 3000"), "OK");
+    } else {
+      ASSERT_EQ(sim.Control("disconnect"), "OK");
+    }
+  }
+
+  // The cable is back (a user prints the next job once it is).
+  void AwaitTheLink() {
+    ASSERT_TRUE(WaitFor([&] { return sim.Status()["line"] != "unplugged"; }, kPatience));
+  }
+
   void KillAndRestartTheService() {
     const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
     ASSERT_TRUE(service.has_value());
@@ -485,6 +506,8 @@ TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
       ASSERT_TRUE(WaitFor([&] { return sim.TicketRows().size() == tickets_before + 1; }, kPatience));
       // The presenter and status answers of the end-of-job inquiry went unsaid.
       ASSERT_TRUE(WaitFor([&] { return sim.Counter("silenced-answers") >= silenced + 2; }, kPatience));
+      // The printer answers again, but nobody asks it until the mishap is over.
+      ASSERT_EQ(sim.Control("silence 0"), "OK");
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       ASSERT_EQ(QueuedJobs(), 1u) << "the monitor waits for the printer's word";
       break;
@@ -492,14 +515,14 @@ TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
       ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience));
       break;
   }
-  if (mishap.what == Mishap::kLinkDrop) {
-    ASSERT_EQ(sim.Control("disconnect"), "OK");
+  if (mishap.what == Mishap::kLinkLost) {
+    ASSERT_NO_FATAL_FAILURE(LoseTheLink());
   } else {
     ASSERT_NO_FATAL_FAILURE(KillAndRestartTheService());
   }
   ASSERT_EQ(sim.Control("slow off"), "OK");
-  ASSERT_EQ(sim.Control("silence 0"), "OK");
   ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience)) << ReadFile(root.path() / "spoolsv.log");
+  ASSERT_NO_FATAL_FAILURE(AwaitTheLink());
 
   // The road goes on: the next job prints whole, alone.
   ASSERT_NE(Submit(TicketPage(kNextRows)), 0u) << platform::GetLastError();
@@ -518,22 +541,57 @@ TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
   const bool named = log.find(job_name + " on ") != std::string::npos || log.find(job_name + ":") != std::string::npos;
   EXPECT_EQ(named, *mishap.logged != '\0') << log;
   EXPECT_NE(log.find(mishap.logged), std::string::npos) << log;
+
+  // The printers that take no reset request were reset in-band; a pulled
+  // cable after the answer went unnoticed and needed none.
+  std::string port_log;
+  for (const auto& entry : fs::directory_iterator(logs)) port_log += ReadFile(entry.path());
+  const bool in_band = road != testing::SimRoad::kSocket &&
+                       !(road == testing::SimRoad::kPty && mishap.when == Mishap::kAfterTheAnswer);
+  EXPECT_EQ(port_log.find("PRINTER RESET    => IN-BAND") != std::string::npos, in_band);
 }
+
+constexpr const char* kLostAndPrintedAgain = "ticket lost; printing it again (1 of 3)";
+constexpr const char* kLostAfterTheLastByte =
+    "the link to the printer was lost after the job's last byte went out and before the printer answered, so what "
+    "became of its ticket is unknown; not printed again";
+constexpr const char* kResetBeforeTheRewrite = "reset before the job is written again";
 
 INSTANTIATE_TEST_SUITE_P(
     Mishaps, OneTicketOneOutcomeTest,
     ::testing::Values(
         // The printer keeps the rows it had; the reset drops them, and it says the ticket is lost.
-        Mishap{"LinkDropsMidData", Mishap::kLinkDrop, Mishap::kMidData, "ticket lost; printing it again (1 of 3)"},
+        Mishap{"LinkDropsMidData", testing::SimRoad::kSocket, Mishap::kLinkLost, Mishap::kMidData,
+               kLostAndPrintedAgain},
         // Nobody can say whether the ticket printed: it is not printed again, and the log says why.
-        Mishap{"LinkDropsBeforeTheAnswer", Mishap::kLinkDrop, Mishap::kBeforeTheAnswer,
-               "the link to the printer was lost after the job's last byte went out and before the printer "
-               "answered, so what became of its ticket is unknown; not printed again"},
-        Mishap{"LinkDropsAfterTheAnswer", Mishap::kLinkDrop, Mishap::kAfterTheAnswer, ""},
-        Mishap{"ServiceKilledMidData", Mishap::kServiceKilled, Mishap::kMidData,
-               "reset before the job is written again"},
-        Mishap{"ServiceKilledAfterTheLastByte", Mishap::kServiceKilled, Mishap::kBeforeTheAnswer,
-               "the printer reports its ticket printed; not printed again"}),
+        Mishap{"LinkDropsBeforeTheAnswer", testing::SimRoad::kSocket, Mishap::kLinkLost, Mishap::kBeforeTheAnswer,
+               kLostAfterTheLastByte},
+        Mishap{"LinkDropsAfterTheAnswer", testing::SimRoad::kSocket, Mishap::kLinkLost, Mishap::kAfterTheAnswer, ""},
+        Mishap{"ServiceKilledMidData", testing::SimRoad::kSocket, Mishap::kServiceKilled, Mishap::kMidData,
+               kResetBeforeTheRewrite},
+        Mishap{"ServiceKilledAfterTheLastByte", testing::SimRoad::kSocket, Mishap::kServiceKilled,
+               Mishap::kBeforeTheAnswer, "the printer reports its ticket printed; not printed again"},
+        // A network printer has no reset request: the monitor resets it in-band, with the same outcomes.
+        Mishap{"TcpLinkDropsMidData", testing::SimRoad::kTcp, Mishap::kLinkLost, Mishap::kMidData,
+               kLostAndPrintedAgain},
+        Mishap{"TcpLinkDropsBeforeTheAnswer", testing::SimRoad::kTcp, Mishap::kLinkLost, Mishap::kBeforeTheAnswer,
+               kLostAfterTheLastByte},
+        Mishap{"TcpLinkDropsAfterTheAnswer", testing::SimRoad::kTcp, Mishap::kLinkLost, Mishap::kAfterTheAnswer, ""},
+        // A pulled serial cable fails nothing: the rest of the job and the end-of-job inquiry are lost
+        // unnoticed. The silent printer is reset once the time it may need is over; it then reports
+        // the cut ticket lost.
+        Mishap{"SerialCablePulledMidData", testing::SimRoad::kPty, Mishap::kLinkLost, Mishap::kMidData,
+               kLostAndPrintedAgain},
+        // The ticket came out, but its answer never did: reset, the printer has nothing under way.
+        Mishap{"SerialCablePulledBeforeTheAnswer", testing::SimRoad::kPty, Mishap::kLinkLost,
+               Mishap::kBeforeTheAnswer,
+               "no answer from the printer after the job; reset, it reports no ticket lost, so what became of its "
+               "ticket is unknown; not printed again"},
+        Mishap{"SerialCablePulledAfterTheAnswer", testing::SimRoad::kPty, Mishap::kLinkLost, Mishap::kAfterTheAnswer,
+               ""},
+        // The service's reset before the rewrite is passed to the monitor, which makes it in-band.
+        Mishap{"SerialServiceKilledMidData", testing::SimRoad::kPty, Mishap::kServiceKilled, Mishap::kMidData,
+               kResetBeforeTheRewrite}),
     [](const ::testing::TestParamInfo<Mishap>& param) { return std::string(param.param.name); });
 
 // Two printer queues on one port, the way the setup's lobby variants are

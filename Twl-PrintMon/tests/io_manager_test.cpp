@@ -3,8 +3,11 @@
 // drain, and the reset.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "Twl-PrintMon/io_manager.h"
 #include "Twl-PrintMon/tests/monitor_fakes.h"
+#include "common/printer_command_language.h"
 #include "platform/testing/scoped_machine_root.h"
 
 namespace twl::pm {
@@ -385,66 +388,153 @@ TEST_F(IoManagerTest, DrainOfAPrinterThatNeverStopsTalkingEnds) {
   EXPECT_EQ(port.read_calls, static_cast<int>(kMaxDrainMs / 100));
 }
 
-TEST_F(IoManagerTest, ResetMakesThePrinterClassRequest) {
-  FakePort port("USB001");
-  IoManager io(log);
-  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
-  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
-  EXPECT_TRUE(io.Reset(kLockOwnerPipeClient));
-  EXPECT_EQ(port.resets, 1);
+// The three kinds of port as the reset sees them: one whose port monitor
+// makes the printer-class request (USB, the simulated printer's socket), one
+// whose port monitor refuses it (a serial line, a network printer), and one
+// whose port monitor has no device request at all.
+enum class ResetRoad { kRequest, kRequestUnsupported, kNoRequest };
 
-  platform::spooler::PortMonitorTable without_reset = FakePort::Table();
-  without_reset.GetPrinterDataFromPort = nullptr;
-  FakePort other("USB002");
-  IoManager io2(log);
-  ASSERT_TRUE(io2.Start("P", "USB002", without_reset));
-  ASSERT_TRUE(io2.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
-  EXPECT_FALSE(io2.Reset(kLockOwnerPipeClient));
+struct ResetRoadCase {
+  const char* name;
+  ResetRoad road;
+};
+constexpr ResetRoadCase kResetRoads[] = {{"USB001", ResetRoad::kRequest},
+                                         {"COM5:", ResetRoad::kRequest},
+                                         {"COM6:", ResetRoad::kRequestUnsupported},
+                                         {"TCP7", ResetRoad::kRequestUnsupported},
+                                         {"COM8:", ResetRoad::kNoRequest}};
 
-  // Such a port cannot do better than go on after a lost link.
-  uint32_t written = 0;
-  ASSERT_TRUE(io2.Write(kLockOwnerPipeClient, Bytes{1}, &written, 0));
-  other.vanished = true;
-  EXPECT_FALSE(io2.Write(kLockOwnerPipeClient, Bytes{2}, &written, 0));
-  ASSERT_TRUE(io2.Unlock(kLockOwnerPipeClient));
-  other.vanished = false;
-  ASSERT_TRUE(io2.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
-  EXPECT_TRUE(io2.Write(kLockOwnerPrintJob, Bytes{3}, &written, 0));
-  EXPECT_EQ(other.Received(), (Bytes{1, 3}));
+const platform::spooler::PortMonitorTable& TableWithoutRequest() {
+  static const platform::spooler::PortMonitorTable table = [] {
+    platform::spooler::PortMonitorTable without = FakePort::Table();
+    without.GetPrinterDataFromPort = nullptr;
+    return without;
+  }();
+  return table;
+}
+
+const Bytes kInBand(pcl::kInBandReset.begin(), pcl::kInBandReset.end());
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class ResetRoadTest : public IoManagerTest {
+ protected:
+  // A manager on a fresh port of the case's kind (the last case's go first).
+  void StartOn(const ResetRoadCase& c) {
+    io.reset();
+    port.reset();
+    port.emplace(c.name);
+    port->reset_request_unsupported = c.road == ResetRoad::kRequestUnsupported;
+    io.emplace(log);
+    ASSERT_TRUE(io->Start("P", c.name, c.road == ResetRoad::kNoRequest ? TableWithoutRequest() : FakePort::Table()));
+  }
+
+  std::optional<FakePort> port;
+  std::optional<IoManager> io;
+};
+
+TEST(InBandResetTest, NulFillAsLongAsTheLongestCommandThenTheResetCommand) {
+  ASSERT_EQ(kInBand.size(), 259u + 4u);
+  EXPECT_EQ(Bytes(kInBand.begin(), kInBand.end() - 4), Bytes(259, 0x00));
+  EXPECT_EQ(Bytes(kInBand.end() - 4, kInBand.end()), (Bytes{0x1B, 0xF2, 0x03, 0x00}));
+}
+
+// The holder's reset: the request where the port monitor makes it, else the
+// printer's own reset in-band, at once; a port monitor without any device
+// request refuses it, as the pipe's reset command tells its client.
+TEST_F(ResetRoadTest, ResetIsTheRequestWhereThePortMakesItAndInBandElse) {
+  for (const ResetRoadCase& c : kResetRoads) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartOn(c));
+    ASSERT_TRUE(io->Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+    uint32_t written = 0;
+    ASSERT_TRUE(io->Write(kLockOwnerPipeClient, Bytes{1, 2}, &written, 0));
+    EXPECT_EQ(io->Reset(kLockOwnerPipeClient), c.road != ResetRoad::kNoRequest);
+    ASSERT_TRUE(io->Write(kLockOwnerPipeClient, Bytes{3}, &written, 0));
+    EXPECT_EQ(port->resets, c.road == ResetRoad::kRequest ? 1 : 0);
+    EXPECT_EQ(port->Received(),
+              c.road == ResetRoad::kRequestUnsupported ? Join({{1, 2}, kInBand, {3}}) : (Bytes{1, 2, 3}));
+    ASSERT_TRUE(io->Unlock(kLockOwnerPipeClient));
+  }
 }
 
 // A lost link leaves part of a command or ticket in the printer: whoever
-// holds the port next, the reset goes out before its first byte; the holder
-// that had written before the loss is cut and writes nothing more.
-TEST_F(IoManagerTest, AfterALostLinkTheResetGoesOutBeforeAnyFurtherByte) {
-  for (const char* name : {"COM5:", "USB001"}) {
-    SCOPED_TRACE(name);
-    FakePort port(name);
-    IoManager io(log);
-    ASSERT_TRUE(io.Start("P", name, FakePort::Table()));
-    ASSERT_TRUE(io.Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+// holds the port next, the reset goes out before its first byte (in-band
+// where the port makes no request, also where it has none at all); the
+// holder that had written before the loss is cut and writes nothing more.
+TEST_F(ResetRoadTest, AfterALostLinkTheResetGoesOutBeforeAnyFurtherByte) {
+  for (const ResetRoadCase& c : kResetRoads) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartOn(c));
+    ASSERT_TRUE(io->Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
     uint32_t written = 0;
-    ASSERT_TRUE(io.Write(kLockOwnerPrintJob, Bytes{1, 2, 3, 4}, &written, 1000));
-    port.vanished = true;
-    EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes{5, 6}, &written, 1000));
+    ASSERT_TRUE(io->Write(kLockOwnerPrintJob, Bytes{1, 2, 3, 4}, &written, 1000));
+    port->vanished = true;
+    EXPECT_FALSE(io->Write(kLockOwnerPrintJob, Bytes{5, 6}, &written, 1000));
     EXPECT_EQ(platform::GetLastError(), platform::kErrorDeviceNotConnected);
-    EXPECT_EQ(port.write_calls, 2) << "no silent retry into a new connection";
-    EXPECT_TRUE(io.Cut(kLockOwnerPrintJob));
+    EXPECT_EQ(port->write_calls, 2) << "no silent retry into a new connection";
+    EXPECT_TRUE(io->Cut(kLockOwnerPrintJob));
 
-    port.vanished = false;  // the port monitor connects again
-    EXPECT_FALSE(io.Write(kLockOwnerPrintJob, Bytes{7, 8}, &written, 1000));
+    port->vanished = false;  // the port monitor connects again
+    EXPECT_FALSE(io->Write(kLockOwnerPrintJob, Bytes{7, 8}, &written, 1000));
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(port.write_calls, 2) << "the cut holder writes no more";
-    ASSERT_TRUE(io.Unlock(kLockOwnerPrintJob));
+    EXPECT_EQ(port->write_calls, 2) << "the cut holder writes no more";
+    ASSERT_TRUE(io->Unlock(kLockOwnerPrintJob));
 
-    ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
-    EXPECT_FALSE(io.Cut(kLockOwnerPipeClient));
-    ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{9, 9}, &written, 1000));
-    EXPECT_EQ(port.Received(), (Bytes{1, 2, 3, 4, 9, 9}));
-    EXPECT_EQ(port.reset_at, std::vector<size_t>{4}) << "reset before the next holder's first byte";
-    ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{10}, &written, 1000));
-    EXPECT_EQ(port.resets, 1) << "one reset settles the loss";
-    ASSERT_TRUE(io.Unlock(kLockOwnerPipeClient));
+    ASSERT_TRUE(io->Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+    EXPECT_FALSE(io->Cut(kLockOwnerPipeClient));
+    ASSERT_TRUE(io->Write(kLockOwnerPipeClient, Bytes{9, 9}, &written, 1000));
+    ASSERT_TRUE(io->Write(kLockOwnerPipeClient, Bytes{10}, &written, 1000));
+    if (c.road == ResetRoad::kRequest) {
+      EXPECT_EQ(port->Received(), (Bytes{1, 2, 3, 4, 9, 9, 10}));
+      EXPECT_EQ(port->reset_at, std::vector<size_t>{4}) << "reset before the next holder's first byte";
+    } else {
+      EXPECT_EQ(port->Received(), Join({{1, 2, 3, 4}, kInBand, {9, 9, 10}})) << "one reset settles the loss";
+      EXPECT_EQ(port->resets, 0);
+    }
+    ASSERT_TRUE(io->Unlock(kLockOwnerPipeClient));
+  }
+}
+
+// The in-band reset asked for as such goes into the stream on every port,
+// behind what was written before it; while it cannot go out it stays due,
+// in-band, before the next byte, until a lost link makes the port's own
+// reset due instead (the request, where the port makes it).
+TEST_F(ResetRoadTest, AnInBandResetGoesBehindWhatWasWrittenOnEveryPort) {
+  for (const ResetRoadCase& c : kResetRoads) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartOn(c));
+    ASSERT_TRUE(io->Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+    EXPECT_FALSE(io->ResetInBand(kLockOwnerPipeClient)) << "only the holder resets";
+    uint32_t written = 0;
+    ASSERT_TRUE(io->Write(kLockOwnerPrintJob, Bytes{1, 2}, &written, 0));
+    EXPECT_TRUE(io->ResetInBand(kLockOwnerPrintJob));
+    port->accept_per_write = 0;  // the printer takes nothing for a while
+    EXPECT_TRUE(io->ResetInBand(kLockOwnerPrintJob));
+    port->accept_per_write = 0xFFFFFFFF;
+    ASSERT_TRUE(io->Write(kLockOwnerPrintJob, Bytes{3}, &written, 0));
+    EXPECT_EQ(port->Received(), Join({{1, 2}, kInBand, kInBand, {3}}));
+    EXPECT_EQ(port->resets, 0);
+
+    port->accept_per_write = 0;
+    EXPECT_TRUE(io->ResetInBand(kLockOwnerPrintJob));
+    port->accept_per_write = 0xFFFFFFFF;
+    port->vanished = true;
+    uint8_t byte = 0;
+    io->Read(kLockOwnerPrintJob, std::span(&byte, 1), &written, 0);  // the link is lost
+    port->vanished = false;
+    ASSERT_TRUE(io->Unlock(kLockOwnerPrintJob));
+    ASSERT_TRUE(io->Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+    port->received.clear();
+    ASSERT_TRUE(io->Write(kLockOwnerStatusInquiry, Bytes{4}, &written, 0));
+    const bool request = c.road == ResetRoad::kRequest;
+    EXPECT_EQ(port->resets, request ? 1 : 0) << "the port's own reset after the loss";
+    EXPECT_EQ(port->Received(), request ? Bytes{4} : Join({kInBand, {4}}));
+    ASSERT_TRUE(io->Unlock(kLockOwnerStatusInquiry));
   }
 }
 
@@ -479,6 +569,77 @@ TEST_F(IoManagerTest, WritesAfterALostLinkWaitForTheReset) {
   EXPECT_TRUE(io.Write(kLockOwnerStatusInquiry, Bytes{5}, &written, 0));
   EXPECT_EQ(port.Received(), (Bytes{1, 2, 3, 5}));
   EXPECT_EQ(port.resets, 2);
+}
+
+// The in-band reset must reach the printer whole, or the printer may read
+// its last bytes as part of a cut command. It stays due while the printer
+// cannot be reached, goes on where it stopped when the port takes part of
+// it, and starts again whole when the link is lost in its middle; meanwhile
+// nothing else goes out, and a write that runs out of time before it has
+// gone leaves it due for the next one.
+TEST_F(IoManagerTest, TheInBandResetStaysDueUntilItHasGoneOutWhole) {
+  FakePort port("COM6:");
+  port.reset_request_unsupported = true;
+  port.clock = &ticks;
+  port.advance_per_write = 100;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "COM6:", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerStatusInquiry, "P", 0, 0, nullptr));
+  port.vanished = true;
+  io.Drain(kLockOwnerStatusInquiry, 0);  // the link is lost
+
+  // Out of reach: neither the reset nor the data goes out within the time-out.
+  uint32_t written = 9;
+  EXPECT_FALSE(io.Write(kLockOwnerStatusInquiry, Bytes{1, 2, 3}, &written, 1000));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(port.Received().empty());
+  port.vanished = false;
+
+  // A port that takes 100 bytes a call, and a write whose time-out ends
+  // after two calls: what went out of the reset is not sent again.
+  port.accept_per_write = 100;
+  EXPECT_FALSE(io.Write(kLockOwnerStatusInquiry, Bytes{1, 2, 3}, &written, 150));
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(port.Received(), Bytes(kInBand.begin(), kInBand.begin() + 200));
+
+  // The link is lost before the rest went: the reset goes out whole on the next.
+  port.vanished = true;
+  EXPECT_FALSE(io.Write(kLockOwnerStatusInquiry, Bytes{1, 2, 3}, &written, 150));
+  port.vanished = false;
+  port.accept_per_write = 0xFFFFFFFF;
+  EXPECT_TRUE(io.Write(kLockOwnerStatusInquiry, Bytes{1, 2, 3}, &written, 1000));
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(port.Received(), Join({Bytes(kInBand.begin(), kInBand.begin() + 200), kInBand, {1, 2, 3}}));
+
+  // Settled: the next write is the data alone.
+  EXPECT_TRUE(io.Write(kLockOwnerStatusInquiry, Bytes{4}, &written, 1000));
+  EXPECT_EQ(port.Received().size(), 200 + kInBand.size() + 4);
+}
+
+// The in-band reset keeps to the time the caller has: its port write ends
+// within what is left of a write's time-out, or within kInBandResetTimeoutMs
+// when the holder asked for it, and the port's own time-outs are back after.
+TEST_F(IoManagerTest, TheInBandResetEndsWithinTheTimeItIsGiven) {
+  FakePort port("COM6:");
+  port.reset_request_unsupported = true;
+  port.accept_per_write = 0;
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "COM6:", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  EXPECT_TRUE(io.Reset(kLockOwnerPipeClient));
+  ASSERT_EQ(port.write_timeouts.size(), 1u);
+  EXPECT_EQ(port.write_timeouts[0].write_total_multiplier, 0u);
+  EXPECT_EQ(port.write_timeouts[0].write_total_constant, kInBandResetTimeoutMs);
+  EXPECT_EQ(port.timeouts.write_total_multiplier, kPortTimeouts.write_total_multiplier);
+  EXPECT_EQ(port.timeouts.write_total_constant, kPortTimeouts.write_total_constant);
+
+  // Still due; a write with 500 ms left gives the reset no more than that.
+  uint32_t written = 0;
+  io.Write(kLockOwnerPipeClient, Bytes{1}, &written, 500);
+  ASSERT_GE(port.write_timeouts.size(), 2u);
+  EXPECT_LE(port.write_timeouts[1].write_total_constant, 500u);
+  EXPECT_EQ(port.write_timeouts[1].write_total_multiplier, 0u);
+  EXPECT_TRUE(port.Received().empty());
 }
 
 TEST_F(IoManagerTest, CloseLeavesAHeldPortToItsHolder) {

@@ -186,6 +186,7 @@ class FakePort {
   bool vanished = false;             // every write and read fails, as a lost link's
   bool vanish_when_drained = false;  // the link is lost once what the printer sent has been read
   bool reset_refused = false;        // the reset request fails (the printer cannot be reached)
+  bool reset_request_unsupported = false;  // a serial line's or network printer's port: no reset request
   uint32_t accept_per_write = 0xFFFFFFFF;  // bytes taken by one WritePort
   uint32_t advance_per_write = 0;    // ticks each WritePort lets pass
   uint32_t advance_per_read = 0;     // ticks each ReadPort lets pass
@@ -334,6 +335,10 @@ class FakePort {
                                           const uint8_t* in, uint32_t in_size, uint8_t*, uint32_t, uint32_t*) {
     FakePort* port = Of(handle);
     std::lock_guard lock(port->mutex);
+    if (port->reset_request_unsupported) {
+      platform::SetLastError(platform::kErrorNotSupported);
+      return 0;
+    }
     if (port->reset_refused) {
       platform::SetLastError(platform::kErrorFileNotFound);
       return 0;

@@ -15,6 +15,7 @@
 #include "Twl-PrintMon/tests/plugins/test_plugin.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "common/printer_answer_records.h"
+#include "common/printer_command_language.h"
 #include "platform/core/last_error.h"
 #include "platform/testing/scoped_machine_root.h"
 
@@ -70,6 +71,7 @@ class PrintMonitorTest : public ::testing::Test {
     options.ask_ticket_fate = ask_ticket_fate;
     options.fate_ask_interval_ms = 20;
     options.fate_wait_ms = 100;
+    options.fate_silence_ms = fate_silence_ms;
     monitor = std::make_unique<PrintMonitor>(std::move(options));
   }
 
@@ -98,6 +100,7 @@ class PrintMonitorTest : public ::testing::Test {
   FakeSpooler spooler;
   DocInfo1 doc{"Ticket", nullptr, "RAW"};
   bool ask_ticket_fate = false;
+  uint32_t fate_silence_ms = kFateSilenceMs;
   std::unique_ptr<PrintMonitor> monitor;
 };
 
@@ -527,14 +530,15 @@ class TicketFateTest : public PrintMonitorTest {
   void SetUp() override {
     ask_ticket_fate = true;
     MakeMonitor();
-    port.on_reset = [this] { port.vanished = false; };
+    port.on_reset = [this] { PrinterResets(); };
     port.respond = [this](const Bytes&) -> Bytes {
       const Bytes inquiry{0x1D, 0x61, 0x10, 0x1D, 0x61, 0x01};
       const Bytes& got = port.received;
-      if (answers.empty() || got.size() < inquiry.size() ||
-          !std::equal(inquiry.begin(), inquiry.end(), got.end() - inquiry.size())) {
+      if (EndsWith(got, Bytes(pcl::kResetCommand.begin(), pcl::kResetCommand.end()))) {
+        PrinterResets();
         return {};
       }
+      if (answers.empty() || holds_a_cut_command || !EndsWith(got, inquiry)) return {};
       ++inquiries;
       read_calls_at_inquiry = port.read_calls;
       Bytes answer = std::exchange(owed, {});
@@ -576,10 +580,28 @@ class TicketFateTest : public PrintMonitorTest {
 
   std::string LastStatusText() { return spooler.status_texts.empty() ? "<none>" : spooler.status_texts.back().text; }
 
+  static bool EndsWith(const Bytes& bytes, const Bytes& tail) {
+    return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
+  }
+
+  // By the port monitor's request or in-band (under the port's mutex): the
+  // port monitor's next connection reaches it, and a command it held cut is gone.
+  void PrinterResets() {
+    port.vanished = false;
+    holds_a_cut_command = false;
+    resets_at_inquiry.push_back(inquiries);
+    if (!answers_after_reset.empty()) answers = std::exchange(answers_after_reset, {});
+  }
+
   FakePort& port = Port("USB001");
   MonitorHandle handle = nullptr;
   std::deque<Bytes> answers;
   Bytes owed;  // answers to earlier holders' inquiries, sent before the next one
+  // The printer holds a command cut in its middle: an inquiry goes into it as
+  // its data, unanswered, until a reset.
+  bool holds_a_cut_command = false;
+  std::deque<Bytes> answers_after_reset;  // when given, the answers once the printer was reset
+  std::vector<int> resets_at_inquiry;     // the inquiries answered before each reset
   int inquiries = 0;
   int read_calls_at_inquiry = 0;
 };
@@ -768,6 +790,118 @@ TEST_F(TicketFateTest, ATicketLostAgainAndAgainIsGivenUpAfterThreeReprints) {
   EXPECT_EQ(+State(handle).DocumentsPrinted, 0u);
   EXPECT_EQ(+State(handle).DocumentsCancelled, kMaxTicketReprints + 1);
 }
+
+// The end of a job whose inquiry the printer leaves unanswered: on a serial
+// line whose cable was pulled inside the ticket the writes went on, and the
+// printer holds the cut ticket and maybe a command cut in its middle, which
+// takes the inquiry as its data. Asking again would only feed that command
+// (and an answer that came through would tell of a ticket the next job's
+// data finishes): the printer is reset once it has been silent for the
+// silence limit, in-band on every port (behind the job's data, that reset
+// loses no ticket a slow printer was still taking), and asked again; its
+// word after the reset decides. The reset as the job lets go of the port
+// is the port's own: the request where the port makes it.
+class UnansweredEndTest : public TicketFateTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    clock.emplace(1000);
+    fate_silence_ms = 50;
+    TicketFateTest::SetUp();
+    port.reset_request_unsupported = GetParam();
+    port.clock = &*clock;
+    port.advance_per_read = 10;
+  }
+
+  // The resets the printer got: requests, and the in-band fill and reset whole.
+  size_t Resets() { return static_cast<size_t>(port.resets) + InBandResets(); }
+  size_t InBandResets() {
+    const Bytes in_band(pcl::kInBandReset.begin(), pcl::kInBandReset.end());
+    const Bytes got = port.Received();
+    size_t count = 0;
+    for (auto at = got.begin(); (at = std::search(at, got.end(), in_band.begin(), in_band.end())) != got.end(); ++at) {
+      ++count;
+    }
+    return count;
+  }
+};
+
+TEST_P(UnansweredEndTest, ThePrinterIsResetAndItsWordAfterTheResetDecides) {
+  const struct {
+    const char* what;
+    std::vector<Bytes> answers_after_reset;  // none: it never answers
+    JobControl control;
+    const char* text;
+    size_t resets;  // the one before asking again, and one as the job lets go of the port
+  } cases[] = {
+      {"it held the cut ticket", {StatusAnswer(kLost)}, JobControl::kRestart,
+       "ticket lost; printing it again (1 of 3)", 2},
+      {"it had nothing under way", {StatusAnswer(kReady)}, JobControl::kDelete,
+       "no answer from the printer after the job; reset, it reports no ticket lost, so what became of its ticket "
+       "is unknown; not printed again",
+       2},
+      {"it never answers", {}, JobControl::kDelete,
+       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    port.received.clear();
+    port.resets = 0;
+    resets_at_inquiry.clear();
+    inquiries = 0;
+    holds_a_cut_command = true;
+    answers.assign({StatusAnswer(kReady)});  // what an answer before the reset would wrongly say
+    answers_after_reset.assign(c.answers_after_reset.begin(), c.answers_after_reset.end());
+    if (c.answers_after_reset.empty()) answers.clear();
+
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{c.control}) << "never reported printed";
+    EXPECT_EQ(LastStatusText(), c.text);
+    EXPECT_EQ(Resets(), c.resets);
+    EXPECT_EQ(InBandResets(), GetParam() ? c.resets : 1) << "the reset after the silence is in-band";
+    ASSERT_FALSE(resets_at_inquiry.empty());
+    EXPECT_EQ(resets_at_inquiry.front(), 0) << "no answer came before the first reset";
+    const Bytes got = port.Received();
+    const Bytes inquiry{0x1D, 0x61, 0x10, 0x1D, 0x61, 0x01};
+    size_t inquiries_sent = 0;
+    for (auto at = got.begin(); (at = std::search(at, got.end(), inquiry.begin(), inquiry.end())) != got.end(); ++at) {
+      ++inquiries_sent;
+    }
+    EXPECT_EQ(inquiries_sent, 2u) << "not asked again while the first inquiry was owed its answer";
+  }
+}
+
+// A job whose end got no answer at all lets go of the port only after the
+// reset, so the next holder's bytes never join what the printer holds; the
+// next holder then writes its own bytes alone.
+TEST_P(UnansweredEndTest, AJobWhoseEndGotNoAnswerResetsThePrinterBeforeThePortPassesOn) {
+  fate_silence_ms = kFateSilenceMs;  // beyond the wait: the reset comes as the job ends
+  MakeMonitor();
+  handle = Open("USB001");
+  answers.clear();
+  port.received.clear();
+  ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+  EXPECT_EQ(LastStatusText(),
+            "no answer from the printer after the job, so what became of its ticket is unknown; not printed again");
+  EXPECT_EQ(Resets(), 1u);
+  if (GetParam()) {
+    EXPECT_TRUE(EndsWith(port.Received(), Bytes(pcl::kInBandReset.begin(), pcl::kInBandReset.end())));
+  }
+  std::shared_ptr<PortRecord> record = monitor->Find(handle);
+  ASSERT_TRUE(record->io->Lock(kLockOwnerPipeClient, "Printer", 0, 0, nullptr));
+  const size_t before = port.Received().size();
+  uint32_t written = 0;
+  ASSERT_TRUE(record->io->Write(kLockOwnerPipeClient, Bytes{9}, &written, 100));
+  EXPECT_EQ(port.Received().size(), before + 1);
+  EXPECT_EQ(Resets(), 1u);
+  ASSERT_TRUE(record->io->Unlock(kLockOwnerPipeClient));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, UnansweredEndTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "InBand" : "Request");
+                         });
 
 }  // namespace
 }  // namespace twl::pm

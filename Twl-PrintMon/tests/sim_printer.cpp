@@ -30,8 +30,9 @@ int MillisecondsLeft(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Reads lines from `fd` until one equals `last`; false on time-out or end.
-bool ReadUntilLine(int fd, const std::string& last) {
+// Reads lines from `fd` until one equals `last`, keeping the others in
+// *lines; false on time-out or end.
+bool ReadUntilLine(int fd, const std::string& last, std::vector<std::string>* lines) {
   const auto deadline = Clock::now() + kPatience;
   std::string pending;
   for (;;) {
@@ -42,10 +43,20 @@ bool ReadUntilLine(int fd, const std::string& last) {
     if (n <= 0) return false;
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      if (pending.substr(0, end) == last) return true;
+      const std::string line = pending.substr(0, end);
+      if (line == last) return true;
+      lines->push_back(line);
       pending.erase(0, end + 1);
     }
   }
+}
+
+// The rest of the line of `lines` that begins with `word` and a space.
+std::string ValueOf(const std::vector<std::string>& lines, const std::string& word) {
+  for (const std::string& line : lines) {
+    if (line.starts_with(word + " ")) return line.substr(word.size() + 1);
+  }
+  return {};
 }
 
 }  // namespace
@@ -72,7 +83,7 @@ void SimPrinter::Kill() {
 }
 
 bool SimPrinter::Start(const std::string& program, const std::filesystem::path& folder, const std::string& model,
-                       const std::string& edition) {
+                       const std::string& edition, SimRoad road) {
   std::filesystem::create_directories(folder);
   socket_path_ = folder / "printer.sock";
   control_path_ = folder / "printer.sock.ctl";
@@ -90,14 +101,19 @@ bool SimPrinter::Start(const std::string& program, const std::filesystem::path& 
                                   model,
                                   "--edition",
                                   edition,
-                                  "--socket",
-                                  socket_path_.string(),
+                                  "--control",
+                                  control_path_.string(),
                                   "--state",
                                   (folder / "printer.state").string(),
                                   "--output",
                                   output_.string(),
                                   "--log",
                                   (folder / "received.log").string()};
+  switch (road) {
+    case SimRoad::kSocket: all.insert(all.end(), {"--socket", socket_path_.string()}); break;
+    case SimRoad::kTcp: all.insert(all.end(), {"--tcp", "127.0.0.1:" + tcp_port_}); break;
+    case SimRoad::kPty: all.push_back("--pty"); break;
+  }
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -109,8 +125,19 @@ bool SimPrinter::Start(const std::string& program, const std::filesystem::path& 
     close(out[0]);
     return false;
   }
-  const bool ready = ReadUntilLine(out[0], "ready");
+  std::vector<std::string> lines;
+  const bool ready = ReadUntilLine(out[0], "ready", &lines);
   close(out[0]);
+  switch (road) {
+    case SimRoad::kSocket: port_transport_ = "sim:" + socket_path_.string(); break;
+    case SimRoad::kTcp: {
+      const std::string address = ValueOf(lines, "tcp");
+      tcp_port_ = address.substr(address.rfind(':') + 1);
+      port_transport_ = "tcp:" + address;
+      break;
+    }
+    case SimRoad::kPty: port_transport_ = "serial:" + ValueOf(lines, "pty"); break;
+  }
   return ready;
 }
 

@@ -140,9 +140,18 @@ ssize_t DescriptorTransport::ReadSome(uint8_t* buffer, size_t count) const {
   return read(fd_.get(), buffer, count);
 }
 
+bool DescriptorTransport::PeerHungUp() const {
+  if (kind_ != DescriptorKind::kSocket) return false;
+  pollfd p{fd_.get(), POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | kTrouble)) != 0;
+}
+
 bool DescriptorTransport::Write(std::span<const uint8_t> bytes, const WriteWait& wait, size_t* written) {
   *written = 0;
   if (bytes.empty()) return true;
+  // A connection whose peer hung up still takes a first write, which then
+  // vanishes with it: only the write after it would fail.
+  if (PeerHungUp()) return Fail(kErrorBrokenPipe);
   const Deadline deadline = DeadlineAfter(Clock::now(), wait.total);
   bool trouble = false;
   for (;;) {

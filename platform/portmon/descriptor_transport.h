@@ -69,7 +69,8 @@ enum class DescriptorKind {
 // A read on a socket or a printer-class device ends as soon as bytes have
 // arrived, whatever the port's time-outs would still allow: the answer of a
 // printer comes in one piece, as a printer-class read completes on a short
-// packet. A serial line keeps the semantics of its read time-outs.
+// packet. A serial line keeps the semantics of its read time-outs. A write on
+// a socket whose peer has hung up fails before it sends anything.
 class DescriptorTransport : public Transport {
  public:
   DescriptorTransport(UniqueFd fd, DescriptorKind kind) : fd_(std::move(fd)), kind_(kind) {}
@@ -88,6 +89,9 @@ class DescriptorTransport : public Transport {
   ssize_t ReadSome(uint8_t* buffer, size_t count) const;
   // Whether a read now would return bytes (not just an end or an error).
   bool HasBytesWaiting() const;
+  // Whether the peer of a socket has ended the connection (its end may still
+  // wait behind bytes not read yet).
+  bool PeerHungUp() const;
 
   UniqueFd fd_;
   DescriptorKind kind_;

@@ -1,5 +1,7 @@
 #include "platform/portmon/port_monitor.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/core/handle_table.h"
 #include "platform/core/last_error.h"
@@ -64,6 +68,7 @@ struct Port {
   uint32_t reconnect_error = kErrorBrokenPipe;  // why the last attempt failed
   CommTimeouts timeouts = kDefaultPortTimeouts;
   bool document_open = false;
+  bool reset_passed_on = false;  // the next transfer reports a reset asked beside the port
   std::mutex reconnect_mutex;  // one attempt at a time; never held with `mutex` while connecting
 };
 
@@ -72,6 +77,72 @@ struct Port {
 platform::HandleTable<Port, PortHandle>& Handles() {
   static auto* const table = new platform::HandleTable<Port, PortHandle>;
   return *table;
+}
+
+// Every port opened in this process, for a reset asked beside them.
+struct OpenedPorts {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Port>> ports;  // under `mutex`; closed ones expire
+};
+
+OpenedPorts& Opened() {
+  static auto* const opened = new OpenedPorts;
+  return *opened;
+}
+
+void NoteOpened(const std::shared_ptr<Port>& port) {
+  OpenedPorts& opened = Opened();
+  std::lock_guard lock(opened.mutex);
+  std::erase_if(opened.ports, [](const std::weak_ptr<Port>& each) { return each.expired(); });
+  opened.ports.push_back(port);
+}
+
+// Whether two specs reach one printer: the device of a serial line, however
+// it is named, or an address of a network printer as its line lock names it.
+bool SameLine(const TransportSpec& a, const TransportSpec& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind != TransportKind::kSerial) {
+    const std::vector<std::string> first = LineLockNames(a);
+    const std::vector<std::string> second = LineLockNames(b);
+    return std::any_of(first.begin(), first.end(), [&second](const std::string& name) {
+      return std::find(second.begin(), second.end(), name) != second.end();
+    });
+  }
+  struct stat first{};
+  struct stat second{};
+  if (::stat(a.path.c_str(), &first) == 0 && ::stat(b.path.c_str(), &second) == 0) {
+    return first.st_rdev == second.st_rdev;
+  }
+  return a.path == b.path;
+}
+
+// A serial or network printer is reset in its own language only, which is
+// not the port monitor's but its holder's: the ports of this process that
+// hold the line are told so through their next transfer. False with
+// kErrorNotSupported when none does.
+bool PassResetToHolders(const TransportSpec& spec) {
+  bool passed = false;
+  OpenedPorts& opened = Opened();
+  std::lock_guard lock(opened.mutex);
+  for (const std::weak_ptr<Port>& each : opened.ports) {
+    const std::shared_ptr<Port> port = each.lock();
+    if (!port || !SameLine(port->spec, spec)) continue;
+    std::lock_guard port_lock(port->mutex);
+    port->reset_passed_on = true;
+    passed = true;
+  }
+  return passed ? true : Fail(kErrorNotSupported);
+}
+
+// The port's next transfer after a reset passed on reports it, once.
+bool TakeResetPassedOn(Port& port) {
+  std::lock_guard lock(port.mutex);
+  return std::exchange(port.reset_passed_on, false);
+}
+
+// Only a USB device and the simulated printer take a reset request.
+bool HasResetRequest(TransportKind kind) {
+  return kind == TransportKind::kUsb || kind == TransportKind::kSimulatedPrinter;
 }
 
 std::shared_ptr<Port> FindPort(PortHandle handle) {
@@ -152,7 +223,9 @@ Bool OpenPort(const char* port_name, PortHandle* out_port) {
   if (!line) return 0;
   std::unique_ptr<Transport> transport = OpenTransport(*spec, kConnectWait);
   if (!transport) return 0;
-  *out_port = Handles().Add(std::make_shared<Port>(*spec, std::move(*line), std::move(transport)));
+  const auto port = std::make_shared<Port>(*spec, std::move(*line), std::move(transport));
+  NoteOpened(port);
+  *out_port = Handles().Add(port);
   return 1;
 }
 
@@ -178,6 +251,7 @@ Bool WritePort(PortHandle handle, const uint8_t* bytes, uint32_t count, uint32_t
   if (!port) return 0;
   if (!out_written || (count != 0 && !bytes)) return Failed(kErrorInvalidParameter);
   *out_written = 0;
+  if (TakeResetPassedOn(*port)) return Failed(kErrorBusReset);
   const WriteWait wait = WriteWaitFor(port->Timeouts(), count);
   const std::shared_ptr<Transport> transport = ConnectionOf(*port, wait.total);
   if (!transport) return 0;
@@ -193,6 +267,7 @@ Bool ReadPort(PortHandle handle, uint8_t* buffer, uint32_t count, uint32_t* out_
   if (!port) return 0;
   if (!out_read || (count != 0 && !buffer)) return Failed(kErrorInvalidParameter);
   *out_read = 0;
+  if (TakeResetPassedOn(*port)) return Failed(kErrorBusReset);
   const ReadWait wait = ReadWaitFor(port->Timeouts(), count);
   const std::shared_ptr<Transport> transport = ConnectionOf(*port, wait.total);
   if (!transport) return 0;
@@ -243,6 +318,8 @@ Bool GetPrinterDataFromPort(PortHandle handle, uint32_t control_id, const char* 
   if (control_id != spooler::kControlSetInformation) return Failed(kErrorNotSupported);
   if (!in || in_size != 1) return Failed(kErrorInvalidParameter);
   if (in[0] != spooler::kParallelInit) return Failed(kErrorNotSupported);
+  // Told apart from a printer out of reach: the caller resets such a printer its own way.
+  if (!HasResetRequest(port->spec.kind)) return Failed(kErrorNotSupported);
   const std::shared_ptr<Transport> transport = ConnectionOf(*port, std::nullopt);
   if (!transport) return 0;
   if (transport->Reset()) return 1;
@@ -286,7 +363,7 @@ bool ResetPrinterAtPort(const char* port_name) {
       return device && device->Reset();
     }
     case TransportKind::kSerial:
-    case TransportKind::kTcp: break;
+    case TransportKind::kTcp: return PassResetToHolders(*spec);
   }
   return Fail(kErrorNotSupported);
 }

@@ -40,7 +40,13 @@
 // - GetPrinterDataFromPort: only the printer-class reset request (control id
 //   kControlSetInformation with the single input byte kParallelInit), which
 //   reaches USB and simulated printers; kErrorNotSupported for serial and
-//   TCP ports and for every other request.
+//   TCP ports (whether or not the printer can be reached) and for every
+//   other request.
+// - A reset asked beside the port (ResetPrinterAtPort) of a serial or TCP
+//   printer, which the port monitor cannot make, is passed to the port: its
+//   next WritePort or ReadPort fails once with kErrorBusReset and transfers
+//   nothing, as after a lost link, so that its holder resets the printer in
+//   the printer's own language before its next byte.
 // - ClosePort: closes the transport; the handle is invalid afterwards.
 //
 // Thread safety: every function may be called from any thread. Calls on
@@ -50,6 +56,8 @@
 // finishes against the transport, which closes after it.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/spooler/monitor_interface.h"
 
 namespace platform::portmon {
@@ -57,12 +65,20 @@ namespace platform::portmon {
 // The table, valid for the life of the process.
 const spooler::PortMonitorTable* LocalPortMonitor();
 
-// The printer-class reset of the printer behind the port `port_name`, asked
-// beside whoever holds its line (the request carries no bytes of the line):
-// the spooler resets a printer between jobs while the printer's language
-// monitor keeps the port open. False with the thread last error as
-// GetPrinterDataFromPort gives it (kErrorNotSupported for serial and TCP
-// ports; a USB device that another handle has open may refuse a second one).
+// The error of a transfer that reports a reset passed on to the port (the
+// system's "the I/O bus was reset").
+inline constexpr uint32_t kErrorBusReset = 1111;
+
+// The reset of the printer behind the port `port_name`, asked beside whoever
+// holds its line: the spooler resets a printer between jobs while the
+// printer's language monitor keeps the port open. A USB or simulated printer
+// gets the printer-class request (which carries no bytes of the line); a
+// serial or TCP printer can only be reset in its own language, so the reset
+// is passed to the ports of this process open on its line (see above), which
+// make it before their next byte. False with the thread last error as
+// GetPrinterDataFromPort gives it (a USB device that another handle has open
+// may refuse a second one), or kErrorNotSupported for a serial or TCP
+// printer whose line no port of this process holds.
 bool ResetPrinterAtPort(const char* port_name);
 
 }  // namespace platform::portmon

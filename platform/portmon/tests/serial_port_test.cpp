@@ -132,6 +132,29 @@ TEST_F(SerialPortTest, ALineWhoseDeviceWentAwayIsOpenedAgainByItsName) {
   EXPECT_EQ(ReadUpTo(master.get(), 3), Bytes("two"));
 }
 
+// A serial printer can only be reset in its own language: a reset asked
+// beside the port that holds its line is passed to that port, whose next
+// transfer fails once without sending anything, whatever name the line goes
+// by; the one after goes on.
+TEST_F(SerialPortTest, AResetAskedBesideTheOpenPortIsPassedToIt) {
+  ASSERT_TRUE(SetPortTransport("COM3:", "serial:" + slave_path_ + ",baud=9600"));
+  const std::string link = (root_.path() / "printer-line").string();
+  ASSERT_EQ(symlink(slave_path_.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(SetPortTransport("COM9:", "serial:" + link));
+  EXPECT_FALSE(ResetPrinterAtPort("COM3:"));
+  EXPECT_EQ(GetLastError(), kErrorNotSupported) << "nobody holds the line";
+
+  OpenedPort port;
+  ASSERT_TRUE(port.Open("COM3:")) << GetLastError();
+  ASSERT_TRUE(ResetPrinterAtPort("COM9:")) << GetLastError();
+  uint32_t written = 9;
+  EXPECT_FALSE(port.Write(Bytes("held"), &written));
+  EXPECT_EQ(GetLastError(), kErrorBusReset);
+  EXPECT_EQ(written, 0u);
+  ASSERT_TRUE(port.Write(Bytes("next"), &written));
+  EXPECT_EQ(ReadUpTo(master_.get(), 4), Bytes("next"));
+}
+
 // Unlike a printer-class or network port, a serial port's read keeps to its
 // time-outs: part of the count waits out the total time-out.
 TEST_F(SerialPortTest, AReadWaitsOutItsTimeOutForTheRestOfItsCount) {
