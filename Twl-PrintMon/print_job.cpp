@@ -271,18 +271,21 @@ namespace twl::pm {
 // Asks the printer behind the job's data until it answers and, while it
 // reports the ticket lost, until the fault that lost it has gone (so that a
 // reprint can print), within the wait. A job cut by a lost link resets the
-// printer before it asks: the printer may hold half a command of it. So does
-// an inquiry left unanswered for the silence limit: the printer is not slow
-// then but holds a command cut in its middle (which takes the inquiry as its
-// data: bytes lost on a line whose writes still succeed, or the job's data
-// stopped by the spooler), or is out of reach; only after a reset is its
-// word on the ticket worth anything again.
+// printer before it asks: the printer may hold half a command of it. The
+// inquiry is not sent again while it is owed its answer (see
+// TicketFateInquiry); a printer that has not answered it when the wait is
+// over holds a command cut in its middle, which took the inquiry as its data
+// (bytes lost on a line whose writes still succeed, the job's data stopped
+// by the spooler), or is out of reach, or is slower than the wait allows. It
+// is reset in-band and asked again, for a while more: after the reset its
+// word on the ticket is worth something again.
 PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   IoManager& io = *record.io;
   const uint32_t interval = std::max<uint32_t>(options_.fate_ask_interval_ms, 1);
   const uint32_t start = platform::TickCount();
+  uint32_t wait_ms = options_.fate_wait_ms;
   // Rounds are counted too, so the wait ends even when the clock stands still.
-  uint32_t rounds_left = options_.ask_ticket_fate ? options_.fate_wait_ms / interval + 1 : 0;
+  uint32_t rounds_left = options_.ask_ticket_fate ? wait_ms / interval + 1 : 0;
   TicketFateInquiry inquiry(io, kJobOwner);
   std::optional<TicketStatus> last;
   // The printer answered behind the whole of the job's data before any lost
@@ -309,17 +312,21 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
       last = ReadTicketStatus(*answer);
       if (!record.cut && !reset_unanswered && (!own || !own->lost)) own = last;
       if (!last->fault.empty()) fault_seen = last->fault;
-    } else if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_silence_ms) {
+    }
+    if (io.Cut(kJobOwner)) record.cut = true;
+    // Settled, unless the printer lost the ticket and cannot print yet.
+    if (last && (!last->lost || last->fault.empty())) break;
+    if (--rounds_left == 0 || platform::TickCount() - start >= wait_ms) {
+      if (last || reset_unanswered || !inquiry.Owed()) break;
       // In-band on every port: queued behind the job's data, it loses no
       // ticket of a printer that was only slow, only one that was cut.
       io.ResetInBand(kJobOwner);
       reset_unanswered = true;
       inquiry.Forget();
+      wait_ms = platform::TickCount() - start + options_.fate_after_reset_ms;
+      rounds_left = options_.fate_after_reset_ms / interval + 1;
+      continue;
     }
-    if (io.Cut(kJobOwner)) record.cut = true;
-    // Settled, unless the printer lost the ticket and cannot print yet.
-    if (last && (!last->lost || last->fault.empty())) break;
-    if (--rounds_left == 0 || platform::TickCount() - start >= options_.fate_wait_ms) break;
     // A round that found no answer has waited its interval already.
     const uint32_t used = platform::TickCount() - round_start;
     if (answer || io.Cut(kJobOwner)) platform::Sleep(used < interval ? interval - used : 0);

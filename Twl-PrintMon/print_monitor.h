@@ -49,12 +49,12 @@ inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
 // At the end of a job the printer's status is asked every kFateAskIntervalMs,
 // until it answers without a fault, for at most kFateWaitMs (ticket_fate.h).
 static_assert(kFateWaitMs == kJobWriteTimeoutMs, "the printer may need a write's time for what is on its way");
-// A printer that has not answered the inquiry this long after it went out
-// is reset and asked again. Until then it may be slow (taking what the
-// buffers on the way still hold of the job), and a reset would lose a ticket
-// it was about to finish; the other half of the wait is left for its answer
-// after the reset.
-inline constexpr uint32_t kFateSilenceMs = kFateWaitMs / 2;
+// A printer that has not answered at all when the wait is over is reset
+// in-band and asked again, for this long more. Until then it may only be
+// slow (taking what the buffers on the way still hold), and its answer tells
+// what became of the ticket; after the reset it can no longer tell a ticket
+// printed whole from one that never reached it.
+inline constexpr uint32_t kFateAfterResetMs = 2 * kFateAskIntervalMs;
 // A job whose ticket the printer lost is printed again at most this often.
 inline constexpr uint32_t kMaxTicketReprints = 3;
 
@@ -90,7 +90,7 @@ class PrintMonitor {
     bool ask_ticket_fate = true;
     uint32_t fate_ask_interval_ms = kFateAskIntervalMs;
     uint32_t fate_wait_ms = kFateWaitMs;
-    uint32_t fate_silence_ms = kFateSilenceMs;
+    uint32_t fate_after_reset_ms = kFateAfterResetMs;
     // Builders of the pipe server and the status inquiry of a record; a
     // record without them has none.
     std::function<std::unique_ptr<PortService>(PortRecord&)> make_pipe_server;

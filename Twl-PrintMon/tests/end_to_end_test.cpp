@@ -521,7 +521,10 @@ TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
     ASSERT_NO_FATAL_FAILURE(KillAndRestartTheService());
   }
   ASSERT_EQ(sim.Control("slow off"), "OK");
-  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, kPatience)) << ReadFile(root.path() / "spoolsv.log");
+  // A printer that never answers is waited for as long as the end of a job
+  // allows (the wait, then a while after its reset) before its word decides.
+  const auto patience = road == testing::SimRoad::kPty ? 2 * kPatience : kPatience;
+  ASSERT_TRUE(WaitFor([] { return QueuedJobs() == 0; }, patience)) << ReadFile(root.path() / "spoolsv.log");
   ASSERT_NO_FATAL_FAILURE(AwaitTheLink());
 
   // The road goes on: the next job prints whole, alone.
@@ -578,8 +581,8 @@ INSTANTIATE_TEST_SUITE_P(
                kLostAfterTheLastByte},
         Mishap{"TcpLinkDropsAfterTheAnswer", testing::SimRoad::kTcp, Mishap::kLinkLost, Mishap::kAfterTheAnswer, ""},
         // A pulled serial cable fails nothing: the rest of the job and the end-of-job inquiry are lost
-        // unnoticed. The silent printer is reset once the time it may need is over; it then reports
-        // the cut ticket lost.
+        // unnoticed. The silent printer is reset in-band once the wait is over; it then reports the cut
+        // ticket lost.
         Mishap{"SerialCablePulledMidData", testing::SimRoad::kPty, Mishap::kLinkLost, Mishap::kMidData,
                kLostAndPrintedAgain},
         // The ticket came out, but its answer never did: reset, the printer has nothing under way.

@@ -71,7 +71,7 @@ class PrintMonitorTest : public ::testing::Test {
     options.ask_ticket_fate = ask_ticket_fate;
     options.fate_ask_interval_ms = 20;
     options.fate_wait_ms = 100;
-    options.fate_silence_ms = fate_silence_ms;
+    options.fate_after_reset_ms = fate_after_reset_ms;
     monitor = std::make_unique<PrintMonitor>(std::move(options));
   }
 
@@ -100,7 +100,7 @@ class PrintMonitorTest : public ::testing::Test {
   FakeSpooler spooler;
   DocInfo1 doc{"Ticket", nullptr, "RAW"};
   bool ask_ticket_fate = false;
-  uint32_t fate_silence_ms = kFateSilenceMs;
+  uint32_t fate_after_reset_ms = 40;
   std::unique_ptr<PrintMonitor> monitor;
 };
 
@@ -796,16 +796,15 @@ TEST_F(TicketFateTest, ATicketLostAgainAndAgainIsGivenUpAfterThreeReprints) {
 // printer holds the cut ticket and maybe a command cut in its middle, which
 // takes the inquiry as its data. Asking again would only feed that command
 // (and an answer that came through would tell of a ticket the next job's
-// data finishes): the printer is reset once it has been silent for the
-// silence limit, in-band on every port (behind the job's data, that reset
-// loses no ticket a slow printer was still taking), and asked again; its
-// word after the reset decides. The reset as the job lets go of the port
-// is the port's own: the request where the port makes it.
+// data finishes): the printer is reset once the wait is over, in-band on
+// every port (behind the job's data, that reset loses no ticket a slow
+// printer was still taking), and asked again; its word after the reset
+// decides. The reset as the job lets go of the port is the port's own: the
+// request where the port makes it.
 class UnansweredEndTest : public TicketFateTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     clock.emplace(1000);
-    fate_silence_ms = 50;
     TicketFateTest::SetUp();
     port.reset_request_unsupported = GetParam();
     port.clock = &*clock;
@@ -869,33 +868,15 @@ TEST_P(UnansweredEndTest, ThePrinterIsResetAndItsWordAfterTheResetDecides) {
       ++inquiries_sent;
     }
     EXPECT_EQ(inquiries_sent, 2u) << "not asked again while the first inquiry was owed its answer";
-  }
-}
 
-// A job whose end got no answer at all lets go of the port only after the
-// reset, so the next holder's bytes never join what the printer holds; the
-// next holder then writes its own bytes alone.
-TEST_P(UnansweredEndTest, AJobWhoseEndGotNoAnswerResetsThePrinterBeforeThePortPassesOn) {
-  fate_silence_ms = kFateSilenceMs;  // beyond the wait: the reset comes as the job ends
-  MakeMonitor();
-  handle = Open("USB001");
-  answers.clear();
-  port.received.clear();
-  ASSERT_NO_FATAL_FAILURE(PrintJob(false));
-  EXPECT_EQ(LastStatusText(),
-            "no answer from the printer after the job, so what became of its ticket is unknown; not printed again");
-  EXPECT_EQ(Resets(), 1u);
-  if (GetParam()) {
-    EXPECT_TRUE(EndsWith(port.Received(), Bytes(pcl::kInBandReset.begin(), pcl::kInBandReset.end())));
+    // The job let go of the port after its resets: the next holder's bytes go alone.
+    std::shared_ptr<PortRecord> record = monitor->Find(handle);
+    ASSERT_TRUE(record->io->Lock(kLockOwnerPipeClient, "Printer", 0, 0, nullptr));
+    uint32_t written = 0;
+    ASSERT_TRUE(record->io->Write(kLockOwnerPipeClient, Bytes{9}, &written, 100));
+    EXPECT_EQ(port.Received().size(), got.size() + 1);
+    ASSERT_TRUE(record->io->Unlock(kLockOwnerPipeClient));
   }
-  std::shared_ptr<PortRecord> record = monitor->Find(handle);
-  ASSERT_TRUE(record->io->Lock(kLockOwnerPipeClient, "Printer", 0, 0, nullptr));
-  const size_t before = port.Received().size();
-  uint32_t written = 0;
-  ASSERT_TRUE(record->io->Write(kLockOwnerPipeClient, Bytes{9}, &written, 100));
-  EXPECT_EQ(port.Received().size(), before + 1);
-  EXPECT_EQ(Resets(), 1u);
-  ASSERT_TRUE(record->io->Unlock(kLockOwnerPipeClient));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, UnansweredEndTest, ::testing::Values(false, true),
