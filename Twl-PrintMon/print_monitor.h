@@ -49,12 +49,6 @@ inline constexpr uint32_t kCancelWithoutPluginMs = 60000;
 // At the end of a job the printer's status is asked every kFateAskIntervalMs,
 // until it answers without a fault, for at most kFateWaitMs (ticket_fate.h).
 static_assert(kFateWaitMs == kJobWriteTimeoutMs, "the printer may need a write's time for what is on its way");
-// A printer that has not answered at all when the wait is over is reset
-// in-band and asked again, for this long more. Until then it may only be
-// slow (taking what the buffers on the way still hold), and its answer tells
-// what became of the ticket; after the reset it can no longer tell a ticket
-// printed whole from one that never reached it.
-inline constexpr uint32_t kFateAfterResetMs = 2 * kFateAskIntervalMs;
 // A job whose ticket the printer lost is printed again at most this often.
 inline constexpr uint32_t kMaxTicketReprints = 3;
 

@@ -219,16 +219,13 @@ std::vector<uint8_t> TicketEnd(const ImageJob& job) {
 // twl::kFateAskIntervalMs (an inquiry may be lost too), within
 // twl::kFateWaitMs in all: the time the print monitor gives the end of a job.
 
-// The printer's status answer behind the ticket, when it came within
-// `read_ms`. `channel_lost` tells that the channel took no inquiry (within
-// `write_ms`) or no longer reaches the print monitor.
-std::optional<twl::PrinterStatusResponse> AskBehindTicket(const Channel& channel, uint32_t write_ms,
-                                                          uint32_t read_ms, bool& channel_lost) {
-  // The inquiry may wait behind the ticket's data, as the data itself waited.
-  channel_lost = !WriteAll(channel, twl::kFateInquiry, write_ms);
-  if (channel_lost) return std::nullopt;
+// The printer's own status answer behind the ticket, when it came within
+// `read_ms`. `seen` keeps what arrived across waits, as an answer may come
+// in pieces. `channel_lost` tells that the channel no longer reaches the
+// print monitor.
+std::optional<twl::PrinterStatusResponse> AwaitAnswer(const Channel& channel, std::vector<uint8_t>& seen,
+                                                      uint32_t read_ms, bool& channel_lost) {
   const uint32_t start = platform::TickCount();
-  std::vector<uint8_t> seen;
   std::array<uint8_t, twl::kFateAnswersSize> piece{};
   for (uint32_t spent = 0; spent < read_ms; spent = platform::TickCount() - start) {
     // No more than the pair still needs: the read ends as soon as it is whole.
@@ -270,22 +267,57 @@ void SleepUntil(uint32_t since, uint32_t ms) {
   if (spent < ms) platform::Sleep(ms - spent);
 }
 
+// The inquiry goes out once and is not sent again while it is owed its
+// answer: a printer that holds a command cut in its middle (bytes lost on a
+// line whose writes still succeed) takes an inquiry as that command's data,
+// and would answer a later one with the cut ticket still under way. A printer
+// that has not answered at all when the wait is over is reset in its own
+// language, behind the ticket (one that was only slow finishes the ticket
+// first), and asked again for twl::kFateAfterResetMs; after that reset it can
+// tell a lost ticket, but no longer a printed one from one that never came.
 TicketFate LearnTicketFate(Channel& channel, const char* printer) {
   const uint32_t start = platform::TickCount();
+  uint32_t wait_ms = twl::kFateWaitMs;
   bool link_lost = false;
-  for (uint32_t spent = 0; spent < twl::kFateWaitMs; spent = platform::TickCount() - start) {
+  bool reset = false;
+  bool owed = false;
+  std::vector<uint8_t> seen;
+  for (;;) {
+    const uint32_t spent = platform::TickCount() - start;
+    if (spent >= wait_ms) {
+      if (reset || channel.get() == nullptr || !WriteAll(channel, twl::pcl::kInBandReset, twl::kFateAskIntervalMs)) {
+        break;
+      }
+      reset = true;
+      owed = false;
+      wait_ms = spent + twl::kFateAfterResetMs;
+      continue;
+    }
     const uint32_t round = platform::TickCount();
-    const uint32_t left = twl::kFateWaitMs - spent;
+    const uint32_t left = wait_ms - spent;
     const uint32_t ask_ms = std::min(twl::kFateAskIntervalMs, left);
     // A channel that lost the printer takes nothing more: the client asks on
     // a new one, before whose first byte the print monitor resets the printer.
     if (channel.get() != nullptr || channel.Reopen(printer, ask_ms)) {
       bool channel_lost = false;
-      if (const auto status = AskBehindTicket(channel, left, ask_ms, channel_lost)) {
-        return FateOf(twl::ReadTicketStatus(*status), link_lost);
+      if (!owed) {
+        // The inquiry may wait behind the ticket's data, as the data itself waited.
+        seen.clear();
+        channel_lost = !WriteAll(channel, twl::kFateInquiry, left);
+        owed = !channel_lost;
+      }
+      if (owed) {
+        if (const auto status = AwaitAnswer(channel, seen, ask_ms, channel_lost)) {
+          return FateOf(twl::ReadTicketStatus(*status), link_lost || reset);
+        }
+        // Still no answer: a NUL byte, which the printer ignores between
+        // commands, tells whether the channel still reaches it.
+        static constexpr uint8_t kProbe[] = {twl::pcl::kNul};
+        if (!channel_lost) channel_lost = !WriteAll(channel, kProbe, ask_ms);
       }
       if (channel_lost) {
         link_lost = true;
+        owed = false;
         channel.Close();
         continue;
       }

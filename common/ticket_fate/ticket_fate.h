@@ -33,6 +33,12 @@ namespace twl {
 // way.
 inline constexpr uint32_t kFateAskIntervalMs = 5000;
 inline constexpr uint32_t kFateWaitMs = 30000;
+// A printer that has not answered at all when the wait is over is reset
+// in-band and asked again, for this long more. Until then it may only be
+// slow (taking what the buffers on the way still hold), and its answer tells
+// what became of the ticket; after the reset it can no longer tell a ticket
+// printed whole from one that never reached it.
+inline constexpr uint32_t kFateAfterResetMs = 2 * kFateAskIntervalMs;
 
 // The presenter inquiry, then the status inquiry: sent behind the ticket.
 inline constexpr std::array<uint8_t, 6> kFateInquiry{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordPresenter,

@@ -340,7 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultInTicket{"PaperOut", "paper-out on", "paper-out off", ""},
         // The printer keeps half the ticket; the print monitor resets it before the
         // client's next channel reaches it.
-        FaultInTicket{"LinkDrop", "disconnect", nullptr, " (link lost)"}),
+        FaultInTicket{"LinkDrop", "disconnect", nullptr, " (link lost)"},
+        // A pulled cable fails no write: the rest of the ticket and the inquiry are lost
+        // unnoticed, and the printer keeps a command cut in its middle. Silent for the whole
+        // wait, it is reset in-band by the client and then tells the ticket lost.
+        FaultInTicket{"CablePulled", "unplug 3000", nullptr, " (link lost)"}),
     [](const ::testing::TestParamInfo<FaultInTicket>& param) { return std::string(param.param.name); });
 
 // No answer behind the ticket in the time the end of a job allows: printed
