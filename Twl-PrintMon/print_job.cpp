@@ -358,8 +358,8 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
 }
 
 // A job whose ticket did not print (or may not have): nothing of it may print
-// later, so the printer is reset before the port passes on (a reset that
-// cannot reach the printer now goes out before the next byte to it); the job
+// later, so the printer is reset before the port passes on (an in-band reset
+// that cannot go out now goes out before the next byte to it); the job
 // is printed again when the printer said it lost the ticket (a limited number
 // of times) and deleted otherwise. The queue, the port log and the state
 // record say so; the spooler's log names the job with its status text.
