@@ -19,6 +19,7 @@ inline constexpr uint8_t kUploadCode = 0x26;
 inline constexpr uint8_t kRequestCommand[] = {pcl::kEsc, pcl::kFamilyExchange, kRequestCode, 0x00};
 inline constexpr uint8_t kUploadAcknowledgement[] = {pcl::kEsc, pcl::kFamilyExchange,
                                                      pcl::kAnswerConfigurationUploaded, 0x00};
-inline constexpr uint8_t kResetCommand[] = {0x1B, 0xF2, 0x03, 0x00};
+// The printer's reset, as its command language spells it.
+inline constexpr const auto& kResetCommand = pcl::kResetCommand;
 
 }  // namespace twl::configuration
