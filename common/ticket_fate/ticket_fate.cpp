@@ -37,6 +37,14 @@ TicketStatus ReadTicketStatus(const PrinterStatusResponse& status) {
   return ticket;
 }
 
+std::string StopText(const std::string& fault) {
+  if (fault.empty()) return {};
+  if (fault == "paper out") return "the printer is out of paper";
+  if (fault == "cover open") return "the printer's cover is open";
+  if (fault.ends_with("jam")) return "the printer has a " + fault;
+  return "the printer reports a " + fault;
+}
+
 std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t> bytes) {
   const std::optional<size_t> head = FindAnswerBehindMarker(bytes, kPresenterHead, kStatusHead);
   if (!head || bytes.size() - *head < sizeof(pcl::AnswerHeader) + sizeof(PrinterStatusResponse)) return std::nullopt;

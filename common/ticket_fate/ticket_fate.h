@@ -58,6 +58,11 @@ struct TicketStatus {
 
 TicketStatus ReadTicketStatus(const PrinterStatusResponse& status);
 
+// The fault that stops the printer, as a person is told it so that they can
+// mend it: "the printer is out of paper", "the printer's cover is open", "the
+// printer has a paper jam", ...; empty when `fault` (TicketStatus::fault) is.
+std::string StopText(const std::string& fault);
+
 // The first whole status answer (head 1B FF 02 0E and its 14 bytes) in
 // `bytes` that directly follows a whole presenter answer (head 1B FF 06 1A and
 // its 26 bytes), wherever the pair begins; nullopt when there is none.
