@@ -9,6 +9,7 @@
 #include "platform/core/ascii_case.h"
 #include "platform/core/last_error.h"
 #include "platform/registry/registry.h"
+#include "platform/spooler/job_queue.h"
 #include "platform/spooler/jobs.h"
 #include "platform/spooler/printer_data.h"
 #include "platform/spooler/printer_handle.h"
@@ -68,6 +69,10 @@ bool PlatformSpoolerAccess::SetJobStatusText(PrinterHandle printer, uint32_t job
   info.status_text = status.c_str();
   return spl::SetJob(static_cast<spl::PrinterHandle>(printer), job_id, 1, &info, 0);
 }
+
+bool PlatformSpoolerAccess::JobDeleted(PrinterHandle, uint32_t job_id) { return spl::JobIsDeleted(job_id); }
+
+bool PlatformSpoolerAccess::ServiceStopping() { return spl::ScopedStopCheck::StoppingOnThisThread(); }
 
 bool PlatformSpoolerAccess::ClearQueue(std::string_view printer_name) {
   const std::string name(printer_name);

@@ -23,6 +23,9 @@ class PlatformSpoolerAccess final : public SpoolerAccess {
   void ClosePrinter(PrinterHandle printer) override;
   bool SetJob(PrinterHandle printer, uint32_t job_id, JobControl control) override;
   bool SetJobStatusText(PrinterHandle printer, uint32_t job_id, std::string_view text) override;
+  bool JobDeleted(PrinterHandle printer, uint32_t job_id) override;
+  // The job thread's stop, as the service's ScopedStopCheck on it sees it.
+  bool ServiceStopping() override;
   bool ClearQueue(std::string_view printer_name) override;
   void ClearStatusWord(std::string_view printer_name) override;
   // Reads through the tool box's settings read (no write back): a stored

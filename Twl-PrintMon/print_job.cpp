@@ -5,10 +5,12 @@
 // and the printer's word on the job's ticket decides how the job ends.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "Twl-PrintMon/print_monitor.h"
+#include "Twl-PrintMon/status_inquiry.h"
 #include "Twl-PrintMon/ticket_fate.h"
 #include "common/print_mon_info.h"
 #include "platform/core/format.h"
@@ -20,9 +22,19 @@ namespace twl::pm {
 using platform::spooler::MonitorHandle;
 
 struct PrintMonitor::TicketFate {
-  enum Kind { kPrinted, kLost, kUnknown };
+  // kCancelled: deleted by a user while the job waited for its stopped
+  // printer; kUndecided: the service stopped meanwhile, and its next start
+  // asks the printer.
+  enum Kind { kPrinted, kLost, kUnknown, kCancelled, kUndecided };
   Kind kind = kPrinted;
-  std::string text;  // why the ticket did not print
+  std::string text;  // why the ticket did not print, or is not known yet
+  // The printer took everything before a reset made at the end of the job
+  // (in-band, behind the data, or after a lost link): nothing of what it
+  // holds now is to be thrown away by a further one.
+  bool reset_made = false;
+  // The ticket was lost on a try that began with the printer stopped: not
+  // counted among the reprints.
+  bool try_uncounted = false;
 };
 
 namespace {
@@ -84,6 +96,8 @@ bool PrintMonitor::StartDocPort(MonitorHandle handle, const char* printer_name, 
       record.document_open = true;
       record.job_printer = job_printer;
       record.page_tick = platform::TickCount();
+      record.waiting_shown = false;
+      LearnStopBeforeJob(record);
       record.plugin->StartDocument(printer, job_id, level, document_info, job_printer);
       log.SetPrintFlags(kPrintFlagDocumentOpen, true);
       log.SetPrintFlags(kPrintFlagDocumentCancelled, false);
@@ -234,17 +248,19 @@ bool PrintMonitor::EndDocPort(MonitorHandle handle) {
     // The plug-in's end comes while the job still holds the port.
     record.plugin->EndDocument();
     const TicketFate fate = record.cancelled ? TicketFate{} : LearnTicketFate(record);
-    if (fate.kind == TicketFate::kPrinted) {
+    if (fate.kind == TicketFate::kUndecided) {
+      EndUndecided(record, fate);
+    } else if (fate.kind == TicketFate::kPrinted) {
       if (record.cancelled) record.io->Reset(kLockOwnerPrintJob);
       record.io->Unlock(kLockOwnerPrintJob);
       // A cancelled job counts too, as it always has: the cancelled total tells it apart.
       log.CountPrinted();
       options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kLastPageEjected);
       options_.spooler->SetJob(record.job_printer, record.job_id, JobControl::kSentToPrinter);
-      if (!record.cancelled && record.reprinted_job_id == record.job_id) {
-        // Printed at last: the queue no longer shows the loss.
+      if (!record.cancelled && (record.reprinted_job_id == record.job_id || record.waiting_shown)) {
+        // Printed at last: the queue no longer shows the loss or the stop.
         options_.spooler->SetJobStatusText(record.job_printer, record.job_id, "");
-        record.reprinted_job_id = 0;
+        if (record.reprinted_job_id == record.job_id) record.reprinted_job_id = 0;
       }
     } else {
       EndUnprinted(record, fate);
@@ -268,21 +284,56 @@ bool PrintMonitor::EndDocPort(MonitorHandle handle) {
 
 namespace twl::pm {
 
+// The printer's status, asked before the job's first byte as the status
+// inquiry asks it (and stored where the tools read it): a printer stopped
+// now will not read the job's data, nor answer behind it, until a person
+// mends the fault, and the end of the job must know that its silence is
+// that stop. A printer that does not answer tells nothing.
+void PrintMonitor::LearnStopBeforeJob(PortRecord& record) {
+  record.stop_before_job.clear();
+  if (!options_.ask_ticket_fate) return;
+  InquireRecords(*record.io, kJobOwner, *options_.spooler, record.printer_name, pcl::kRecordStatus,
+                 record.markers_owed, [&record](const DataResponseKind& kind, std::span<const uint8_t> data) {
+                   if (kind.request_bit != pcl::kRecordStatus || data.size() != sizeof(PrinterStatusResponse)) return;
+                   PrinterStatusResponse status;
+                   std::memcpy(&status, data.data(), sizeof status);
+                   record.stop_before_job = ReadTicketStatus(status).fault;
+                 });
+}
+
+// The job waits for its stopped printer: the queue says why, once for each
+// fault, and the port log too. False when the job was deleted meanwhile.
+bool PrintMonitor::ShowStop(PortRecord& record, const std::string& fault) {
+  const std::string text = "waiting: " + StopText(fault);
+  options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);
+  record.log->TrafficLine(kWriterPrint,
+                          platform::Format("JOB %8.8u WAITING => %s", record.job_id, UpperCase(StopText(fault)).c_str()));
+  record.waiting_shown = true;
+  return !options_.spooler->JobDeleted(record.job_printer, record.job_id);
+}
+
 // Asks the printer behind the job's data until it answers and, while it
 // reports the ticket lost, until the fault that lost it has gone (so that a
-// reprint can print), within the wait. A job cut by a lost link resets the
-// printer before it asks: the printer may hold half a command of it. The
-// inquiry is not sent again while it is owed its answer (see
-// TicketFateInquiry); a printer that has not answered it when the wait is
-// over holds a command cut in its middle, which took the inquiry as its data
-// (bytes lost on a line whose writes still succeed, the job's data stopped
-// by the spooler), or is out of reach, or is slower than the wait allows. It
-// is reset in-band and asked again, for a while more: after the reset its
-// word on the ticket is worth something again.
+// reprint can print). A job cut by a lost link resets the printer before it
+// asks: the printer may hold half a command of it. The inquiry is not sent
+// again while it is owed its answer (see TicketFateInquiry); a printer that
+// has not answered it when the wait is over holds a command cut in its
+// middle, which took the inquiry as its data (bytes lost on a line whose
+// writes still succeed, the job's data stopped by the spooler), or is out of
+// reach, or is slower than the wait allows. It is reset in-band and asked
+// again, for a while more: after the reset its word on the ticket is worth
+// something again.
+//
+// Unless it is stopped: a printer whose last status answer (before the job,
+// or behind it) names a fault a person mends is waited for without end, its
+// silence neither reset nor counted, until it answers, the job is deleted or
+// the service stops. Its data was written whole, so an inquiry it has not
+// answered after a whole wait is sent again: a printer that holds a whole job
+// answers every inquiry behind it in turn.
 PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   IoManager& io = *record.io;
   const uint32_t interval = std::max<uint32_t>(options_.fate_ask_interval_ms, 1);
-  const uint32_t start = platform::TickCount();
+  uint32_t start = platform::TickCount();
   uint32_t wait_ms = options_.fate_wait_ms;
   // Rounds are counted too, so the wait ends even when the clock stands still.
   uint32_t rounds_left = options_.ask_ticket_fate ? wait_ms / interval + 1 : 0;
@@ -299,6 +350,12 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   // may have printed whole or never have reached it.
   bool reset_unanswered = false;
   std::string fault_seen;
+  // What stops the printer, as its last answer tells; and the fault the
+  // queue shows.
+  std::string stop = record.stop_before_job;
+  std::string shown;
+  TicketFate fate;
+  fate.try_uncounted = !record.stop_before_job.empty();
   while (rounds_left > 0) {
     const uint32_t round_start = platform::TickCount();
     if (io.Cut(kJobOwner)) {
@@ -312,10 +369,33 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
       last = ReadTicketStatus(*answer);
       if (!record.cut && !reset_unanswered && (!own || !own->lost)) own = last;
       if (!last->fault.empty()) fault_seen = last->fault;
+      stop = last->fault;
     }
     if (io.Cut(kJobOwner)) record.cut = true;
     // Settled, unless the printer lost the ticket and cannot print yet.
     if (last && (!last->lost || last->fault.empty())) break;
+    const uint32_t used = platform::TickCount() - round_start;
+    if (!stop.empty() && !record.cut) {
+      if (stop != shown) {
+        shown = stop;
+        if (!ShowStop(record, stop)) fate.kind = TicketFate::kCancelled;
+      } else if (options_.spooler->JobDeleted(record.job_printer, record.job_id)) {
+        fate.kind = TicketFate::kCancelled;
+      }
+      if (fate.kind == TicketFate::kCancelled) {
+        fate.text = "deleted while " + StopText(stop);
+        return fate;
+      }
+      if (options_.spooler->ServiceStopping()) {
+        fate.kind = TicketFate::kUndecided;
+        fate.text = "waiting: " + StopText(stop) + "; the service stopped, and asks the printer at its next start";
+        return fate;
+      }
+      // An inquiry the printer left unanswered for a whole wait goes out again.
+      if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_wait_ms) inquiry.Forget();
+      if (answer) platform::Sleep(used < interval ? interval - used : 0);
+      continue;
+    }
     if (--rounds_left == 0 || platform::TickCount() - start >= wait_ms) {
       if (last || reset_unanswered || !inquiry.Owed()) break;
       // In-band on every port: queued behind the job's data, it loses no
@@ -328,11 +408,10 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
       continue;
     }
     // A round that found no answer has waited its interval already.
-    const uint32_t used = platform::TickCount() - round_start;
     if (answer || io.Cut(kJobOwner)) platform::Sleep(used < interval ? interval - used : 0);
   }
 
-  TicketFate fate;
+  fate.reset_made = record.cut || reset_unanswered;
   if ((own && own->lost) || (last && last->lost)) {
     fate.kind = TicketFate::kLost;
     fate.text = fault_seen.empty() ? "ticket lost" : "ticket lost (" + fault_seen + ")";
@@ -358,13 +437,17 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
 }
 
 // A job whose ticket did not print (or may not have): nothing of it may print
-// later, so the printer is reset before the port passes on (an in-band reset
-// that cannot go out now goes out before the next byte to it); the job
-// is printed again when the printer said it lost the ticket (a limited number
-// of times) and deleted otherwise. The queue, the port log and the state
-// record say so; the spooler's log names the job with its status text.
+// later, so a printer that lost it, or that holds the job a user deleted, is
+// reset before the port passes on (an in-band reset that cannot go out now
+// goes out before the next byte to it). A job of unknown fate throws nothing
+// away: the reset that made its fate unknown went behind its data, or after
+// the link that cut it, already. The job is printed again when the printer
+// said it lost the ticket (a limited number of times, counting only the tries
+// that began with the printer able to print) and deleted otherwise. The
+// queue, the port log and the state record say so; the spooler's log names
+// the job with its status text.
 void PrintMonitor::EndUnprinted(PortRecord& record, const TicketFate& fate) {
-  record.io->Reset(kJobOwner);
+  if (fate.kind != TicketFate::kUnknown || !fate.reset_made) record.io->Reset(kJobOwner);
   record.io->Unlock(kJobOwner);
   std::string text = fate.text;
   JobControl control = JobControl::kDelete;
@@ -374,21 +457,33 @@ void PrintMonitor::EndUnprinted(PortRecord& record, const TicketFate& fate) {
       record.reprints = 0;
     }
     if (record.reprints < kMaxTicketReprints) {
-      ++record.reprints;
-      text += platform::Format("; printing it again (%u of %u)", record.reprints, kMaxTicketReprints);
+      if (!fate.try_uncounted) ++record.reprints;
+      text += platform::Format("; printing it again (%u of %u)", std::max<uint32_t>(record.reprints, 1),
+                               kMaxTicketReprints);
       control = JobControl::kRestart;
     } else {
       text += platform::Format("; not printed after %u reprints", kMaxTicketReprints);
     }
-  } else {
+  } else if (fate.kind == TicketFate::kUnknown) {
     text += "; not printed again";
   }
   LogManager& log = *record.log;
-  LogUnprinted(log, record.job_id, text, fate.kind == TicketFate::kLost);
+  LogUnprinted(log, record.job_id, text, fate.kind != TicketFate::kUnknown);
   log.CountCancelled();
   log.SetPrintFlags(kPrintFlagDocumentCancelled, true);
   options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);
   options_.spooler->SetJob(record.job_printer, record.job_id, control);
+}
+
+// The service stops while the job waits for its stopped printer: the job
+// stays queued, written whole, and its printer is asked at the next start,
+// as after a kill. Nothing is reset (the printer holds the whole job) and
+// nothing is counted yet.
+void PrintMonitor::EndUndecided(PortRecord& record, const TicketFate& fate) {
+  record.io->Unlock(kJobOwner);
+  record.log->TrafficLine(kWriterPrint, platform::Format("JOB %8.8u UNDECIDED => %s", record.job_id,
+                                                         UpperCase(fate.text).c_str()));
+  options_.spooler->SetJobStatusText(record.job_printer, record.job_id, fate.text);
 }
 
 }  // namespace twl::pm

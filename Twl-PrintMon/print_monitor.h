@@ -12,10 +12,18 @@
 // kMaxTicketReprints times, after a reset of the printer); a job whose link
 // to the printer was lost in its middle, or whose fate the printer leaves
 // open, is not printed again and ends deleted. A printer that does not answer
-// is reset first and asked again, so that a ticket it holds cut is reported
-// lost rather than finished by the next job's data. Every job that did not print
-// gets a status text in the queue, a line in the port log and a count of a
-// cancelled document in the state record.
+// is reset in-band behind the job and asked again, so that a ticket it holds
+// cut is reported lost rather than finished by the next job's data. Every job
+// that did not print gets a status text in the queue, a line in the port log
+// and a count of a cancelled document in the state record.
+//
+// A stopped printer is a pause, never a loss: a printer stopped by a fault a
+// person mends (out of paper, an open cover, a jam; its status answer before
+// the job's data or behind it says so) reads nothing more, so its silence is
+// no sign of a cut ticket. The job waits for its answer however long the
+// fault stands, and the queue shows why; the wait ends with the answer, the
+// job's deletion, or the service's stop (the job stays queued then and its
+// printer is asked at the next start).
 //
 // The entry points may be called from several spooler threads at once; the
 // four job calls of one port record come from one job thread at a time.
@@ -120,8 +128,11 @@ class PrintMonitor {
   bool WriteJobBytes(PortRecord& record, std::span<const uint8_t> bytes, uint32_t* written);
   void ApplyCancelRule(PortRecord& record);
   struct TicketFate;
+  void LearnStopBeforeJob(PortRecord& record);
   TicketFate LearnTicketFate(PortRecord& record);
+  bool ShowStop(PortRecord& record, const std::string& fault);
   void EndUnprinted(PortRecord& record, const TicketFate& fate);
+  void EndUndecided(PortRecord& record, const TicketFate& fate);
 
   Options options_;
   mutable platform::CriticalSection list_section_;
@@ -160,6 +171,14 @@ struct PortRecord {
   // stays until it prints.
   uint32_t reprinted_job_id = 0;
   uint32_t reprints = 0;
+  // What stopped the printer when the job began (its status answer before
+  // the job's data): empty when nothing did, or it did not answer.
+  std::string stop_before_job;
+  // The job's queue shows a stop it waits for.
+  bool waiting_shown = false;
+  // Markers of the job's status inquiries before its data whose answers
+  // have not come (see InquireRecords).
+  uint16_t markers_owed = 0;
 };
 
 }  // namespace twl::pm

@@ -42,6 +42,14 @@ class SpoolerAccess {
   // when refused.
   virtual bool SetJobStatusText(PrinterHandle printer, uint32_t job_id, std::string_view text) = 0;
 
+  // Whether the job was deleted (cancelled) since it started, or is gone.
+  // A monitor that waits for its printer inside a job ends the wait then.
+  virtual bool JobDeleted(PrinterHandle printer, uint32_t job_id) = 0;
+
+  // Whether the service that calls the monitor on this thread is stopping: a
+  // wait inside an entry point ends then, leaving the job to the next start.
+  virtual bool ServiceStopping() = 0;
+
   // Deletes every job of the printer; false when the printer cannot be
   // opened with full access or the purge fails.
   virtual bool ClearQueue(std::string_view printer_name) = 0;

@@ -17,8 +17,6 @@ namespace {
 
 static_assert(std::size(kDataResponseKinds) == 7);
 
-constexpr LockOwner kOwner = kLockOwnerStatusInquiry;
-
 // Answers owed to others are passed over up to this many bytes (the answers
 // to every record at once are under 500) before the inquiry is given up.
 constexpr size_t kMaxAnswerBytesPassedOver = 2048;
@@ -57,12 +55,12 @@ uint16_t NextMarker(uint16_t first, uint16_t& owed) {
 
 // Reads until `seen` holds `size` bytes, within the time-out; false when
 // fewer came (what came is kept).
-bool ReadUpTo(IoManager& io, std::vector<uint8_t>& seen, size_t size, uint32_t timeout_ms) {
+bool ReadUpTo(IoManager& io, LockOwner owner, std::vector<uint8_t>& seen, size_t size, uint32_t timeout_ms) {
   const size_t had = seen.size();
   if (had >= size) return true;
   seen.resize(size);
   uint32_t read = 0;
-  io.Read(kOwner, std::span(seen).subspan(had), &read, timeout_ms);
+  io.Read(owner, std::span(seen).subspan(had), &read, timeout_ms);
   seen.resize(had + read);
   return seen.size() == size;
 }
@@ -114,7 +112,8 @@ void DataInquiry::Pass() {
     log_.SetDatFlags(kDatFlagInquiryInProgress, true);
     inquired_ = true;
     last_inquiry_tick_ = now;
-    const uint16_t served = Inquire(pending_);
+    const uint16_t served =
+        InquireRecords(io_, kLockOwnerStatusInquiry, spooler_, printer_name_, pending_, markers_owed_);
     io_.Unlock(kLockOwnerStatusInquiry);
     pending_ &= static_cast<uint16_t>(~served);
   }
@@ -135,19 +134,20 @@ void DataInquiry::AwaitRequest(const platform::StopToken& stop) {
   last_empty_tick_ = platform::TickCount();
 }
 
-uint16_t DataInquiry::Inquire(uint16_t bits) {
+uint16_t InquireRecords(IoManager& io, LockOwner owner, SpoolerAccess& spooler, const std::string& printer_name,
+                        uint16_t bits, uint16_t& markers_owed, const AnswerSink& answered) {
   // Whatever the printer said unasked (or the rest of an answer an earlier
   // inquiry gave up on) must not be taken for this inquiry's answers.
-  io_.Drain(kOwner, 0);
+  io.Drain(owner, 0);
   const auto first = std::find_if(std::begin(kDataResponseKinds), std::end(kDataResponseKinds),
                                   [bits](const DataResponseKind& kind) { return (bits & kind.request_bit) != 0; });
   if (first == std::end(kDataResponseKinds)) return 0;
-  const DataResponseKind marker = *DataResponseKindOfBit(NextMarker(first->request_bit, markers_owed_));
+  const DataResponseKind marker = *DataResponseKindOfBit(NextMarker(first->request_bit, markers_owed));
   const std::array<uint8_t, 6> inquiry{pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(marker.request_bit),
                                        pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(bits)};
   uint32_t written = 0;
-  io_.Write(kOwner, inquiry, &written, kInquiryWriteTimeoutMs);
-  if (written >= inquiry.size() / 2) markers_owed_ |= marker.request_bit;
+  io.Write(owner, inquiry, &written, kInquiryWriteTimeoutMs);
+  if (written >= inquiry.size() / 2) markers_owed |= marker.request_bit;
   if (written != inquiry.size()) return 0;
 
   // Answers still owed to earlier holders come first; this inquiry's begin
@@ -159,10 +159,10 @@ uint16_t DataInquiry::Inquire(uint16_t bits) {
   while (!(head_at = FindAnswerBehindMarker(seen, marker_head, first_head))) {
     if (seen.size() > kMaxAnswerBytesPassedOver) return 0;
     const size_t wanted = seen.size() + std::max<size_t>(BytesBeforeMarkedAnswer(seen, marker_head, first_head, 0), 1);
-    if (!ReadUpTo(io_, seen, wanted, kAnswerHeadTimeoutMs)) return 0;
+    if (!ReadUpTo(io, owner, seen, wanted, kAnswerHeadTimeoutMs)) return 0;
   }
   // Everything the printer owed before the marker's answer has come with it.
-  markers_owed_ = 0;
+  markers_owed = 0;
 
   // The printer answers in ascending bit order, so the first answer that is
   // missing or wrong leaves nothing after it that could be trusted.
@@ -170,10 +170,10 @@ uint16_t DataInquiry::Inquire(uint16_t bits) {
   for (const DataResponseKind& kind : kDataResponseKinds) {
     if ((bits & kind.request_bit) == 0) continue;
     const size_t data_at = *head_at + sizeof(pcl::AnswerHeader);
-    if (!ReadUpTo(io_, seen, data_at, kAnswerHeadTimeoutMs)) break;
+    if (!ReadUpTo(io, owner, seen, data_at, kAnswerHeadTimeoutMs)) break;
     const pcl::AnswerHeader expected = pcl::MakeAnswerHeader(kind.answer_id, kind.length);
     if (std::memcmp(seen.data() + *head_at, &expected, sizeof expected) != 0) break;
-    if (!ReadUpTo(io_, seen, data_at + kind.length, kAnswerDataTimeoutMs)) break;
+    if (!ReadUpTo(io, owner, seen, data_at + kind.length, kAnswerDataTimeoutMs)) break;
     std::vector<uint8_t> value(kDataResponseStampSize + kind.length);
     const uint32_t stamp = platform::TickCount();
     for (size_t i = 0; i < kDataResponseStampSize; ++i) value[i] = static_cast<uint8_t>(stamp >> (8 * i));
@@ -181,7 +181,8 @@ uint16_t DataInquiry::Inquire(uint16_t bits) {
     // Tools read the answers a few times a second while the monitor renews
     // them: they are published, as the state record is, not committed. A
     // value that cannot be stored is lost; the next request stores it anew.
-    spooler_.PublishPrinterData(printer_name_, DataResponseValueName(kind), value);
+    spooler.PublishPrinterData(printer_name, DataResponseValueName(kind), value);
+    if (answered) answered(kind, std::span(value).subspan(kDataResponseStampSize));
     served |= kind.request_bit;
     head_at = data_at + kind.length;
   }

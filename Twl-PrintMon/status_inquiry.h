@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@
 #include "Twl-PrintMon/log_manager.h"
 #include "Twl-PrintMon/print_monitor.h"
 #include "Twl-PrintMon/spooler_access.h"
+#include "common/data_response.h"
 #include "platform/core/thread.h"
 #include "platform/ipc/event.h"
 
@@ -42,6 +44,17 @@ inline constexpr uint32_t kInquiryStopWaitMs = 5000;
 // Deletes the printer's seven stored answers, so that no answer of an earlier
 // record survives into a new one. Values that are not there are no failure.
 void DeleteStoredAnswers(SpoolerAccess& spooler, std::string_view printer_name);
+
+// One record inquiry of the records `bits` by `owner`, who holds the port:
+// behind a marker inquiry, whose markers of earlier inquiries still owed their
+// answers are kept in `markers_owed` (the asker's own); stores every answer
+// that arrives whole and correct behind the marker's, as the status inquiry
+// stores them, and hands each to `answered` when given. Returns the bits
+// served. The print job asks this way before its data, so that what stops
+// the printer then is known to it and to the tools alike.
+using AnswerSink = std::function<void(const DataResponseKind& kind, std::span<const uint8_t> data)>;
+uint16_t InquireRecords(IoManager& io, LockOwner owner, SpoolerAccess& spooler, const std::string& printer_name,
+                        uint16_t bits, uint16_t& markers_owed, const AnswerSink& answered = {});
 
 // The work of the service thread, one pass at a time.
 class DataInquiry {
@@ -77,9 +90,6 @@ class DataInquiry {
   size_t EventCount() const;
 
  private:
-  // The bits whose answers were stored.
-  uint16_t Inquire(uint16_t bits);
-
   IoManager& io_;
   LogManager& log_;
   SpoolerAccess& spooler_;

@@ -4,12 +4,14 @@
 // the tests let time-outs of seconds pass without sleeping.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,6 +73,11 @@ class FakeSpooler final : public SpoolerAccess {
     status_texts.push_back({job_id, std::string(text)});
     return true;
   }
+  bool JobDeleted(PrinterHandle, uint32_t job_id) override {
+    std::lock_guard lock(mutex);
+    return deleted_jobs.contains(job_id);
+  }
+  bool ServiceStopping() override { return stopping.load(); }
   bool ClearQueue(std::string_view printer_name) override {
     std::lock_guard lock(mutex);
     purges.emplace_back(printer_name);
@@ -122,6 +129,8 @@ class FakeSpooler final : public SpoolerAccess {
   std::string last_opened;
   std::vector<JobCall> jobs;
   std::vector<StatusText> status_texts;
+  std::set<uint32_t> deleted_jobs;  // jobs a user deleted
+  std::atomic<bool> stopping{false};  // the service stops
   std::vector<std::string> purges;
   std::vector<std::string> status_clears;
   std::vector<Write> writes;

@@ -3,9 +3,12 @@
 // and the printer's faults (refusing data, vanishing) driving the job road.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Twl-PrintMon/print_monitor.h"
 #include "Twl-PrintMon/tests/job_stream.h"
@@ -97,6 +100,7 @@ class MonitorOnSimulatedPrinterTest : public ::testing::Test {
     // A printer that stays away is asked for its ticket's fate briefly.
     options.fate_ask_interval_ms = 100;
     options.fate_wait_ms = 500;
+    options.fate_after_reset_ms = 500;
     monitor = std::make_unique<PrintMonitor>(std::move(options));
   }
 
@@ -141,8 +145,9 @@ TEST_F(MonitorOnSimulatedPrinterTest, TwoPageJobPrintsTwoTicketsAndIsLogged) {
   ASSERT_TRUE(monitor->EndDocPort(handle));
 
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == 2; }));
-  // The job, and behind it the presenter and status inquiries that told the monitor it printed.
-  EXPECT_EQ(sim.Counter("received"), static_cast<long>(job.size() + 6));
+  // The status inquiry behind its marker before the job, the job, and behind
+  // it the presenter and status inquiries that told the monitor it printed.
+  EXPECT_EQ(sim.Counter("received"), static_cast<long>(6 + job.size() + 6));
   const PrintMonInfo state = monitor->Find(handle)->log->Snapshot();
   EXPECT_EQ(+state.DocumentsPrinted, 1u);
   EXPECT_EQ(+state.WriteFailures, 0u);
@@ -202,6 +207,63 @@ TEST_F(MonitorOnSimulatedPrinterTest, VanishedPrinterFailsTheJobFreesThePortAndT
   ASSERT_TRUE(WriteJob(handle, TicketPage(8)));
   ASSERT_TRUE(monitor->EndDocPort(handle));
   ASSERT_TRUE(testing::WaitFor([&] { return sim.Counter("tickets") == tickets + 1; }));
+}
+
+// A printer stopped by a fault a person mends, for longer than the whole
+// end-of-job wait, while three jobs are queued: each waits its turn, the
+// first shows why in the queue, none is deleted or reset away, and once the
+// fault is mended all three print, each once.
+TEST_F(MonitorOnSimulatedPrinterTest, AStoppedPrinterKeepsEveryQueuedJobUntilItsFaultIsMended) {
+  const struct {
+    const char* on;
+    const char* off;
+    const char* waiting;
+  } cases[] = {
+      {"paper-out on", "paper-out off", "waiting: the printer is out of paper"},
+      {"cover open", "cover closed", "waiting: the printer's cover is open"},
+      {"jam paper", "jam off", "waiting: the printer has a paper jam"},
+  };
+  MonitorHandle handle = Open(platform::portmon::LocalPortMonitor());
+  ASSERT_NE(handle, nullptr);
+  uint32_t job_id = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.on);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    const long tickets = sim.Counter("tickets");
+    ASSERT_EQ(sim.Control(c.on), "OK");
+    // The spooler's job thread: the three jobs one after the other.
+    const uint32_t first = job_id;
+    std::atomic<int> ended{0};
+    std::thread spooler_thread([&] {
+      for (uint32_t id = first; id < first + 3; ++id) {
+        if (!monitor->StartDocPort(handle, "Trevalo M37", id, 1, &doc)) break;
+        if (!WriteJob(handle, TicketPage(40))) break;
+        monitor->EndDocPort(handle);
+        ++ended;
+      }
+    });
+    job_id += 3;
+    // Twice the whole wait for a silent printer, and its reset's time after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(ended.load(), 0) << "the first job still waits";
+    EXPECT_TRUE(testing::WaitFor([&] {
+      std::lock_guard lock(spooler.mutex);
+      return !spooler.status_texts.empty() && spooler.status_texts.back().text == c.waiting;
+    }));
+    ASSERT_EQ(sim.Control(c.off), "OK");
+    ASSERT_TRUE(testing::WaitFor([&] { return ended.load() == 3; }, std::chrono::seconds(20)));
+    spooler_thread.join();
+    EXPECT_EQ(sim.Counter("tickets"), tickets + 3);
+    EXPECT_EQ(sim.Counter("lost-tickets"), 0);
+    std::vector<std::pair<uint32_t, JobControl>> controls;
+    for (const auto& call : spooler.jobs) controls.emplace_back(call.job_id, call.control);
+    const std::vector<std::pair<uint32_t, JobControl>> printed{
+        {first, JobControl::kLastPageEjected},     {first, JobControl::kSentToPrinter},
+        {first + 1, JobControl::kLastPageEjected}, {first + 1, JobControl::kSentToPrinter},
+        {first + 2, JobControl::kLastPageEjected}, {first + 2, JobControl::kSentToPrinter}};
+    EXPECT_EQ(controls, printed) << "each printed once, none deleted";
+  }
 }
 
 }  // namespace

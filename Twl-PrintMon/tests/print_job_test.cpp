@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "Twl-PrintMon/print_monitor.h"
 #include "Twl-PrintMon/tests/monitor_fakes.h"
 #include "Twl-PrintMon/tests/plugins/test_plugin.h"
 #include "Twl-PrintMon/tests/wait_for.h"
+#include "common/data_response.h"
 #include "common/printer_answer_records.h"
 #include "common/printer_command_language.h"
 #include "platform/core/last_error.h"
@@ -538,8 +540,21 @@ class TicketFateTest : public PrintMonitorTest {
         PrinterResets();
         return {};
       }
+      if (status_before_job && IsStatusInquiryBehindMarker(got)) {
+        const std::optional<DataResponseKind> marker = DataResponseKindOfBit(got[got.size() - 4]);
+        Bytes answer{0x1B, 0xFF, marker->answer_id, marker->length};
+        answer.resize(answer.size() + marker->length, 0);
+        answer.insert(answer.end(), status_before_job->begin(), status_before_job->end());
+        return answer;
+      }
       if (answers.empty() || holds_a_cut_command || !EndsWith(got, inquiry)) return {};
       ++inquiries;
+      if (unanswered_left > 0) {
+        // Stopped: the inquiry waits behind the job's data.
+        --unanswered_left;
+        if (on_unanswered) on_unanswered();
+        return {};
+      }
       read_calls_at_inquiry = port.read_calls;
       Bytes answer = std::exchange(owed, {});
       const Bytes presenter = PresenterAnswer();
@@ -555,6 +570,7 @@ class TicketFateTest : public PrintMonitorTest {
   // asked, and its end.
   void PrintJob(bool link_lost_mid_job) {
     ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", kJob, 1, &doc));
+    data_at = port.received.size();
     ASSERT_TRUE(Write(handle, {1, 2, 3}));
     if (link_lost_mid_job) {
       port.vanished = true;
@@ -580,6 +596,15 @@ class TicketFateTest : public PrintMonitorTest {
 
   std::string LastStatusText() { return spooler.status_texts.empty() ? "<none>" : spooler.status_texts.back().text; }
 
+  // The status inquiry that the job sends before its data (behind a marker
+  // inquiry, never the presenter's: that pair is the end of a job's).
+  static bool IsStatusInquiryBehindMarker(const Bytes& got) {
+    const size_t n = got.size();
+    return n >= 6 && got[n - 6] == 0x1D && got[n - 5] == 0x61 && got[n - 4] != pcl::kRecordPresenter &&
+           DataResponseKindOfBit(got[n - 4]).has_value() && got[n - 3] == 0x1D && got[n - 2] == 0x61 &&
+           got[n - 1] == pcl::kRecordStatus;
+  }
+
   static bool EndsWith(const Bytes& bytes, const Bytes& tail) {
     return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
   }
@@ -591,6 +616,24 @@ class TicketFateTest : public PrintMonitorTest {
     holds_a_cut_command = false;
     resets_at_inquiry.push_back(inquiries);
     if (!answers_after_reset.empty()) answers = std::exchange(answers_after_reset, {});
+    unanswered_left = std::exchange(unanswered_after_reset, 0);
+  }
+
+  // The printer's own pair of answers to an end-of-job inquiry, arriving
+  // `delay_ms` from now instead of at once (under the port's mutex, as a
+  // reply would).
+  void AnswerLater(Bytes status, uint32_t delay_ms) {
+    late_answers.emplace_back([this, status = std::move(status), delay_ms] {
+      platform::Sleep(delay_ms);
+      std::lock_guard lock(port.mutex);
+      Bytes pair = PresenterAnswer();
+      pair.insert(pair.end(), status.begin(), status.end());
+      port.incoming.insert(port.incoming.end(), pair.begin(), pair.end());
+    });
+  }
+
+  void TearDown() override {
+    for (std::thread& thread : late_answers) thread.join();
   }
 
   FakePort& port = Port("USB001");
@@ -602,6 +645,15 @@ class TicketFateTest : public PrintMonitorTest {
   bool holds_a_cut_command = false;
   std::deque<Bytes> answers_after_reset;  // when given, the answers once the printer was reset
   std::vector<int> resets_at_inquiry;     // the inquiries answered before each reset
+  // When given, the status answer to the job's inquiry before its data.
+  std::optional<Bytes> status_before_job;
+  // The end-of-job inquiries the printer leaves unanswered (it is stopped),
+  // and what happens at each.
+  int unanswered_left = 0;
+  int unanswered_after_reset = 0;  // the same, from the printer's next reset on
+  std::function<void()> on_unanswered;
+  std::vector<std::thread> late_answers;
+  size_t data_at = 0;  // bytes the port had received when the job's data began
   int inquiries = 0;
   int read_calls_at_inquiry = 0;
 };
@@ -654,7 +706,7 @@ TEST_F(TicketFateTest, AFaultInsideATicketEndsTheJobAsThePrinterTellsIt) {
     EXPECT_NE(+after.PrintFlags & kPrintFlagDocumentCancelled, 0u);
     ASSERT_FALSE(port.reset_at.empty()) << "the printer is reset before the port passes on";
     if (c.link_lost) {
-      EXPECT_EQ(port.reset_at.front(), 3u) << "reset before the inquiry that follows the cut";
+      EXPECT_EQ(port.reset_at.front(), data_at + 3) << "reset before the inquiry that follows the cut";
     }
 
     if (c.control == JobControl::kRestart) {
@@ -699,6 +751,172 @@ TEST_F(TicketFateTest, AJobWrittenWholeCountsPrintedOnlyOnThePrintersWord) {
 // whose inquiry gave up behind a slow ticket) tells of the printer before the
 // job: it never decides the job's fate, whatever it says and however it is
 // framed.
+// A printer stopped by a fault a person mends reads nothing more, so it
+// answers nothing behind the job until the fault is mended, however long
+// that takes: the job waits, the queue says why, and nothing is reset or
+// counted for its silence. Its stop is known from its status answer before
+// the job's data, or from its answer behind it.
+TEST_F(TicketFateTest, AStoppedPrinterIsWaitedForHoweverLongItsFaultStands) {
+  const Bytes paper_out = StatusAnswer(kLost | kStatusPaperOut | kStatusNotReady);
+  const struct {
+    const char* what;
+    Bytes before_job;            // the status answer before the job's data
+    std::vector<Bytes> answers;  // behind the job, once it answers
+    int unanswered;              // inquiries it leaves unanswered first, each for a whole wait
+    std::vector<JobControl> controls;
+    const char* waiting;
+    const char* text;  // the queue's last status text
+    int inquiries;
+  } cases[] = {
+      {"out of paper before the job", StatusAnswer(kStatusPaperOut | kStatusNotReady), {StatusAnswer(kReady)}, 3,
+       kPrintedControls, "waiting: the printer is out of paper", "", 4},
+      {"cover open before the job", StatusAnswer(kStatusHeadUp | kStatusNotReady), {StatusAnswer(kReady)}, 3,
+       kPrintedControls, "waiting: the printer's cover is open", "", 4},
+      {"jammed before the job", StatusAnswer(kStatusPrinterError | kStatusNotReady, 0x0101), {StatusAnswer(kReady)},
+       3, kPrintedControls, "waiting: the printer has a paper jam", "", 4},
+      // Asked every 20 ms, it reports the fault for longer than the whole wait.
+      {"paper out inside the ticket",
+       StatusAnswer(kReady),
+       {paper_out, paper_out, paper_out, paper_out, paper_out, paper_out, paper_out, paper_out, paper_out,
+        StatusAnswer(kLost)},
+       0,
+       {JobControl::kRestart},
+       "waiting: the printer is out of paper",
+       "ticket lost (paper out); printing it again (1 of 3)",
+       10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    inquiries = 0;
+    resets_at_inquiry.clear();
+    port.reset_at.clear();
+    status_before_job = c.before_job;
+    answers.assign(c.answers.begin(), c.answers.end());
+    unanswered_left = c.unanswered;
+    const PrintMonInfo before = State(handle);
+
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), c.controls);
+    EXPECT_EQ(inquiries, c.inquiries) << "asked until the fault was mended";
+    const auto shown = std::find_if(spooler.status_texts.begin(), spooler.status_texts.end(),
+                                    [&](const auto& text) { return text.text == c.waiting; });
+    EXPECT_NE(shown, spooler.status_texts.end()) << "the queue showed why the job waited";
+    EXPECT_EQ(LastStatusText(), c.text);
+    EXPECT_EQ(resets_at_inquiry.size(), port.reset_at.size()) << "no in-band reset for a stopped printer's silence";
+    EXPECT_EQ(port.reset_at.size(), c.controls == kPrintedControls ? 0u : 1u)
+        << "only a ticket the printer lost is reset away";
+    const PrintMonInfo after = State(handle);
+    EXPECT_EQ(+after.DocumentsPrinted + after.DocumentsCancelled,
+              +before.DocumentsPrinted + before.DocumentsCancelled + 1);
+  }
+}
+
+// A try that began with the printer stopped is not one it could print: a
+// ticket lost on it is printed again without counting against the reprints.
+TEST_F(TicketFateTest, ATryThatBeganWithThePrinterStoppedIsNotCountedAmongTheReprints) {
+  status_before_job = StatusAnswer(kStatusPaperOut | kStatusNotReady);
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE(run);
+    spooler.jobs.clear();
+    answers.assign({StatusAnswer(kLost)});
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{JobControl::kRestart});
+  }
+  status_before_job = StatusAnswer(kReady);
+  spooler.jobs.clear();
+  ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+  EXPECT_EQ(ControlsOfJob(), std::vector<JobControl>{JobControl::kRestart});
+  EXPECT_EQ(LastStatusText(), "ticket lost; printing it again (1 of 3)") << "the first try it could print";
+}
+
+// The wait for a stopped printer ends when a user deletes the job (the
+// printer drops what it holds of it) or the service stops (the job stays
+// queued for its next start, nothing reset or counted).
+TEST_F(TicketFateTest, TheWaitForAStoppedPrinterEndsWithADeletionOrTheServicesStop) {
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<JobControl> controls;
+    size_t resets;
+    uint32_t cancelled;
+    const char* text;
+  } cases[] = {
+      {"deleted",
+       [this] {
+         std::lock_guard lock(spooler.mutex);
+         spooler.deleted_jobs.insert(kJob);
+       },
+       {JobControl::kDelete}, 1, 1, "deleted while the printer is out of paper"},
+      {"service stops", [this] { spooler.stopping = true; }, {}, 0, 0,
+       "waiting: the printer is out of paper; the service stopped, and asks the printer at its next start"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    port.reset_at.clear();
+    status_before_job = StatusAnswer(kStatusPaperOut | kStatusNotReady);
+    answers.assign({StatusAnswer(kReady)});
+    unanswered_left = 1000;
+    on_unanswered = c.act;
+    const PrintMonInfo before = State(handle);
+
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), c.controls);
+    EXPECT_EQ(LastStatusText(), c.text);
+    EXPECT_EQ(port.reset_at.size(), c.resets);
+    const PrintMonInfo after = State(handle);
+    EXPECT_EQ(+after.DocumentsCancelled, +before.DocumentsCancelled + c.cancelled);
+    EXPECT_EQ(+after.DocumentsPrinted, +before.DocumentsPrinted) << "an undecided job is not counted printed";
+    on_unanswered = nullptr;
+    spooler.stopping = false;
+    std::lock_guard lock(spooler.mutex);
+    spooler.deleted_jobs.clear();
+  }
+}
+
+// A printer silent with no fault known is reset in-band behind the job, and
+// one that answers a little later, a round or two into the time given after
+// that reset, is heard: its word on a lost ticket prints the job again. A job
+// whose fate stays unknown throws nothing more away: the reset already went
+// behind its data.
+TEST_F(TicketFateTest, AfterTheInBandResetThePrintersLateWordStillDecides) {
+  fate_after_reset_ms = 200;
+  MakeMonitor();
+  handle = Open("USB001");
+  const struct {
+    const char* what;
+    bool answers_late;
+    std::vector<JobControl> controls;
+    const char* text;
+  } cases[] = {
+      {"lost, said 60 ms after the reset", true, {JobControl::kRestart}, "ticket lost; printing it again (1 of 3)"},
+      {"never answers", false, {JobControl::kDelete},
+       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    spooler.jobs.clear();
+    spooler.status_texts.clear();
+    port.reset_at.clear();
+    resets_at_inquiry.clear();
+    answers.assign({StatusAnswer(kLost)});
+    holds_a_cut_command = true;  // deaf to inquiries until the in-band reset
+    unanswered_after_reset = 1;
+    on_unanswered = c.answers_late ? std::function<void()>([this] { AnswerLater(StatusAnswer(kLost), 60); })
+                                   : std::function<void()>([this] { answers.clear(); });
+
+    ASSERT_NO_FATAL_FAILURE(PrintJob(false));
+    EXPECT_EQ(ControlsOfJob(), c.controls);
+    EXPECT_EQ(LastStatusText(), c.text);
+    EXPECT_EQ(resets_at_inquiry.size() - port.reset_at.size(), 1u) << "reset in-band once";
+    EXPECT_EQ(port.reset_at.size(), c.answers_late ? 1u : 0u) << "an unknown fate is not reset away again";
+    on_unanswered = nullptr;
+  }
+}
+
 TEST_F(TicketFateTest, AnAnswerOwedToAnotherHolderNeverDecidesTheJob) {
   const auto join = [](std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -799,8 +1017,10 @@ TEST_F(TicketFateTest, ATicketLostAgainAndAgainIsGivenUpAfterThreeReprints) {
 // data finishes): the printer is reset once the wait is over, in-band on
 // every port (behind the job's data, that reset loses no ticket a slow
 // printer was still taking), and asked again; its word after the reset
-// decides. The reset as the job lets go of the port is the port's own: the
-// request where the port makes it.
+// decides. A ticket it then reports lost is reset away again as the job lets
+// go of the port, by the port's own request where the port makes it; a job
+// whose fate stays unknown is not: the in-band reset went behind its data
+// already, and another would throw away what the printer holds of it.
 class UnansweredEndTest : public TicketFateTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
@@ -830,16 +1050,16 @@ TEST_P(UnansweredEndTest, ThePrinterIsResetAndItsWordAfterTheResetDecides) {
     std::vector<Bytes> answers_after_reset;  // none: it never answers
     JobControl control;
     const char* text;
-    size_t resets;  // the one before asking again, and one as the job lets go of the port
+    size_t resets;  // the one before asking again, and for a lost ticket one as the job lets go of the port
   } cases[] = {
       {"it held the cut ticket", {StatusAnswer(kLost)}, JobControl::kRestart,
        "ticket lost; printing it again (1 of 3)", 2},
       {"it had nothing under way", {StatusAnswer(kReady)}, JobControl::kDelete,
        "no answer from the printer after the job; reset, it reports no ticket lost, so what became of its ticket "
        "is unknown; not printed again",
-       2},
+       1},
       {"it never answers", {}, JobControl::kDelete,
-       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again", 2},
+       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
