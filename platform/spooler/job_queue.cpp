@@ -132,6 +132,7 @@ JobControlState ReadJobControl(uint32_t job_id) {
   }
   state.deleted = row->deleting;
   state.restart = row->restart;
+  state.sent_to_printer = row->sent_to_printer;
   state.status_text = std::move(row->status_text);
   return state;
 }

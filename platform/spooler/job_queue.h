@@ -104,6 +104,7 @@ bool JobIsDeleted(uint32_t job_id);
 struct JobControlState {
   bool deleted = false;  // deleted, or gone from the queue
   bool restart = false;
+  bool sent_to_printer = false;  // its monitor reported it sent to the printer
   std::string status_text;
 };
 JobControlState ReadJobControl(uint32_t job_id);

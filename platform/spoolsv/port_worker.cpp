@@ -290,8 +290,23 @@ void PortWorker::PrintJob(const QueuedJob& job) {
   if (outcome == Outcome::kDone && !only_ask && !spooler::MarkJobAllWritten(job.id)) {
     LogUnwrittenMark(job.id, "all of it went to the port", GetLastError());
   }
-  road.EndDoc();
+  {
+    // The monitor may wait for a stopped printer's answer on the job's
+    // ticket; the service's stop ends that wait, and the job stays queued.
+    const spooler::ScopedStopCheck stop_check(stop_);
+    road.EndDoc();
+  }
   ::close(fd);
+  if (outcome == Outcome::kDone && road.ReportsJobEnd() && Stopping() && Undecided(job.id)) {
+    // Written whole, its ticket's fate still to come from the printer: the
+    // next start asks it, as after a kill.
+    Log("job %u: its printer on port %s was still stopped when the service stopped; it stays queued and the "
+        "printer is asked at the next start",
+        job.id, port_.c_str());
+    GiveBack(job.id);
+    host_.Release(job.id);
+    return;
+  }
   switch (outcome) {
     case Outcome::kInterrupted:
       // Written whole by the next start of the service, after a reset: the
@@ -313,6 +328,13 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     case Outcome::kEndedByMonitor: FinishJob(job.id, outcome, only_ask); break;
   }
   host_.Release(job.id);
+}
+
+// After EndDocPort: its monitor neither reported the job sent to the
+// printer nor ended it (deleted or restarted).
+bool PortWorker::Undecided(uint32_t job_id) {
+  const spooler::JobControlState state = spooler::ReadJobControl(job_id);
+  return !state.deleted && !state.restart && !state.sent_to_printer;
 }
 
 // After EndDocPort: the job leaves the queue, unless job control restarted

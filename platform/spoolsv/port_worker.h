@@ -131,6 +131,7 @@ class PortWorker {
   void AskFirst(const std::string& printer);
   void PrintJob(const spooler::QueuedJob& job);
   Outcome WriteJob(PrintRoad& road, int fd, uint32_t job_id);
+  bool Undecided(uint32_t job_id);
   void FinishJob(uint32_t job_id, Outcome outcome, bool only_asked);
   void GiveBack(uint32_t job_id);
   void LogUnwrittenMark(uint32_t job_id, const char* what, uint32_t error) const;

@@ -41,6 +41,7 @@ class LanguageMonitorRoad final : public PrintRoad {
   }
 
   bool EndDoc() override { return monitor_->EndDocPort(handle_) != 0; }
+  bool ReportsJobEnd() const override { return true; }
 
   void Close() override {
     if (handle_ && monitor_->ClosePort) monitor_->ClosePort(handle_);
@@ -84,6 +85,8 @@ class PortMonitorRoad final : public PrintRoad {
     *written = 0;
     return ports_->WritePort(handle_, bytes, count, written) != 0;
   }
+
+  bool ReportsJobEnd() const override { return false; }
 
   bool EndDoc() override {
     if (!handle_) return false;

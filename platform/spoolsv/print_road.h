@@ -33,6 +33,11 @@ class PrintRoad {
   virtual bool Write(const uint8_t* bytes, uint32_t count, uint32_t* written) = 0;
   virtual bool EndDoc() = 0;
 
+  // Whether EndDoc reports the job's end by job control (a language monitor
+  // that asks the printer what became of the ticket does; a job it leaves
+  // without a report is still to be decided).
+  virtual bool ReportsJobEnd() const = 0;
+
   // Asks the port monitor for the printer-class reset of the printer (a
   // command half received and a ticket under way are dropped). Made between
   // jobs only; false with the last error when the port cannot do it.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -23,7 +24,9 @@
 #include "platform/core/machine_root.h"
 #include "platform/portmon/port_table.h"
 #include "platform/spooler/drivers.h"
+#include "platform/spooler/job_queue.h"
 #include "platform/spooler/jobs.h"
+#include "platform/spooler/printer_handle.h"
 #include "platform/spooler/printers.h"
 #include "platform/testing/scoped_machine_root.h"
 
@@ -73,6 +76,11 @@ class Printers {
     changed_.notify_all();
   }
   std::set<std::string> refusing;  // printers whose port cannot be opened; set before the thread starts
+  // The roads' monitor reports a job's end and, at EndDoc, waits for a
+  // stopped printer until the service stops (leaving the job undecided);
+  // set before the thread starts.
+  bool waits_for_a_stopped_printer = false;
+  std::atomic<int> end_docs{0};
 
  private:
   std::mutex mutex_;
@@ -100,7 +108,17 @@ class TestRoad final : public PrintRoad {
     *written = count;
     return true;
   }
-  bool EndDoc() override { return true; }
+  bool EndDoc() override {
+    ++printers_.end_docs;
+    if (printers_.waits_for_a_stopped_printer) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+      while (!spooler::ScopedStopCheck::StoppingOnThisThread() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return true;
+  }
+  bool ReportsJobEnd() const override { return printers_.waits_for_a_stopped_printer; }
   bool ResetPrinter() override { return true; }
   void Close() override { open_ = false; }
 
@@ -300,6 +318,22 @@ TEST_F(PortWorkerTest, JobsOfAPrinterWhosePortCannotBeOpenedShowWhyEachOnce) {
   EXPECT_TRUE(Eventually([&] { return shows_why(spooling) && shows_why(queued); }));
   EXPECT_EQ(Jobs(kKiosk).at(waiting).status_text, "");
   EXPECT_EQ(printers_.started(), std::vector<uint32_t>{printed});
+}
+
+// The service stops while the printer's monitor waits for a stopped printer
+// to tell what became of a job written whole: the job is neither removed nor
+// written again; it stays queued, and the next start asks its printer.
+TEST_F(PortWorkerTest, AJobWaitingForAStoppedPrinterWhenTheServiceStopsStaysQueuedToBeAskedAtTheNextStart) {
+  printers_.waits_for_a_stopped_printer = true;
+  const uint32_t id = Submit(kLobby);
+  ASSERT_NO_FATAL_FAILURE(StartWorker({kLobby}));
+  ASSERT_TRUE(Eventually([this] { return printers_.end_docs.load() == 1; }));
+  worker_->RequestStop();
+  ASSERT_TRUE(worker_->Join(kPatienceMs));
+  EXPECT_EQ(Jobs(kLobby).count(id), 1u) << "still queued";
+  EXPECT_EQ(spooler::ReadInterruption(id), spooler::Interruption::kAfterTheLastByte)
+      << "its printer is asked at the next start, not written to again";
+  EXPECT_TRUE(spooler::ReadyJob(id).has_value()) << "no longer marked printing";
 }
 
 }  // namespace
