@@ -83,16 +83,28 @@ if [ -n "$port" ]; then
   [ -e "$port" ] || fail "no device $port"
   [ -r "$port" ] && [ -w "$port" ] || fail "no permission to use $port (is this user in its group, e.g. dialout or lp?)"
   device=$(readlink -f "$port")
-  # A pseudo-terminal is held by the program at its other end, as it must
-  # be (a simulated printer's --pty, a socat link): only other devices are
-  # busy when some process holds them.
-  holder=""
+  # Whoever holds the line, whatever its kind: a spooler or a tool of this
+  # system takes an exclusive lock on it (flock), which the system's table
+  # of locks names with its process. A device other than a pseudo-terminal
+  # is busy too while any other program has it open; a pseudo-terminal is
+  # open at the program at its other end, as it must be (a simulated
+  # printer's --pty, a socat link), which takes no lock on it.
+  pid=""
+  if line=$(stat -Lc '%Hd %Ld %i' "$device" 2>/dev/null); then
+    # /proc/locks writes a file as MAJOR:MINOR:INODE, the numbers of its device in hex.
+    read -r major minor inode <<< "$line"
+    line=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
+    pid=$(awk -v line="$line" '$2 == "FLOCK" && $6 == line { print $5; exit }' /proc/locks 2>/dev/null || true)
+  fi
   case "$device" in
     /dev/pts/*) ;;
-    *) holder=$(find /proc/[0-9]*/fd -lname "$device" -print -quit 2>/dev/null || true) ;;
+    *)
+      if [ -z "$pid" ]; then
+        holder=$(find /proc/[0-9]*/fd -lname "$device" -print -quit 2>/dev/null || true)
+        if [ -n "$holder" ]; then pid=${holder#/proc/}; pid=${pid%%/*}; fi
+      fi ;;
   esac
-  if [ -n "$holder" ]; then
-    pid=${holder#/proc/}; pid=${pid%%/*}
+  if [ -n "$pid" ]; then
     fail "the port $port is busy: process $pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "?")) holds it"
   fi
 fi

@@ -1,8 +1,10 @@
 #include "Twl-PrintMon/platform_spooler_access.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Twl-ToolBox/twl_tb_reg.h"
 #include "Twl-ToolBox/twl_tb_spl.h"
@@ -88,6 +90,24 @@ void PlatformSpoolerAccess::ClearStatusWord(std::string_view printer_name) {
   if (info.status == 0) return;
   info.status = 0;
   spl::SetPrinter(printer.get(), 6, &info, 0);
+}
+
+bool PlatformSpoolerAccess::PrinterUsesPort(std::string_view printer_name, std::string_view port_name) {
+  spl::ScopedPrinter printer = Open(printer_name, spl::PrinterAccess::kUse);
+  std::vector<uint8_t> block;
+  uint32_t needed = 0;
+  if (printer && !spl::GetPrinter(printer.get(), 5, nullptr, 0, &needed) &&
+      platform::GetLastError() == platform::kErrorInsufficientBuffer) {
+    block.resize(needed);
+    if (!spl::GetPrinter(printer.get(), 5, block.data(), needed, &needed)) block.clear();
+  }
+  // Only a printer that is gone, not a spooler that cannot answer now, has
+  // left its port.
+  if (block.empty()) return platform::GetLastError() != platform::kErrorInvalidPrinterName;
+  const auto& info = *reinterpret_cast<const spl::PrinterInfo5*>(block.data());
+  const std::vector<std::string> ports = spl::PrinterPorts(info.port_name != nullptr ? info.port_name : "");
+  return std::any_of(ports.begin(), ports.end(),
+                     [&](const std::string& port) { return platform::EqualsIgnoreCase(port, port_name); });
 }
 
 bool PlatformSpoolerAccess::ReadSettings(std::string_view printer_name, DriverSettings& settings) {

@@ -28,6 +28,7 @@ class PlatformSpoolerAccess final : public SpoolerAccess {
   bool ServiceStopping() override;
   bool ClearQueue(std::string_view printer_name) override;
   void ClearStatusWord(std::string_view printer_name) override;
+  bool PrinterUsesPort(std::string_view printer_name, std::string_view port_name) override;
   // Reads through the tool box's settings read (no write back): a stored
   // record of version 1 normalised, or else the driver's INI defaults with
   // the logging fields of `settings` kept.

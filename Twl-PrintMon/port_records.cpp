@@ -1,6 +1,7 @@
 // The port list: building a record when a pair of printer and port is first
 // opened, finding it again, and tearing it down when the printer moves to
-// another port or the monitor ends.
+// another port, when the spooler closes the port of a printer that left it,
+// or when the monitor ends.
 #include <algorithm>
 #include <cstring>
 
@@ -149,8 +150,17 @@ bool PrintMonitor::ClosePort(MonitorHandle handle) {
     platform::SetLastError(handle == nullptr ? platform::kErrorInvalidParameter : platform::kErrorInvalidHandle);
     return false;
   }
-  // The record, its managers and its threads stay for the life of the spooler.
   record->log->SetPrintEvent(kPrintEventClosingPort);
+  // A printer that still prints to the port keeps its record, managers and
+  // threads for the life of the spooler. One that was deleted, or moved to
+  // another port, is never opened on this port again: its record would hold
+  // the port, and the printer's line, from a queue waiting for them.
+  if (!options_.spooler->PrinterUsesPort(record->printer_name, record->port_name)) {
+    platform::CriticalSectionLock lock(list_section_);
+    // (unless an open of the printer on its new port tore it down already)
+    if (std::find(list_.begin(), list_.end(), record) != list_.end()) TearDown(record);
+    return true;
+  }
   record->log->SetPrintEvent(kPrintEventNone);
   return true;
 }

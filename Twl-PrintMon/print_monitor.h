@@ -109,6 +109,9 @@ class PrintMonitor {
   // error set, as the spooler expects.
   bool OpenPortEx(const char* port_name, const char* printer_name, platform::spooler::MonitorHandle* out_handle,
                   const platform::spooler::PortMonitorTable* port_monitor);
+  // Keeps the record while its printer prints to the port; tears it down
+  // (its port, threads and state record let go) once the printer was deleted
+  // or moved to another port.
   bool ClosePort(platform::spooler::MonitorHandle handle);
   bool StartDocPort(platform::spooler::MonitorHandle handle, const char* printer_name, uint32_t job_id,
                     uint32_t level, const void* document_info);

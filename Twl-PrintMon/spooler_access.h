@@ -57,6 +57,11 @@ class SpoolerAccess {
   // Sets the printer's status word to 0 when it is not already.
   virtual void ClearStatusWord(std::string_view printer_name) = 0;
 
+  // Whether the printer still prints to the port: false only when the
+  // spooler says otherwise (the printer was deleted, or none of its ports is
+  // this one now); true when it cannot be told.
+  virtual bool PrinterUsesPort(std::string_view printer_name, std::string_view port_name) = 0;
+
   // Reads the printer's settings record into `settings` (which holds the
   // caller's starting values), normalised as every reader sees it; nothing
   // is written back. False when the printer cannot be opened, and the record

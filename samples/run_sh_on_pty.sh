@@ -2,12 +2,16 @@
 # The serial road of the run script without a printer: a simulated M37 on a
 # pseudo-terminal, ./run.sh --port on it (the print monitor's serial
 # transport, termios and all), and the tickets the simulated printer printed:
-# two of them, the driver's as long as the picture and no longer.
-#   run_sh_on_pty.sh RUN_SH BUILD_DIR PICTURE
+# two of them, the driver's as long as the picture and no longer. With
+# --held another process holds the line as a spooler does (the exclusive lock
+# every opener of this system takes): the run names that process and ends
+# with status 1, before it starts anything.
+#   run_sh_on_pty.sh RUN_SH BUILD_DIR PICTURE [--held]
 set -euo pipefail
 run_sh=$1
 build_dir=$2
 picture=$3
+held=${4:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trevalo-pty-XXXXXX")
 sim_pid=""
@@ -25,6 +29,22 @@ for _ in $(seq 100); do grep -q '^ready' "$work/printer-sim.out" && break; sleep
 grep -q '^ready' "$work/printer-sim.out" || fail "the simulated printer did not start: $(cat "$work/printer-sim.out")"
 pty=$(sed -n 's/^pty //p' "$work/printer-sim.out")
 [ -n "$pty" ] || fail "the simulated printer named no pseudo-terminal"
+
+if [ "$held" = --held ]; then
+  # flock holds the line while the run goes, without handing it to the run.
+  flock --exclusive --nonblock --close "$pty" \
+    "$run_sh" --no-build --clean --build-dir "$build_dir" --picture "$picture" --port "$pty" > "$work/run.out" 2>&1 &
+  holder=$!
+  status=0
+  wait "$holder" || status=$?
+  said=$(cat "$work/run.out")
+  expected="run.sh: the port $pty is busy: process $holder (flock) holds it"
+  [ "$status" -eq 1 ] || fail "the run ended with status $status, not 1: $said"
+  [ "$said" = "$expected" ] || fail "the run said: $said
+not: $expected"
+  echo "$said"
+  exit 0
+fi
 
 "$run_sh" --no-build --clean --build-dir "$build_dir" --picture "$picture" --port "$pty"
 

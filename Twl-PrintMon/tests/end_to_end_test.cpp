@@ -113,6 +113,19 @@ size_t QueuedJobs() {
   return returned;
 }
 
+// Moves the printer to another port, as an administrator's change of its
+// port does; false with the last error when it cannot.
+bool MovePrinter(const char* printer_name, const char* port_name) {
+  spl::ScopedPrinter printer(printer_name, spl::PrinterAccess::kFull);
+  uint32_t needed = 0;
+  if (!printer || spl::GetPrinter(printer.get(), 2, nullptr, 0, &needed)) return false;
+  std::vector<uint8_t> block(needed);
+  if (!spl::GetPrinter(printer.get(), 2, block.data(), needed, &needed)) return false;
+  spl::PrinterInfo2 info = *reinterpret_cast<const spl::PrinterInfo2*>(block.data());
+  info.port_name = port_name;
+  return spl::SetPrinter(printer.get(), 2, &info, 0);
+}
+
 uint32_t Submit(const std::vector<uint8_t>& data) {
   spl::ScopedPrinter printer(kPrinter, spl::PrinterAccess::kUse);
   const spl::DocInfo1 info{"two tickets", nullptr, "RAW"};
@@ -380,6 +393,48 @@ class ComPortEndToEndTest : public EndToEndTest {
     return sim.Counter("printed-dot-rows") - rows_before;
   }
 
+  struct ShownJob {
+    uint32_t status;
+    std::string text;
+  };
+  // The jobs of the printer as its queue shows them.
+  static std::vector<ShownJob> ShownJobs(spl::PrinterHandle printer) {
+    std::vector<uint8_t> block(64 * 1024);
+    uint32_t needed = 0;
+    uint32_t returned = 0;
+    std::vector<ShownJob> jobs;
+    if (!spl::EnumJobs(printer, 0, 10, 1, block.data(), static_cast<uint32_t>(block.size()), &needed, &returned)) {
+      return jobs;
+    }
+    for (uint32_t i = 0; i < returned; ++i) {
+      const auto& job = reinterpret_cast<const spl::JobInfo1*>(block.data())[i];
+      jobs.push_back({job.status, job.status_text != nullptr ? job.status_text : ""});
+    }
+    return jobs;
+  }
+
+  // A second queue on the port, with a job of `rows` dot rows: its job
+  // shows why it waits for the port, which the first queue holds.
+  void AddASecondQueueWithAJob(spl::ScopedPrinter& shadow, int rows) {
+    shadow = AddPrinterOnThePort("Shadow");
+    ASSERT_TRUE(shadow) << platform::GetLastError();
+    const spl::DocInfo1 document{"shadow's ticket", nullptr, "RAW"};
+    const std::vector<uint8_t> data = TicketPage(rows);
+    const uint32_t shadow_job = spl::StartDocPrinter(shadow.get(), 1, &document);
+    ASSERT_NE(shadow_job, 0u);
+    ASSERT_TRUE(spl::WritePrinter(shadow.get(), data.data(), static_cast<uint32_t>(data.size()), nullptr));
+    ASSERT_TRUE(spl::EndDocPrinter(shadow.get()));
+    std::vector<ShownJob> shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          shown = ShownJobs(shadow.get());
+          return shown.size() == 1 && (shown[0].status & spl::kJobStatusError) != 0 && !shown[0].text.empty();
+        },
+        kPatience));
+    EXPECT_EQ(shown[0].text, "port " + port_name + " is held by the queue of printer \"" + kPrinter +
+                                 "\"; a port serves one printer's queue at a time");
+  }
+
   // The stamp of the status answer once a tool's read finds one other than
   // `old_stamp`; kNoDataResponse when none came in time.
   static uint32_t FreshStatusStamp(uint32_t old_stamp) {
@@ -608,34 +663,9 @@ TEST_F(ComPortEndToEndTest, ASecondQueueOnThePortNeverSilencesTheFirst) {
   uint32_t stamp = FreshStatusStamp(kNoDataResponse);
   ASSERT_NE(stamp, kNoDataResponse);
 
-  spl::ScopedPrinter shadow = AddPrinterOnThePort("Shadow");
-  ASSERT_TRUE(shadow) << platform::GetLastError();
-  const spl::DocInfo1 document{"shadow's ticket", nullptr, "RAW"};
-  const std::vector<uint8_t> data = TicketPage(8);
-  const uint32_t shadow_job = spl::StartDocPrinter(shadow.get(), 1, &document);
-  ASSERT_NE(shadow_job, 0u);
-  ASSERT_TRUE(spl::WritePrinter(shadow.get(), data.data(), static_cast<uint32_t>(data.size()), nullptr));
-  ASSERT_TRUE(spl::EndDocPrinter(shadow.get()));
-
   // The second queue's job shows why it waits; the service's log names it.
-  std::string shown;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        std::vector<uint8_t> block(64 * 1024);
-        uint32_t needed = 0;
-        uint32_t returned = 0;
-        if (!spl::EnumJobs(shadow.get(), 0, 10, 1, block.data(), static_cast<uint32_t>(block.size()), &needed,
-                           &returned) ||
-            returned != 1) {
-          return false;
-        }
-        const auto* job = reinterpret_cast<const spl::JobInfo1*>(block.data());
-        shown = job->status_text != nullptr ? job->status_text : "";
-        return (job->status & spl::kJobStatusError) != 0 && !shown.empty();
-      },
-      kPatience));
-  EXPECT_EQ(shown, "port " + port_name + " is held by the queue of printer \"" + kPrinter +
-                       "\"; a port serves one printer's queue at a time");
+  spl::ScopedPrinter shadow;
+  ASSERT_NO_FATAL_FAILURE(AddASecondQueueWithAJob(shadow, 8));
   EXPECT_NE(ReadFile(root.path() / "spoolsv.log").find("printer \"Shadow\": port " + port_name + " is held by"),
             std::string::npos);
 
@@ -665,6 +695,43 @@ TEST_F(ComPortEndToEndTest, ASecondQueueOnThePortNeverSilencesTheFirst) {
   EXPECT_NE(FreshStatusStamp(stamp), kNoDataResponse) << "status reads are served after it is deleted";
   EXPECT_EQ(sim.Counter("tickets"), 4) << "nothing of the second queue's job reached the printer";
 }
+
+// The queue that holds the port goes: its printer is deleted, or moved to a
+// port of another line. Its port record lets go of the port, the printer's
+// line and the link to it, so the queue that waited for the port prints
+// within seconds.
+enum class HolderLeaves { kDeleted, kMoved };
+
+class PortHandOverEndToEndTest : public ComPortEndToEndTest, public ::testing::WithParamInterface<HolderLeaves> {};
+
+TEST_P(PortHandOverEndToEndTest, AQueueWaitingForThePortPrintsOnceTheQueueHoldingItLeaves) {
+  // Time for the first queue's record to end and the second's to be built,
+  // with their threads.
+  constexpr auto kWithinSeconds = std::chrono::seconds(10);
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  spl::ScopedPrinter shadow;
+  ASSERT_NO_FATAL_FAILURE(AddASecondQueueWithAJob(shadow, 8));
+
+  if (GetParam() == HolderLeaves::kDeleted) {
+    spl::ScopedPrinter first(kPrinter, spl::PrinterAccess::kFull);
+    ASSERT_TRUE(spl::DeletePrinter(first.get())) << platform::GetLastError();
+  } else {
+    ASSERT_TRUE(platform::portmon::SetPortTransport("COM8:", "sim:" + (root.path() / "elsewhere.sock").string()));
+    ASSERT_TRUE(MovePrinter(kPrinter, "COM8:")) << platform::GetLastError();
+  }
+  EXPECT_TRUE(WaitFor([&] { return sim.Counter("tickets") == 1 && ShownJobs(shadow.get()).empty(); }, kWithinSeconds))
+      << ReadFile(root.path() / "spoolsv.log");
+  EXPECT_EQ(sim.Counter("printed-dot-rows"), 8) << "the second queue's ticket";
+  const std::string log = ReadFile(root.path() / "spoolsv.log");
+  EXPECT_NE(log.find("port " + port_name + " opened for printer \"Shadow\""), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(HolderLeaves, PortHandOverEndToEndTest,
+                         ::testing::Values(HolderLeaves::kDeleted, HolderLeaves::kMoved),
+                         [](const ::testing::TestParamInfo<HolderLeaves>& param) {
+                           return param.param == HolderLeaves::kDeleted ? std::string("Deleted")
+                                                                        : std::string("Moved");
+                         });
 
 // An application prints a picture through the monitor's pipe and is killed in
 // the middle of it, on a slow printer. The monitor stops writing its data and

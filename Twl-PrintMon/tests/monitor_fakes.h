@@ -87,6 +87,11 @@ class FakeSpooler final : public SpoolerAccess {
     std::lock_guard lock(mutex);
     status_clears.emplace_back(printer_name);
   }
+  bool PrinterUsesPort(std::string_view printer_name, std::string_view port_name) override {
+    std::lock_guard lock(mutex);
+    const auto now = ports_now.find(std::string(printer_name));
+    return now == ports_now.end() || now->second == port_name;
+  }
   bool ReadSettings(std::string_view, DriverSettings& out) override {
     std::lock_guard lock(mutex);
     if (!settings_readable) return false;
@@ -123,6 +128,9 @@ class FakeSpooler final : public SpoolerAccess {
   std::function<void(int)> on_open;  // called with the number of the open, before it is made
   bool refuse_open = false;
   bool settings_readable = true;
+  // The port a printer prints to now, "" once it is deleted; a printer not
+  // named here stays on every port it is opened on.
+  std::map<std::string, std::string> ports_now;
   DriverSettings settings{};
   int opens = 0;
   int open_handles = 0;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <thread>
@@ -199,6 +200,35 @@ TEST_F(PrintMonitorTest, ClosePortKeepsTheRecordForTheNextJob) {
   EXPECT_TRUE(monitor->ClosePort(handle));
   EXPECT_TRUE(monitor->StartDocPort(handle, "Printer", 1, 1, &doc));
   EXPECT_TRUE(monitor->EndDocPort(handle));
+}
+
+// The spooler closes the port of a printer that left it: the record goes, and
+// with it the port, which nothing would let go of otherwise.
+TEST_F(PrintMonitorTest, ClosePortOfAPrinterThatLeftThePortTearsItsRecordDown) {
+  MakeMonitor();
+  FakePort& com = Port("COM1:");
+  const struct {
+    const char* printer;
+    const char* port_now;
+  } cases[] = {
+      {"Deleted", ""},
+      {"Moved", "COM2:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printer);
+    MonitorHandle handle = Open("COM1:", c.printer);
+    ASSERT_TRUE(com.open);
+    spooler.ports_now[c.printer] = c.port_now;
+    EXPECT_TRUE(monitor->ClosePort(handle));
+    EXPECT_EQ(monitor->RecordCount(), 0u);
+    EXPECT_EQ(monitor->Find(handle), nullptr);
+    EXPECT_FALSE(com.open) << "the port is let go";
+    const Bytes stored = spooler.LastWrite(kPrintMonInfoValueName);
+    ASSERT_EQ(stored.size(), sizeof(PrintMonInfo));
+    PrintMonInfo idle;
+    std::memcpy(&idle, stored.data(), sizeof idle);
+    EXPECT_EQ(+idle.PrintFlags, 0u) << "the state record no longer shows the port open";
+  }
 }
 
 TEST_F(PrintMonitorTest, StartDocPortRefusesBadArgumentsBeforeOpeningThePrinter) {

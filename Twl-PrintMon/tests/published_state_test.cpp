@@ -1,6 +1,7 @@
 // The state record as the print monitor publishes it on this machine's
 // spooler: a reader sees each change at once, the registry is not written,
 // and a printer deleted and added again under the monitor still gets it.
+// Also what the spooler tells the monitor of a printer's ports.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -74,6 +75,28 @@ TEST_F(PublishedStateTest, EveryChangeIsSeenAtOnceWithoutARegistryWriteAndFollow
   ASSERT_TRUE(Read());
   EXPECT_EQ(+Read()->LockOwner, kLockOwnerNone);
   EXPECT_FALSE(InTheRegistry());
+}
+
+// A printer prints to each port of its port text (another port is where it
+// was moved from), until it is deleted.
+TEST_F(PublishedStateTest, APrinterUsesThePortsOfItsPortTextUntilItIsDeleted) {
+  AddTestPrinter("Pooled", "COM2:, COM9:");
+  const struct {
+    const char* printer;
+    const char* port;
+    bool uses;
+  } cases[] = {
+      {kPrinterName, "COM1:", true}, {kPrinterName, "com1:", true}, {kPrinterName, "COM2:", false},
+      {"Pooled", "COM9:", true},     {"Pooled", "COM2:", true},     {"Pooled", "COM1:", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(spooler.PrinterUsesPort(c.printer, c.port), c.uses) << c.printer << " on " << c.port;
+  }
+  {
+    spl::ScopedPrinter printer(kPrinterName, spl::PrinterAccess::kFull);
+    ASSERT_TRUE(spl::DeletePrinter(printer.get()));
+  }
+  EXPECT_FALSE(spooler.PrinterUsesPort(kPrinterName, "COM1:"));
 }
 
 // Two printers of one monitor, on two ports, change their records by turns:

@@ -92,23 +92,30 @@ void PortWorker::Run() {
 
 // Opens the road of every printer bound to the port (the language monitor
 // sets up its port record now, not at the first job), trying a refused one
-// again after a pause. Printers that left the port are forgotten; a monitor
-// opened elsewhere for the same printer tears its old port down itself.
+// again after a pause. The road of a printer that left the port (deleted, or
+// moved to another port) is closed, so that its monitor lets the port go;
+// the printers waiting for the port then try it at once.
 void PortWorker::SyncRoads() {
   std::vector<std::string> bound;
   {
     std::lock_guard lock(mutex_);
     bound = bound_;
   }
+  bool freed = false;
   for (auto it = roads_.begin(); it != roads_.end();) {
     const bool still = std::any_of(bound.begin(), bound.end(),
                                    [&](const std::string& printer) { return EqualsIgnoreCase(printer, it->first); });
-    it = still ? std::next(it) : roads_.erase(it);
+    if (still) {
+      ++it;
+      continue;
+    }
+    freed = GiveUpRoad(it->second) || freed;
+    it = roads_.erase(it);
   }
   const auto now = std::chrono::steady_clock::now();
   for (const std::string& printer : bound) {
     Road& road = roads_[printer];
-    if ((road.road && road.road->IsOpen()) || now < road.next_attempt) continue;
+    if ((road.road && road.road->IsOpen()) || (now < road.next_attempt && !freed)) continue;
     road.next_attempt = now + std::chrono::milliseconds(timings_.reopen_pause_ms);
     if (!road.road) road.road = host_.MakeRoad(printer, port_);
     if (!road.road) continue;
@@ -128,6 +135,8 @@ void PortWorker::SyncRoads() {
     if (opened) {
       if (!road.refusal.empty()) Log("port %s opened for printer \"%s\"", port_.c_str(), printer.c_str());
       road.refusal.clear();
+      // Its jobs no longer wait for the port.
+      ClearWhyJobsWait(road);
       AskFirst(printer);
     } else {
       std::string refusal = Refusal(printer);
@@ -135,6 +144,25 @@ void PortWorker::SyncRoads() {
       road.refusal = std::move(refusal);
     }
   }
+}
+
+// The printer left the port: its road gives the port back to the monitor,
+// and what its jobs show of waiting for this port is taken back (a printer
+// moved to another port prints them there). True when the road had the port.
+bool PortWorker::GiveUpRoad(Road& road) {
+  ClearWhyJobsWait(road);
+  if (!road.road) return false;
+  const bool had_port = road.road->IsOpen();
+  road.road->Close();
+  return had_port;
+}
+
+// The marks of a printer's jobs that said why they wait for the port.
+void PortWorker::ClearWhyJobsWait(Road& road) {
+  for (const uint32_t id : road.blocked) spooler::ClearJobBlocked(id);
+  for (const uint32_t id : road.failing) spooler::MarkJobError(id, false);
+  road.blocked.clear();
+  road.failing.clear();
 }
 
 // The moment the port is open the printer's word on a job the last instance
@@ -189,10 +217,12 @@ void PortWorker::ShowWhyJobsWait(const std::string& printer, Road& road) {
     road.shown_through = 0;
     road.not_ready.clear();
   }
-  const auto show = [this, &road](uint32_t job_id) {
+  // (A job marked for an earlier reason shows the new one instead.)
+  const auto show = [&road](uint32_t job_id) {
     if (road.refusal.empty()) {
-      if (marked_failing_.insert(job_id).second) spooler::MarkJobError(job_id, true);
-    } else if (blocked_.insert(job_id).second) {
+      if (road.failing.insert(job_id).second) spooler::MarkJobError(job_id, true);
+    } else {
+      road.blocked.insert(job_id);
       spooler::MarkJobBlocked(job_id, road.refusal);
     }
   };
@@ -248,7 +278,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
       // queue below instead.)
       Log("job %u: the document could not be started on port %s (error %u); tried again later", job.id,
           port_.c_str(), error);
-      if (marked_failing_.insert(job.id).second) spooler::MarkJobError(job.id, true);
+      if (entry.failing.insert(job.id).second) spooler::MarkJobError(job.id, true);
     }
     GiveBack(job.id);
     host_.Release(job.id);
@@ -256,9 +286,7 @@ void PortWorker::PrintJob(const QueuedJob& job) {
     return;
   }
   host_.DocumentStarted(job.id);
-  if (marked_failing_.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
-  // It waited for its port: the queue no longer shows why.
-  if (blocked_.erase(job.id) > 0) spooler::ClearJobBlocked(job.id);
+  if (entry.failing.erase(job.id) > 0) spooler::MarkJobError(job.id, false);
 
   if (interrupted || (entry.cut_short && !only_ask)) {
     // Whatever of the job (or of the one before, deleted or restarted in its

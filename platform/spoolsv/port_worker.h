@@ -33,6 +33,11 @@
 // A job waiting for its port inside its monitor's StartDocPort gives up at
 // the service's stop (spooler::ScopedStopCheck); it stays queued, unharmed.
 //
+// A port has one opener at a time. The road of a printer that leaves the
+// port (deleted, or moved to another port) is closed at once, and the
+// printers waiting for the port try it again right away; a waiting job's
+// word on why it waits goes as soon as its printer has the port.
+//
 // Bind, Wake and RequestStop may be called from any thread; Start and Join by
 // the owner.
 #pragma once
@@ -121,12 +126,16 @@ class PortWorker {
     std::string shown_refusal;
     uint32_t shown_through = 0;    // the jobs queued up to this one were looked at
     std::set<uint32_t> not_ready;  // of those, the ones not ready then: looked at again
+    std::set<uint32_t> failing;    // jobs marked failing before their document could start
+    std::set<uint32_t> blocked;    // jobs showing why the road is not open
   };
 
   void Run();
   void SyncRoads();
   std::optional<spooler::QueuedJob> NextJob();
   void ShowWhyJobsWait(const std::string& printer, Road& road);
+  static void ClearWhyJobsWait(Road& road);
+  bool GiveUpRoad(Road& road);
   std::string Refusal(const std::string& printer) const;
   void AskFirst(const std::string& printer);
   void PrintJob(const spooler::QueuedJob& job);
@@ -156,8 +165,6 @@ class PortWorker {
 
   // The worker thread's own.
   std::map<std::string, Road, LessIgnoreCase> roads_;
-  std::set<uint32_t> marked_failing_;  // jobs marked failing before their document could start
-  std::set<uint32_t> blocked_;         // jobs showing why their printer's road is not open
 };
 
 }  // namespace platform::spoolsv

@@ -40,6 +40,8 @@ constexpr const char* kPort = "SIM1";
 constexpr const char* kLobby = "M37 Lobby";
 constexpr const char* kKiosk = "Kiosk";
 constexpr uint32_t kPatienceMs = 20000;
+const std::string kHeldByLobby = std::string("port ") + kPort + " is held by the queue of printer \"" + kLobby +
+                                 "\"; a port serves one printer's queue at a time";
 
 template <typename Step>
 bool Eventually(Step step) {
@@ -75,7 +77,20 @@ class Printers {
     held_ = false;
     changed_.notify_all();
   }
+  // The port has one opener at a time, as a line does: the printer whose
+  // road has it open, until that road closes.
+  bool Take(const std::string& printer) {
+    std::lock_guard lock(mutex_);
+    if (!opener_.empty() && opener_ != printer) return false;
+    opener_ = printer;
+    return true;
+  }
+  void Give(const std::string& printer) {
+    std::lock_guard lock(mutex_);
+    if (opener_ == printer) opener_.clear();
+  }
   std::set<std::string> refusing;  // printers whose port cannot be opened; set before the thread starts
+  bool one_opener = false;         // set before the thread starts
   // The roads' monitor reports a job's end and, at EndDoc, waits for a
   // stopped printer until the service stops (leaving the job undecided);
   // set before the thread starts.
@@ -87,14 +102,16 @@ class Printers {
   std::condition_variable changed_;
   std::vector<uint32_t> started_;
   bool held_ = false;
+  std::string opener_;
 };
 
 class TestRoad final : public PrintRoad {
  public:
-  TestRoad(Printers& printers, bool refuses) : printers_(printers), refuses_(refuses) {}
+  TestRoad(Printers& printers, std::string printer)
+      : printers_(printers), printer_(std::move(printer)), refuses_(printers.refusing.count(printer_) > 0) {}
   bool IsOpen() const override { return open_; }
   bool Open() override {
-    if (refuses_) {
+    if (refuses_ || (printers_.one_opener && !printers_.Take(printer_))) {
       SetLastError(kErrorAccessDenied);
       return false;
     }
@@ -120,10 +137,14 @@ class TestRoad final : public PrintRoad {
   }
   bool ReportsJobEnd() const override { return printers_.waits_for_a_stopped_printer; }
   bool ResetPrinter() override { return true; }
-  void Close() override { open_ = false; }
+  void Close() override {
+    if (open_ && printers_.one_opener) printers_.Give(printer_);
+    open_ = false;
+  }
 
  private:
   Printers& printers_;
+  const std::string printer_;
   const bool refuses_;
   bool open_ = false;
 };
@@ -132,7 +153,7 @@ class TestHost final : public WorkerHost {
  public:
   explicit TestHost(Printers& printers) : printers_(printers) {}
   std::unique_ptr<PrintRoad> MakeRoad(const std::string& printer, const std::string&) override {
-    return std::make_unique<TestRoad>(printers_, printers_.refusing.count(printer) > 0);
+    return std::make_unique<TestRoad>(printers_, printer);
   }
   bool Claim(uint32_t job_id) override {
     std::lock_guard lock(mutex_);
@@ -227,6 +248,13 @@ class PortWorkerTest : public ::testing::Test {
     return jobs;
   }
 
+  // A job of `printer` that shows why it waits, with the text `why`.
+  static bool ShowsWhy(const char* printer, uint32_t id, const std::string& why) {
+    const std::map<uint32_t, JobView> jobs = Jobs(printer);
+    const auto job = jobs.find(id);
+    return job != jobs.end() && job->second.status_text == why && (job->second.status & spooler::kJobStatusError);
+  }
+
   bool WaitForStarted(size_t count) {
     return Eventually([&] { return printers_.started().size() >= count; });
   }
@@ -290,13 +318,7 @@ TEST_F(PortWorkerTest, AJobQueuedDeletedOrRestartedMeanwhileIsSeenAtTheNextPick)
 // while the other printer's jobs print.
 TEST_F(PortWorkerTest, JobsOfAPrinterWhosePortCannotBeOpenedShowWhyEachOnce) {
   printers_.refusing.insert(kKiosk);
-  const std::string why = std::string("port ") + kPort + " is held by the queue of printer \"" + kLobby +
-                          "\"; a port serves one printer's queue at a time";
-  const auto shows_why = [&why](uint32_t id) {
-    const std::map<uint32_t, JobView> jobs = Jobs(kKiosk);
-    const auto job = jobs.find(id);
-    return job != jobs.end() && job->second.status_text == why && (job->second.status & spooler::kJobStatusError);
-  };
+  const auto shows_why = [](uint32_t id) { return ShowsWhy(kKiosk, id, kHeldByLobby); };
   const uint32_t waiting = Submit(kKiosk);
   const ScopedPrinter writer(kKiosk, PrinterAccess::kUse);
   const uint32_t spooling = BeginDocument(writer);
@@ -334,6 +356,45 @@ TEST_F(PortWorkerTest, AJobWaitingForAStoppedPrinterWhenTheServiceStopsStaysQueu
   EXPECT_EQ(spooler::ReadInterruption(id), spooler::Interruption::kAfterTheLastByte)
       << "its printer is asked at the next start, not written to again";
   EXPECT_TRUE(spooler::ReadyJob(id).has_value()) << "no longer marked printing";
+}
+
+// The printer that holds the port leaves it (deleted, or moved to another
+// port): its road is closed, so the port is free, and the printer waiting for
+// it opens it now, not a pause between tries later (a minute here). Its job
+// stops showing why it waited as soon as the port is its own.
+TEST_F(PortWorkerTest, APrinterThatLeavesThePortHandsItToTheQueueWaitingForIt) {
+  printers_.one_opener = true;
+  const uint32_t waiting = Submit(kKiosk);
+  printers_.Hold();
+  ASSERT_NO_FATAL_FAILURE(StartWorker({kLobby, kKiosk}));
+  ASSERT_TRUE(Eventually([&] { return ShowsWhy(kKiosk, waiting, kHeldByLobby); }));
+
+  worker_->Bind({kKiosk});
+  worker_->Wake();
+  ASSERT_TRUE(WaitForStarted(1));
+  EXPECT_EQ(printers_.started(), std::vector<uint32_t>{waiting});
+  // Its document has started and is held there: the port is its own.
+  const JobView shown = Jobs(kKiosk).at(waiting);
+  EXPECT_EQ(shown.status_text, "");
+  EXPECT_EQ(shown.status & spooler::kJobStatusError, 0u);
+  printers_.Release();
+  EXPECT_TRUE(Eventually([] { return Jobs(kKiosk).empty(); }));
+}
+
+// The holder leaves, but the port stays shut (another program holds the
+// line): the waiting job says so instead of naming a queue that is gone.
+TEST_F(PortWorkerTest, AJobWaitingForThePortShowsTheNewReasonOnceTheHolderLeaves) {
+  printers_.refusing.insert(kKiosk);
+  const uint32_t waiting = Submit(kKiosk);
+  ASSERT_NO_FATAL_FAILURE(StartWorker({kLobby, kKiosk}));
+  ASSERT_TRUE(Eventually([&] { return ShowsWhy(kKiosk, waiting, kHeldByLobby); }));
+
+  worker_->Bind({kKiosk});
+  worker_->Wake();
+  const std::string shut = std::string("port ") + kPort + " cannot be opened (error " +
+                           std::to_string(kErrorAccessDenied) + ")";
+  EXPECT_TRUE(Eventually([&] { return ShowsWhy(kKiosk, waiting, shut); })) << Jobs(kKiosk).at(waiting).status_text;
+  EXPECT_TRUE(printers_.started().empty());
 }
 
 }  // namespace
