@@ -10,6 +10,7 @@
 #include "Twl-ToolBox/twl_tb_cmd.h"
 #include "toolkit/data_exchange/api_byte_channel.h"
 #include "common/data_exchange/data_exchange.h"
+#include "common/printer_command_language.h"
 #include "common/upload_file/upload_content.h"
 #include "common/upload_file/upload_file_reader.h"
 #include "common/upload_file/upload_file_records.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr uint32_t kOpenTimeoutMs = 1000;
 constexpr const char* kLoadingStep = "# Loading upload data from file ... ";
 constexpr const char* kValidatingStep = "# Validating upload data ... ";
-constexpr uint8_t kHardReset[] = {0x1B, 0xF2, 0x03, 0x00};
 // Bits of the content mask that the header listing names.
 constexpr uint32_t kListedContentBits[] = {0, 1, 2, 3, 5, 6};
 
@@ -222,7 +222,9 @@ class Run {
     Pause(100);
     Twl_Api_Pio_PrinterReadClear(handle);
     Pause(100);
-    if (Twl_Api_Pio_PrinterWrite(handle, kHardReset, sizeof kHardReset, 500) != static_cast<int>(sizeof kHardReset)) {
+    const auto& reset = pcl::kResetCommand;
+    if (Twl_Api_Pio_PrinterWrite(handle, reset.data(), static_cast<uint32_t>(reset.size()), 500) !=
+        static_cast<int>(reset.size())) {
       console_.Progress("failed\n");
       console_.Error("Reset printer failed - Could not send hard reset command to printer");
       return false;

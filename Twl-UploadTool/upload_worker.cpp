@@ -8,13 +8,11 @@
 #include "Twl-UploadTool/upload_file_view.h"
 #include "Twl-UploadTool/upload_tool_state.h"
 #include "common/data_exchange/data_exchange_status.h"
+#include "common/printer_command_language.h"
 #include "common/upload_file/upload_file_reader.h"
 
 namespace twl::upload_tool {
 namespace {
-
-
-const std::vector<uint8_t> kResetCommand = {0x1B, 0xF2, 0x03, 0x00};
 
 constexpr uint32_t kOpenTimeoutMs = 5000;
 constexpr uint32_t kResetWriteTimeoutMs = 5000;
@@ -91,7 +89,7 @@ class Upload {
       dialog_.PhaseText(5, "Resetting printer ....");
       dialog_.Status("\nRESETTING PRINTER\n");
       dialog_.Pause(kAroundResetMs);
-      if (channel_->Write(kResetCommand, kResetWriteTimeoutMs) != kResetCommand.size()) {
+      if (channel_->Write(pcl::kResetCommand, kResetWriteTimeoutMs) != pcl::kResetCommand.size()) {
         return Fail("ERROR\nCOULD NOT RESET PRINTER");
       }
       dialog_.Pause(kAroundResetMs);

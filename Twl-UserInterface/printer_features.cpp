@@ -7,6 +7,7 @@
 #include "Twl-Api/twl_api.h"
 #include "Twl-ToolBox/twl_tb_drv.h"
 #include "Twl-ToolBox/twl_tb_spl.h"
+#include "common/printer_command_language.h"
 #include "platform/access/access.h"
 #include "platform/core/windows_path.h"
 #include "platform/install/service_manager.h"
@@ -52,8 +53,7 @@ bool PrintInformation(const char* printer_name, const twl::DriverSettings& setti
 
 bool ResetPrinter(const char* printer_name) {
   Channel channel(printer_name);
-  const uint8_t reset[] = {0x1B, 0xF2, 0x03, 0x00};
-  return channel && channel.Write(reset, kCommandTimeoutMs);
+  return channel && channel.Write(pcl::kResetCommand, kCommandTimeoutMs);
 }
 
 std::string TestPagePath(const char* printer_name) {

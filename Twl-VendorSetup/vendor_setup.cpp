@@ -1,11 +1,15 @@
 #include "Twl-VendorSetup/vendor_setup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "common/driver_settings.h"
+#include "common/print_mon_info.h"
 #include "platform/core/tick.h"
 #include "platform/install/service_manager.h"
 #include "platform/spooler/device_mode.h"
+#include "platform/spooler/printer_data.h"
 #include "platform/spooler/printer_handle.h"
 #include "platform/spooler/printers.h"
 #include "platform/ui/broadcast.h"
@@ -32,6 +36,39 @@ std::vector<uint16_t> Numbers(const std::string& printer, const char* port, uint
   std::vector<uint16_t> numbers(static_cast<size_t>(count));
   if (spl::DeviceCapabilities(printer.c_str(), port, capability, numbers.data(), nullptr) != count) return {};
   return numbers;
+}
+
+// Whether a program's channel holds the printer's port, as the print
+// monitor's state record of the printer says. A printer without a record
+// (no print monitor of the line serves it) holds nothing. The monitor's own
+// holds (its status inquiry, its plug-in's calls) are short and end cleanly
+// with the service, so they keep nobody waiting.
+bool ChannelHoldsPort(const char* printer_name) {
+  spl::ScopedPrinter printer(printer_name, spl::PrinterAccess::kUse);
+  if (!printer) return false;
+  PrintMonInfo record{};
+  uint32_t type = 0;
+  uint32_t needed = 0;
+  if (spl::GetPrinterDataEx(printer.get(), std::string(kDriverDataKey).c_str(),
+                            std::string(kPrintMonInfoValueName).c_str(), &type, reinterpret_cast<uint8_t*>(&record),
+                            sizeof record, &needed) != 0 ||
+      needed != sizeof record || record.Version != kPrintMonInfoVersion) {
+    return false;
+  }
+  return record.LockOwner == kLockOwnerPipeClient;
+}
+
+std::string Duration(uint32_t ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+bool SpoolerRuns() {
+  namespace install = platform::install;
+  auto manager = install::ServiceManager::Open(install::ServiceAccess::kQuery);
+  auto service =
+      manager ? manager->OpenService(install::kSpoolerServiceName, install::ServiceAccess::kQuery) : nullptr;
+  install::ServiceState state{};
+  return service && service->QueryState(&state) && state == install::kServiceRunning;
 }
 
 }  // namespace
@@ -125,19 +162,8 @@ bool SetPrinterDefaults(const std::string& printer_name) {
   return true;
 }
 
-bool RestartIdleSpooler(const platform::install::ServiceWait& given_wait) {
-  namespace install = platform::install;
-  const install::ServiceWait wait = given_wait ? given_wait : install::ServiceWait([](uint32_t ms) {
-    platform::Sleep(ms);
-  });
-  {
-    auto manager = install::ServiceManager::Open(install::ServiceAccess::kQuery);
-    auto service = manager ? manager->OpenService(install::kSpoolerServiceName, install::ServiceAccess::kQuery)
-                           : nullptr;
-    install::ServiceState state{};
-    if (!service || !service->QueryState(&state) || state != install::kServiceRunning) return false;
-  }
-  // Any job in any queue may be on its way to a printer.
+bool FindPortInUse(std::optional<PortInUse>* in_use) {
+  in_use->reset();
   uint32_t needed = 0;
   uint32_t count = 0;
   spl::EnumPrinters(spl::kPrinterEnumLocal, nullptr, 2, nullptr, 0, &needed, &count);
@@ -147,9 +173,58 @@ bool RestartIdleSpooler(const platform::install::ServiceWait& given_wait) {
     return false;
   }
   const auto* printers = reinterpret_cast<const spl::PrinterInfo2*>(block.data());
+  // A queued job is told before a channel: it is what keeps the service
+  // from the restart when the bound passes.
   for (uint32_t i = 0; i < count; ++i) {
-    if (printers[i].job_count > 0) return false;
+    const spl::PrinterInfo2& printer = printers[i];
+    const bool channel = printer.printer_name && ChannelHoldsPort(printer.printer_name);
+    if (printer.job_count == 0 && (!channel || *in_use)) continue;
+    *in_use = PortInUse{printer.printer_name ? printer.printer_name : "", printer.port_name ? printer.port_name : "",
+                        printer.job_count, channel};
+    if (printer.job_count > 0) break;
   }
+  return true;
+}
+
+bool RestartIdleSpooler(const RestartPacing& pacing) {
+  namespace install = platform::install;
+  const install::ServiceWait wait = pacing.wait ? pacing.wait : install::ServiceWait([](uint32_t ms) {
+    platform::Sleep(ms);
+  });
+  const auto say = [&pacing](const std::string& line) {
+    if (pacing.say) {
+      pacing.say(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  };
+  if (!SpoolerRuns()) return false;
+
+  // A restart cuts every port's job and channel: it waits for them, a while.
+  const uint32_t limit = pacing.ports_in_use_wait_ms;
+  std::optional<PortInUse> in_use;
+  if (!FindPortInUse(&in_use)) return false;
+  if (in_use) {
+    say("vendor setup: the spooler service restarts once printer \"" + in_use->printer + "\" is done with port " +
+        in_use->port + " (" + (in_use->queued_jobs > 0 ? "a job is queued" : "a program's channel holds it") +
+        "), waiting at most " + Duration(limit));
+  }
+  for (uint32_t waited = 0; in_use && waited < limit; waited += kPortsInUsePollMs) {
+    wait(kPortsInUsePollMs);
+    if (!FindPortInUse(&in_use)) return false;
+  }
+  if (in_use && in_use->queued_jobs > 0) {
+    say("vendor setup: the spooler service is not restarted: printer \"" + in_use->printer + "\" still has " +
+        std::to_string(in_use->queued_jobs) + " queued job(s) after " + Duration(limit));
+    return false;
+  }
+  if (in_use) {
+    say("vendor setup: not waited longer than " + Duration(limit) +
+        ": the spooler service restarts although a program's channel still holds port " + in_use->port +
+        " of printer \"" + in_use->printer + "\"");
+  }
+  // Somebody may have stopped the service meanwhile; it stays as they left it.
+  if (!SpoolerRuns()) return false;
   const bool stopped = install::StopServiceAndWait(install::kSpoolerServiceName, wait);
   wait(1000);
   const bool started = install::StartServiceAndWait(install::kSpoolerServiceName, wait);

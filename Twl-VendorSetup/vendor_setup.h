@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,9 +46,45 @@ inline constexpr uint32_t kDevModeBroadcastTimeoutMs = 1000;
 // the driver offers no bins, the update is refused).
 bool SetPrinterDefaults(const std::string& printer_name);
 
-// Restarts the spooler service when it runs and holds no job: a job being
-// printed is never cut off. True when it restarted; false when it was left
-// alone or the restart failed.
-bool RestartIdleSpooler(const platform::install::ServiceWait& wait = {});
+// How long the restart of the spooler waits for the printers to be done
+// with their ports: a queued job, or a program's channel that holds a
+// printer's port (the print monitor's state record names the holder). A
+// ticket under way is not cut by the restart; the wait is bounded because a
+// program may keep its channel open for as long as it runs.
+inline constexpr uint32_t kPortsInUseWaitMs = 60000;
+// How often the printers are looked at during that wait.
+inline constexpr uint32_t kPortsInUsePollMs = 250;
+
+// A printer that keeps the restart waiting.
+struct PortInUse {
+  std::string printer;
+  std::string port;
+  uint32_t queued_jobs = 0;
+  bool channel = false;  // a program's channel holds the port
+};
+
+// The first printer of the machine with a queued job, else the first whose
+// port a program's channel holds, or nothing. False when the printers
+// cannot be listed.
+bool FindPortInUse(std::optional<PortInUse>* in_use);
+
+// How the restart waits and whom it tells.
+struct RestartPacing {
+  // Every pause of the restart; empty: the calling thread sleeps.
+  platform::install::ServiceWait wait;
+  // The bound of the wait for the ports (kPortsInUseWaitMs).
+  uint32_t ports_in_use_wait_ms = kPortsInUseWaitMs;
+  // One line for the person who added the printer; empty: standard error.
+  std::function<void(const std::string&)> say;
+};
+
+// Restarts the spooler service when it runs. While a job is queued or a
+// program's channel holds a port, it waits first, at most
+// `ports_in_use_wait_ms`, and says why it waits. When the bound passes with
+// a job still queued, the service is left alone (a job is never cut off);
+// with only a channel still holding its port, the restart goes ahead and
+// says that it did not wait longer. True when it restarted; false when the
+// service was left alone or the restart failed.
+bool RestartIdleSpooler(const RestartPacing& pacing = {});
 
 }  // namespace twl::vendor_setup

@@ -132,6 +132,16 @@ class VendorSetupTest : public spl::testing::SpoolerTest {
     if (spooler_started_) spl::testing::EndSpoolerService(10000);
   }
 
+  // Spools a one-byte raw job to the test printer; its id, or 0.
+  static uint32_t SpoolJob() {
+    spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
+    spl::DocInfo1 doc{"job", nullptr, "RAW"};
+    const uint32_t id = spl::StartDocPrinter(printer.get(), 1, &doc);
+    uint32_t written = 0;
+    if (id == 0 || !spl::WritePrinter(printer.get(), "x", 1, &written) || !spl::EndDocPrinter(printer.get())) return 0;
+    return id;
+  }
+
   static std::vector<uint8_t> PrinterMode() {
     spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
     const int32_t size = spl::DocumentProperties(printer.get(), nullptr, nullptr, nullptr, 0);
@@ -181,28 +191,60 @@ TEST_F(VendorSetupTest, BinAndFormForEachMixOfDefaultBins) {
   }
 }
 
-// The spooler is restarted only when it runs and no job can be cut off.
-TEST_F(VendorSetupTest, TheSpoolerRestartsOnlyWhenItRunsIdle) {
+// A job in a queue (the test ports lead to no device, so it stays there)
+// that is not gone within the bound keeps the spooler from the restart, and
+// the setup says so; a stopped spooler is not started.
+TEST_F(VendorSetupTest, AQueuedJobKeepsTheSpoolerFromTheRestart) {
   AddPrinterWithBins("bin 15 \"M37 DEFAULT\"\n");
-  uint32_t waited = 0;
-  const platform::install::ServiceWait wait = [&](uint32_t ms) { waited += ms; };
-  EXPECT_FALSE(RestartIdleSpooler(wait));  // not running: left alone, not started
-  EXPECT_EQ(waited, 0u);
+  std::vector<uint32_t> waits;
+  std::vector<std::string> said;
+  const RestartPacing pacing{[&](uint32_t ms) { waits.push_back(ms); }, 2000,
+                             [&](const std::string& line) { said.push_back(line); }};
+  EXPECT_FALSE(RestartIdleSpooler(pacing));  // not running: left alone, not started
+  EXPECT_TRUE(waits.empty());
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kStopped);
 
   ASSERT_NO_FATAL_FAILURE(StartSpooler());
-  // A job waits in a queue (the port leads to no device, so it stays there).
-  {
-    spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kUse);
-    spl::DocInfo1 doc{"job", nullptr, "RAW"};
-    ASSERT_NE(spl::StartDocPrinter(printer.get(), 1, &doc), 0u);
-    uint32_t written = 0;
-    ASSERT_TRUE(spl::WritePrinter(printer.get(), "x", 1, &written));
-    ASSERT_TRUE(spl::EndDocPrinter(printer.get()));
-  }
-  EXPECT_FALSE(RestartIdleSpooler(wait));
-  EXPECT_EQ(waited, 0u);
+  const std::optional<pid_t> before = spl::SpoolerServiceProcessId();
+  const uint32_t job = SpoolJob();
+  ASSERT_NE(job, 0u);
+  EXPECT_FALSE(RestartIdleSpooler(pacing));
+  // It looked until the bound, then gave up without stopping anything.
+  EXPECT_EQ(waits, std::vector<uint32_t>(2000 / kPortsInUsePollMs, kPortsInUsePollMs));
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
+  EXPECT_EQ(spl::SpoolerServiceProcessId(), before);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find("\"" + std::string(spl::testing::kPrinterName) + "\""), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("a job is queued"), std::string::npos) << said[0];
+  EXPECT_NE(said[1].find("not restarted"), std::string::npos) << said[1];
+  EXPECT_NE(said[1].find("1 queued job(s) after 2 s"), std::string::npos) << said[1];
+}
+
+// A queue that empties during the wait lets the restart go ahead at once.
+TEST_F(VendorSetupTest, TheRestartFollowsAJobThatLeavesWithinTheBound) {
+  AddPrinterWithBins("bin 15 \"M37 DEFAULT\"\n");
+  ASSERT_NO_FATAL_FAILURE(StartSpooler());
+  const std::optional<pid_t> before = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(before);
+  const uint32_t job = SpoolJob();
+  ASSERT_NE(job, 0u);
+  uint32_t polls = 0;
+  std::vector<std::string> said;
+  const RestartPacing pacing{[&](uint32_t ms) {
+                               if (ms == kPortsInUsePollMs && ++polls == 3) {
+                                 // The job leaves the queue, as a printed job does.
+                                 spl::ScopedPrinter printer(spl::testing::kPrinterName, spl::PrinterAccess::kFull);
+                                 EXPECT_TRUE(spl::SetJob(printer.get(), job, 0, nullptr, spl::kJobControlDelete));
+                               }
+                               platform::Sleep(20);
+                             },
+                             kPortsInUseWaitMs, [&](const std::string& line) { said.push_back(line); }};
+  EXPECT_TRUE(RestartIdleSpooler(pacing));
+  EXPECT_EQ(polls, 3u);
+  const std::optional<pid_t> after = spl::SpoolerServiceProcessId();
+  ASSERT_TRUE(after);
+  EXPECT_NE(*after, *before) << "the service was not restarted";
+  EXPECT_EQ(said.size(), 1u);  // why it waited, and nothing about a bound
 }
 
 // A running spooler with no job anywhere is stopped and started again: a new
@@ -215,12 +257,15 @@ TEST_F(VendorSetupTest, AnIdleRunningSpoolerIsRestarted) {
 
   std::vector<uint32_t> waits;
   std::vector<pid_t> service_at_wait;
-  const platform::install::ServiceWait wait = [&](uint32_t ms) {
-    waits.push_back(ms);
-    service_at_wait.push_back(spl::SpoolerServiceProcessId().value_or(0));
-    platform::Sleep(20);  // the service's own time to stop and start
-  };
-  EXPECT_TRUE(RestartIdleSpooler(wait));
+  std::vector<std::string> said;
+  const RestartPacing pacing{[&](uint32_t ms) {
+                               waits.push_back(ms);
+                               service_at_wait.push_back(spl::SpoolerServiceProcessId().value_or(0));
+                               platform::Sleep(20);  // the service's own time to stop and start
+                             },
+                             kPortsInUseWaitMs, [&](const std::string& line) { said.push_back(line); }};
+  EXPECT_TRUE(RestartIdleSpooler(pacing));
+  EXPECT_TRUE(said.empty());  // nothing to wait for, nothing to say
   EXPECT_EQ(spl::QuerySpoolerService(), spl::ServiceState::kRunning);
   const std::optional<pid_t> after = spl::SpoolerServiceProcessId();
   ASSERT_TRUE(after);

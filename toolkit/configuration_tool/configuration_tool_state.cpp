@@ -154,7 +154,7 @@ const jobs::PrinterJob& ConfigurationPrintInfoJob() {
 const jobs::PrinterJob& ConfigurationResetJob() {
   static const jobs::PrinterJob job = [] {
     jobs::PrinterJob entry = jobs::ResetJob("TREVALO CONFIGURATION TOOL - RESET PRINTER ...");
-    entry.steps = {jobs::Pause(1000), jobs::Write({0x1B, 0xF2, 0x03, 0x00}, 5000), jobs::Pause(1000)};
+    entry.steps = {jobs::Pause(1000), jobs::WriteReset(5000), jobs::Pause(1000)};
     entry.open_timeout_ms = 5000;
     entry.completed_wait_ms = 1000;
     entry.cancelled_wait_ms = 1000;

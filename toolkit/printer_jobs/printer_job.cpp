@@ -5,6 +5,7 @@
 
 #include "Twl-ToolBox2/twl_tb2_dio.h"
 #include "common/data_exchange/firmware_patch.h"
+#include "common/printer_command_language.h"
 #include "platform/core/tick.h"
 
 namespace twl::jobs {
@@ -100,6 +101,9 @@ void Run(DioContext* context, const PrinterJob& job, link::PrinterLink& link) {
 }  // namespace
 
 JobStep Write(std::vector<uint8_t> bytes, uint32_t timeout_ms) { return {std::move(bytes), timeout_ms}; }
+JobStep WriteReset(uint32_t timeout_ms) {
+  return Write({pcl::kResetCommand.begin(), pcl::kResetCommand.end()}, timeout_ms);
+}
 JobStep Pause(uint32_t milliseconds) { return {{}, milliseconds}; }
 
 PrinterJob PrintInfoJob(std::string title) {
@@ -152,7 +156,7 @@ const PrinterJob& FirstEditionDiagnosticPrintInfoJob() {
 const PrinterJob& PrintTerminalResetJob() {
   static const PrinterJob job = [] {
     PrinterJob entry = ResetJob("TREVALO PRINT TERMINAL - RESET PRINTER ...");
-    entry.steps = {Write({0x1B, 0xF2, 0x03, 0x00}, 1000)};
+    entry.steps = {WriteReset(1000)};
     entry.open_timeout_ms = 5000;
     entry.clear_input_after_open = false;
     entry.pause_after_close_ms = 500;
@@ -172,7 +176,7 @@ void RunPrinterJob(DioContext* context, const PrinterJob& job, link::PrinterLink
 const PrinterJob& UploadToolResetJob() {
   static const PrinterJob job = [] {
     PrinterJob entry = ResetJob("TREVALO UPLOAD TOOL - RESET PRINTER ...");
-    entry.steps = {Pause(10), Write({0x1B, 0xF2, 0x03, 0x00}, 1000)};
+    entry.steps = {Pause(10), WriteReset(1000)};
     entry.open_timeout_ms = 5000;
     entry.pause_after_close_ms = 500;
     entry.completed_wait_ms = 500;
@@ -197,7 +201,7 @@ const PrinterJob& FwPatchToolPrintInfoJob() {
 const PrinterJob& FwPatchToolResetJob() {
   static const PrinterJob job = [] {
     PrinterJob entry = ResetJob("trevalo FIRMWARE PATCH TOOL - RESET PRINTER ...");
-    entry.steps = {Pause(250), Write({0x1B, 0xF2, 0x03, 0x00}, 5000), Pause(250)};
+    entry.steps = {Pause(250), WriteReset(5000), Pause(250)};
     entry.open_timeout_ms = 5000;
     entry.completed_wait_ms = 1000;
     entry.cancelled_wait_ms = 1000;

@@ -25,6 +25,8 @@ struct JobStep {
   uint32_t milliseconds = 0;   // time-out of the write, or length of the pause
 };
 JobStep Write(std::vector<uint8_t> bytes, uint32_t timeout_ms);
+// The printer's reset command (pcl::kResetCommand), written within the time-out.
+JobStep WriteReset(uint32_t timeout_ms);
 JobStep Pause(uint32_t milliseconds);
 
 struct PrinterJob {
