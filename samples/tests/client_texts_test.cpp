@@ -413,6 +413,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultInTicket{"CablePulled", "unplug 3000", nullptr, " \\(reset after [0-9]+ ms without an answer\\)"}),
     [](const ::testing::TestParamInfo<FaultInTicket>& param) { return std::string(param.param.name); });
 
+// The status asked before the ticket, answered only once the ticket went out
+// behind it (a slow link), tells nothing of the ticket: the client does not
+// take it for the answer behind the ticket, which tells the ticket lost.
+TEST_F(SampleClientProgram, AnAnswerFromBeforeTheTicketIsNotTakenForItsFate) {
+  ASSERT_EQ(sim.Control("slow 1 300"), "OK");
+  const long received = sim.Counter("received");
+  ClientProcess client = Start({"print-image", printer, picture}, {kShortWait});
+  // The wake-up bytes and the ask before the ticket take the printer over 3 s;
+  // the client gives the ask 1 s and sends the ticket behind it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  ASSERT_EQ(sim.Control("slow 512 20"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") > received + 8000; })) << client.Output();
+  ASSERT_EQ(sim.Counter("tickets"), 0) << "the ticket was whole before the fault";
+  ASSERT_EQ(sim.Control("paper-out on"), "OK");
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("lost-tickets") == 1; }));
+  ASSERT_EQ(sim.Control("paper-out off"), "OK");
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+  const Said said = client.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(said.status, 1);
+  EXPECT_EQ(said.text, "twl-sample-client: the picture " + picture + " on \"" + printer +
+                           "\" was not printed: the printer lost its ticket\n");
+}
+
 // A printer silent behind the ticket for the whole wait is reset by the
 // client in-band; what it answers then cannot tell a ticket printed whole
 // (these were) from one that never came. The client names the time the
