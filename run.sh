@@ -190,16 +190,20 @@ wait_for_queue
 
 echo "printing $picture through the access library's image printing ..."
 # The client asks the printer what became of its ticket, and says so: printed,
-# lost (and why) or unknown.
-if ! said=$("$bin/twl-sample-client" print-image "$printer" "$picture" 2>&1); then
-  echo "$said" >&2
-  case "$said" in
+# lost (and why) or unknown. Its lines are shown as they come, since a printer
+# that a fault stops is told at once and waited for until the fault is
+# mended; tee ignores an interrupt, so the client's last word on an
+# interrupted wait still gets through.
+said_file=$root/image-printing.out
+status=0
+"$bin/twl-sample-client" print-image "$printer" "$picture" 2>&1 | tee -i "$said_file" || status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ]; then
+  case "$(cat "$said_file")" in
     *"lost its ticket"*) fail "the printer lost the ticket of image printing" ;;
     *"is unknown"*) fail "whether the ticket of image printing printed is unknown" ;;
     *) fail "the picture could not be printed by image printing" ;;
   esac
 fi
-echo "$said"
 [ -z "$tickets" ] || wait_for_ticket 2 "through image printing"
 
 echo "the printer's status, as the print monitor stored it:"

@@ -1,6 +1,7 @@
 #include "samples/client_texts.h"
 
 #include "Twl-Api/twl_api.h"
+#include "common/ticket_fate/ticket_fate.h"
 #include "platform/core/last_error.h"
 #include "platform/registry/registry.h"
 
@@ -98,17 +99,34 @@ std::string TicketFateText(std::string_view picture, std::string_view printer, c
   const std::string on = std::string(picture) + " on \"" + std::string(printer) + "\"";
   switch (fate.kind) {
     case TicketFate::kPrinted: return "printed " + on;
-    case TicketFate::kLost:
-      return "the picture " + on + " was not printed: the printer lost its ticket" +
-             (fate.fault.empty() ? "" : " (" + fate.fault + ")");
+    case TicketFate::kLost: {
+      // A printer reset for its silence that then reports the ticket lost held
+      // part of it: the reset lost it.
+      const std::string why = !fate.fault.empty()        ? fate.fault
+                              : fate.reset_after_ms != 0 ? "reset after " + std::to_string(fate.reset_after_ms) +
+                                                               " ms without an answer"
+                                                         : "";
+      return "the picture " + on + " was not printed: the printer lost its ticket" + (why.empty() ? "" : " (" + why + ")");
+    }
     case TicketFate::kUnknown: break;
   }
-  return "what became of the ticket of " + on + " is unknown: " +
-         (fate.answered ? std::string("the link to the printer was lost after the ticket went out, and the printer "
-                                       "does not report the ticket lost")
-                         : "the printer did not answer within " + std::to_string(fate.waited_ms) +
-                               " ms of the ticket's end") +
-         "; look at the printer before printing it again";
+  std::string why;
+  if (fate.interrupted) {
+    why = fate.stop.empty() ? "the wait for the printer's answer was interrupted after " +
+                                  std::to_string(fate.waited_ms) + " ms"
+                            : StopText(fate.stop) + ", and the wait for it was interrupted after " +
+                                  std::to_string(fate.waited_ms) + " ms (the ticket may still print once that is "
+                                  "mended)";
+  } else if (fate.answered && fate.link_lost) {
+    why = "the link to the printer was lost after the ticket went out, and the printer does not report the ticket "
+          "lost";
+  } else if (fate.answered) {
+    why = "the printer did not answer within " + std::to_string(fate.reset_after_ms) +
+          " ms of the ticket's end, and once reset it does not report the ticket lost";
+  } else {
+    why = "the printer did not answer within " + std::to_string(fate.waited_ms) + " ms of the ticket's end";
+  }
+  return "what became of the ticket of " + on + " is unknown: " + why + "; look at the printer before printing it again";
 }
 
 }  // namespace twl::sample

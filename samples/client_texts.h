@@ -55,8 +55,16 @@ struct TicketFate {
   bool answered = false;
   // The client's channel lost the printer after the ticket went out.
   bool link_lost = false;
-  // How long the client waited for the printer's answer.
+  // How long the printer stayed silent behind the ticket before the client
+  // reset it in-band; 0 when the client did not reset it.
+  uint32_t reset_after_ms = 0;
+  // How long the client waited for the printer's answer, in all.
   uint32_t waited_ms = 0;
+  // The fault that stopped the printer when the wait ended without an answer
+  // ("paper out", ...; twl::ReadTicketStatus); empty when none was known.
+  std::string stop;
+  // The wait was interrupted (SIGINT, SIGTERM) before the printer answered.
+  bool interrupted = false;
 };
 
 // The line that tells what became of the ticket of `picture` on `printer`.

@@ -9,7 +9,10 @@
 // picture on a channel to the printer: the application frames the image with
 // its own commands (density and speed before, page end and cut after), built
 // by the tool box; then it asks the printer, on the same channel, what became
-// of the ticket, and says printed, lost (and why) or unknown. `status` asks
+// of the ticket, and says printed, lost (and why) or unknown. A printer that
+// a fault stops (paper out, an open cover, a jam) is told as such once, and
+// waited for until the fault is mended and the printer answers, or until
+// SIGINT or SIGTERM ends the wait (unknown, the fault named). `status` asks
 // the print monitor for the printer's status and information answers, waits
 // for fresh ones and shows them with the texts the diagnostic tools show. `variable-paper-size` turns the printer's
 // setting "Remove trailing blanks from document (variable paper size)" on or
@@ -19,12 +22,16 @@
 // Every failure is told on stderr and ends with exit status 1 (a ticket that
 // was lost, or whose fate is unknown, included); a bad command line gives 2.
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -146,12 +153,38 @@ int ListPrinters() {
 
 // ---- print-image -------------------------------------------------------------------
 
+// How long the client waits for the printer's word. The defaults are the
+// print monitor's; the environment variable TWL_SAMPLE_CLIENT_FATE_WAIT_MS
+// shortens the whole wait, and the other two times in proportion, for tests
+// that cannot spend half a minute on each wait.
+struct FateTimes {
+  uint32_t wait_ms = twl::kFateWaitMs;
+  uint32_t ask_interval_ms = twl::kFateAskIntervalMs;
+  uint32_t after_reset_ms = twl::kFateAfterResetMs;
+};
+
+constexpr const char* kFateWaitVariable = "TWL_SAMPLE_CLIENT_FATE_WAIT_MS";
+constexpr int32_t kShortestFateWaitMs = 600;
+
+// The times, or nothing when the variable holds no wait the client can use.
+std::optional<FateTimes> FateTimesFromEnvironment() {
+  const char* value = std::getenv(kFateWaitVariable);
+  if (value == nullptr) return FateTimes{};
+  const auto wait = ParseNumber(value);
+  if (!wait || *wait < kShortestFateWaitMs || *wait > static_cast<int32_t>(twl::kFateWaitMs)) return std::nullopt;
+  const auto scaled = [&](uint32_t ms) {
+    return static_cast<uint32_t>(uint64_t{ms} * static_cast<uint32_t>(*wait) / twl::kFateWaitMs);
+  };
+  return FateTimes{scaled(twl::kFateWaitMs), scaled(twl::kFateAskIntervalMs), scaled(twl::kFateAfterResetMs)};
+}
+
 struct ImageJob {
   const char* printer = nullptr;
   const char* picture = nullptr;
   int32_t density = 0;    // percent, -100..100
   uint32_t speed = 130;   // mm/s
   uint32_t cut = twl::pcl::kCutFull;
+  FateTimes times;
 };
 
 // A channel that is closed however the job ends.
@@ -215,116 +248,194 @@ std::vector<uint8_t> TicketEnd(const ImageJob& job) {
 // printer answers them once it has taken the whole ticket. Answers it still
 // owed an earlier holder of the port may come first; only a status answer
 // directly behind a presenter answer is the client's own
-// (twl::FindOwnStatusAnswer). The client asks again every
-// twl::kFateAskIntervalMs (an inquiry may be lost too), within
-// twl::kFateWaitMs in all: the time the print monitor gives the end of a job.
+// (twl::FindOwnStatusAnswer). The client asks once and waits for that answer
+// for twl::kFateWaitMs, the time the print monitor gives the end of a job,
+// and looks every twl::kFateAskIntervalMs whether its channel still reaches
+// the printer (LearnTicketFate).
 
-// The printer's own status answer behind the ticket, when it came within
-// `read_ms`. `seen` keeps what arrived across waits, as an answer may come
-// in pieces. `channel_lost` tells that the channel no longer reaches the
-// print monitor.
-std::optional<twl::PrinterStatusResponse> AwaitAnswer(const Channel& channel, std::vector<uint8_t>& seen,
-                                                      uint32_t read_ms, bool& channel_lost) {
+// Set by SIGINT and SIGTERM once print-image has its channel: the wait for
+// the printer ends, and the client says what it knows.
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+void NoteInterrupt(int) { interrupt_seen = 1; }
+
+// Library calls under way are finished (their own time-outs bound them) and
+// the pipe's reads and writes are restarted, so an interrupt is noticed
+// between calls and never mistaken for a lost channel.
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interrupt_seen != 0; }
+
+// Waits are cut into pieces this long, so an interrupt is heard at once.
+constexpr uint32_t kInterruptCheckMs = 100;
+
+// Sleeps until `ms` have passed since the tick `since`, or an interrupt came.
+void SleepUntil(uint32_t since, uint32_t ms) {
+  for (uint32_t spent = platform::TickCount() - since; spent < ms && !Interrupted();
+       spent = platform::TickCount() - since) {
+    platform::Sleep(std::min(ms - spent, kInterruptCheckMs));
+  }
+}
+
+// The printer's status answer directly behind the answer with head `marker`,
+// when it came within `read_ms` (an interrupt ends the wait sooner). `seen`
+// keeps what arrived across waits, as an answer may come in pieces.
+// `channel_lost` tells that the channel no longer reaches the print monitor.
+std::optional<twl::PrinterStatusResponse> AwaitStatus(const Channel& channel, twl::pcl::AnswerHeader marker,
+                                                      std::vector<uint8_t>& seen, uint32_t read_ms,
+                                                      bool& channel_lost) {
   const uint32_t start = platform::TickCount();
-  std::array<uint8_t, twl::kFateAnswersSize> piece{};
-  for (uint32_t spent = 0; spent < read_ms; spent = platform::TickCount() - start) {
+  // Room for the longest answer and a status answer behind it.
+  std::array<uint8_t, 2 * sizeof(twl::pcl::AnswerHeader) + 255 + sizeof(twl::PrinterStatusResponse)> piece{};
+  for (uint32_t spent = 0; spent < read_ms && !Interrupted(); spent = platform::TickCount() - start) {
+    const uint32_t slice = std::min(read_ms - spent, kInterruptCheckMs);
+    const uint32_t asked = platform::TickCount();
     // No more than the pair still needs: the read ends as soon as it is whole.
-    const auto wanted = static_cast<uint32_t>(std::max<size_t>(twl::BytesBeforeOwnStatusAnswer(seen), 1));
-    const int read = Twl_Api_Pio_PrinterRead(channel.get(), piece.data(), wanted, read_ms - spent);
-    if (read > 0) seen.insert(seen.end(), piece.begin(), piece.begin() + read);
-    if (const auto status = twl::FindOwnStatusAnswer(seen)) return status;
-    channel_lost = read < 0;
-    // A read that brought nothing waited out the time it was given.
-    if (read <= 0) break;
+    const auto wanted =
+        static_cast<uint32_t>(std::clamp<size_t>(twl::BytesBeforeStatusAnswerBehind(seen, marker), 1, piece.size()));
+    const int read = Twl_Api_Pio_PrinterRead(channel.get(), piece.data(), wanted, slice);
+    if (read < 0) {
+      channel_lost = true;
+      break;
+    }
+    seen.insert(seen.end(), piece.begin(), piece.begin() + read);
+    if (const auto status = twl::FindStatusAnswerBehind(seen, marker)) return status;
+    // A read that brought nothing is not asked again before its slice is over.
+    if (read == 0) SleepUntil(asked, slice);
   }
   return std::nullopt;
 }
 
-// What the printer's answer behind the ticket says of it. Without an answer
-// nobody knows. A channel that lost the printer after the ticket went out
-// asks again on a new channel, after the print monitor reset the printer: a
-// printer that held part of the ticket then reports it lost, but one that
-// does not may have been switched off and on meanwhile, and knows nothing.
-TicketFate FateOf(const std::optional<twl::TicketStatus>& answer, bool link_lost) {
-  TicketFate fate;
+// The status asked before the ticket goes out is marked by the flash answer,
+// not by the presenter answer of the inquiry behind the ticket: a printer
+// that answers it only after the ticket went out (busy with an earlier
+// holder's data, or slow) must not have that answer taken for its word on
+// the ticket. Nobody else marks a status answer with the flash answer (the
+// print monitor's status inquiry marks with other records, its plug-in asks
+// the information before the status).
+constexpr std::array<uint8_t, 6> kStopInquiry{twl::pcl::kGs, twl::pcl::kRecordInquiry, twl::pcl::kRecordFlash,
+                                              twl::pcl::kGs, twl::pcl::kRecordInquiry, twl::pcl::kRecordStatus};
+constexpr twl::pcl::AnswerHeader kStopMarker =
+    twl::pcl::MakeAnswerHeader(twl::pcl::kAnswerFlash, twl::pcl::kLengthFlash);
+
+// The fault that stops the printer before the ticket's first byte ("paper
+// out", ...); empty when nothing does, or when the printer did not answer
+// within `ask_ms`. Asked on the client's own channel rather than read from
+// the status answers the print monitor stored: those may be older than the
+// moment the channel opened, and the monitor cannot ask again while the
+// client holds the port. A stopped printer still answers inquiries; it is
+// the first command that prints that waits.
+std::string StopBeforeTicket(const Channel& channel, uint32_t ask_ms) {
+  if (!WriteAll(channel, kStopInquiry, ask_ms)) return {};
+  std::vector<uint8_t> seen;
+  bool channel_lost = false;
+  const auto status = AwaitStatus(channel, kStopMarker, seen, ask_ms, channel_lost);
+  return status ? twl::ReadTicketStatus(*status).fault : std::string();
+}
+
+// `fate` (what the wait saw: a lost channel, a reset) settled by the
+// printer's answer behind the ticket. Without an answer nobody knows. A
+// channel that lost the printer after the ticket went out asks again on a
+// new one, after the print monitor reset the printer; the client itself
+// resets a printer that stays silent. Either way a printer that held part of
+// the ticket then reports it lost, but one that does not may have printed it
+// whole or never have had it, and knows nothing.
+TicketFate Settled(TicketFate fate, const std::optional<twl::TicketStatus>& answer) {
   fate.answered = answer.has_value();
-  fate.link_lost = link_lost;
-  fate.waited_ms = twl::kFateWaitMs;
   if (!answer) {
     fate.kind = TicketFate::kUnknown;
   } else if (answer->lost) {
     fate.kind = TicketFate::kLost;
-    fate.fault = !answer->fault.empty() ? answer->fault : link_lost ? "link lost" : "";
+    fate.fault = !answer->fault.empty() ? answer->fault : fate.link_lost ? "link lost" : "";
   } else {
-    fate.kind = link_lost ? TicketFate::kUnknown : TicketFate::kPrinted;
+    fate.kind = fate.link_lost || fate.reset_after_ms != 0 ? TicketFate::kUnknown : TicketFate::kPrinted;
   }
   return fate;
-}
-
-// Sleeps until `ms` have passed since the tick `since`.
-void SleepUntil(uint32_t since, uint32_t ms) {
-  const uint32_t spent = platform::TickCount() - since;
-  if (spent < ms) platform::Sleep(ms - spent);
 }
 
 // The inquiry goes out once and is not sent again while it is owed its
 // answer: a printer that holds a command cut in its middle (bytes lost on a
 // line whose writes still succeed) takes an inquiry as that command's data,
-// and would answer a later one with the cut ticket still under way. A printer
-// that has not answered at all when the wait is over is reset in its own
-// language, behind the ticket (one that was only slow finishes the ticket
-// first), and asked again for twl::kFateAfterResetMs; after that reset it can
-// tell a lost ticket, but no longer a printed one from one that never came.
-TicketFate LearnTicketFate(Channel& channel, const char* printer) {
+// and would answer a later one with the cut ticket still under way. While it
+// is owed, a NUL byte, which the printer ignores between commands, tells every
+// ask interval whether the channel still reaches the printer. A printer that
+// has not answered at all when the wait is over is reset in its own language,
+// behind the ticket (one that was only slow finishes the ticket first), and
+// asked again for a while more; after that reset it can tell a lost ticket,
+// but no longer a printed one from one that never came.
+//
+// A printer that a fault stops (`stop`, known before the ticket) takes no
+// data until the fault is mended, the inquiry behind the ticket included, so
+// its silence means nothing: it is neither probed (the NUL would wait behind
+// the ticket, and its time-out is no lost link), nor reset, nor given up on.
+// The client waits until it answers, or until an interrupt. A lost channel
+// ends that: before the next channel's first byte the print monitor resets
+// the printer, which drops what it held and answers again.
+TicketFate LearnTicketFate(Channel& channel, const char* printer, const FateTimes& times, const std::string& stop) {
   const uint32_t start = platform::TickCount();
-  uint32_t wait_ms = twl::kFateWaitMs;
-  bool link_lost = false;
-  bool reset = false;
+  uint32_t wait_ms = times.wait_ms;
+  bool stopped = !stop.empty();
   bool owed = false;
+  TicketFate fate;
   std::vector<uint8_t> seen;
-  for (;;) {
+  while (!Interrupted()) {
     const uint32_t spent = platform::TickCount() - start;
-    if (spent >= wait_ms) {
-      if (reset || channel.get() == nullptr || !WriteAll(channel, twl::pcl::kInBandReset, twl::kFateAskIntervalMs)) {
+    if (!stopped && spent >= wait_ms) {
+      if (fate.reset_after_ms != 0 || channel.get() == nullptr ||
+          !WriteAll(channel, twl::pcl::kInBandReset, times.ask_interval_ms)) {
         break;
       }
-      reset = true;
+      fate.reset_after_ms = spent;
       owed = false;
-      wait_ms = spent + twl::kFateAfterResetMs;
+      wait_ms = spent + times.after_reset_ms;
       continue;
     }
     const uint32_t round = platform::TickCount();
-    const uint32_t left = wait_ms - spent;
-    const uint32_t ask_ms = std::min(twl::kFateAskIntervalMs, left);
+    const uint32_t left = stopped ? times.ask_interval_ms : wait_ms - spent;
+    const uint32_t ask_ms = std::min(times.ask_interval_ms, left);
     // A channel that lost the printer takes nothing more: the client asks on
     // a new one, before whose first byte the print monitor resets the printer.
     if (channel.get() != nullptr || channel.Reopen(printer, ask_ms)) {
       bool channel_lost = false;
       if (!owed) {
-        // The inquiry may wait behind the ticket's data, as the data itself waited.
+        // The inquiry may wait behind the ticket's data, as the data itself
+        // waited; behind a stopped printer for as long as the data may.
         seen.clear();
-        channel_lost = !WriteAll(channel, twl::kFateInquiry, left);
+        channel_lost = !WriteAll(channel, twl::kFateInquiry, stopped ? kWriteTimeoutMs : left);
         owed = !channel_lost;
       }
       if (owed) {
-        if (const auto status = AwaitAnswer(channel, seen, ask_ms, channel_lost)) {
-          return FateOf(twl::ReadTicketStatus(*status), link_lost || reset);
+        if (const auto status = AwaitStatus(channel, twl::kFateMarker, seen, ask_ms, channel_lost)) {
+          fate.waited_ms = platform::TickCount() - start;
+          return Settled(fate, twl::ReadTicketStatus(*status));
         }
-        // Still no answer: a NUL byte, which the printer ignores between
-        // commands, tells whether the channel still reaches it.
         static constexpr uint8_t kProbe[] = {twl::pcl::kNul};
-        if (!channel_lost) channel_lost = !WriteAll(channel, kProbe, ask_ms);
+        if (!channel_lost && !stopped && !Interrupted()) channel_lost = !WriteAll(channel, kProbe, ask_ms);
       }
       if (channel_lost) {
-        link_lost = true;
+        fate.link_lost = true;
         owed = false;
         channel.Close();
+        if (stopped) {
+          stopped = false;
+          wait_ms = platform::TickCount() - start + times.wait_ms;
+        }
         continue;
       }
     }
     SleepUntil(round, ask_ms);
   }
-  return FateOf(std::nullopt, link_lost);
+  fate.waited_ms = platform::TickCount() - start;
+  fate.interrupted = Interrupted();
+  if (stopped) fate.stop = stop;
+  return Settled(fate, std::nullopt);
 }
 
 int PrintImage(const ImageJob& job) {
@@ -336,6 +447,14 @@ int PrintImage(const ImageJob& job) {
     const uint32_t error = platform::GetLastError();
     return Fail(std::string("cannot open a channel to \"") + job.printer + "\": " +
                 twl::sample::ChannelFailureText(error, LookAtMonitor(job.printer), kOpenTimeoutMs));
+  }
+  CatchInterrupts();
+  const std::string stop = StopBeforeTicket(channel, job.times.ask_interval_ms);
+  if (Interrupted()) return Fail("interrupted before the ticket went out; nothing was printed");
+  if (!stop.empty()) {
+    // Said once: the ticket goes out all the same and prints once the fault is mended.
+    std::printf("%s; waiting for it\n", twl::StopText(stop).c_str());
+    std::fflush(stdout);
   }
   if (!WriteAll(channel, TicketStart(job))) {
     return Fail("the ticket's start was not taken: " + ApiErrorText(platform::GetLastError()));
@@ -350,7 +469,7 @@ int PrintImage(const ImageJob& job) {
   if (!WriteAll(channel, TicketEnd(job))) {
     return Fail("the ticket's end was not taken: " + ApiErrorText(platform::GetLastError()));
   }
-  const TicketFate fate = LearnTicketFate(channel, job.printer);
+  const TicketFate fate = LearnTicketFate(channel, job.printer, job.times, stop);
   const std::string said = twl::sample::TicketFateText(job.picture, job.printer, fate);
   if (fate.kind != TicketFate::kPrinted) return Fail(said);
   std::printf("%s\n", said.c_str());
@@ -504,6 +623,12 @@ int PrintImageCommand(std::span<char*> args) {
   if (args.size() - i != 2) return Usage();
   job.printer = args[i];
   job.picture = args[i + 1];
+  const auto times = FateTimesFromEnvironment();
+  if (!times) {
+    return BadOption(std::string(kFateWaitVariable) + " takes " + std::to_string(kShortestFateWaitMs) + ".." +
+                     std::to_string(twl::kFateWaitMs) + " (ms)");
+  }
+  job.times = *times;
   return PrintImage(job);
 }
 

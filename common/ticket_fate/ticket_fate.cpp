@@ -7,7 +7,6 @@
 namespace twl {
 namespace {
 
-constexpr pcl::AnswerHeader kPresenterHead = pcl::MakeAnswerHeader(pcl::kAnswerPresenter, pcl::kLengthPresenter);
 constexpr pcl::AnswerHeader kStatusHead = pcl::MakeAnswerHeader(pcl::kAnswerStatus, pcl::kLengthStatus);
 
 // The kind of a printer error, by the range of the whole value.
@@ -46,15 +45,23 @@ std::string StopText(const std::string& fault) {
 }
 
 std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t> bytes) {
-  const std::optional<size_t> head = FindAnswerBehindMarker(bytes, kPresenterHead, kStatusHead);
+  return FindStatusAnswerBehind(bytes, kFateMarker);
+}
+
+size_t BytesBeforeOwnStatusAnswer(std::span<const uint8_t> seen) {
+  return BytesBeforeStatusAnswerBehind(seen, kFateMarker);
+}
+
+std::optional<PrinterStatusResponse> FindStatusAnswerBehind(std::span<const uint8_t> bytes, pcl::AnswerHeader marker) {
+  const std::optional<size_t> head = FindAnswerBehindMarker(bytes, marker, kStatusHead);
   if (!head || bytes.size() - *head < sizeof(pcl::AnswerHeader) + sizeof(PrinterStatusResponse)) return std::nullopt;
   PrinterStatusResponse status;
   std::memcpy(&status, bytes.data() + *head + sizeof(pcl::AnswerHeader), sizeof status);
   return status;
 }
 
-size_t BytesBeforeOwnStatusAnswer(std::span<const uint8_t> seen) {
-  return BytesBeforeMarkedAnswer(seen, kPresenterHead, kStatusHead, sizeof(PrinterStatusResponse));
+size_t BytesBeforeStatusAnswerBehind(std::span<const uint8_t> seen, pcl::AnswerHeader marker) {
+  return BytesBeforeMarkedAnswer(seen, marker, kStatusHead, sizeof(PrinterStatusResponse));
 }
 
 }  // namespace twl

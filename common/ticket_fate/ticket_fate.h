@@ -41,8 +41,11 @@ inline constexpr uint32_t kFateWaitMs = 30000;
 inline constexpr uint32_t kFateAfterResetMs = 2 * kFateAskIntervalMs;
 
 // The presenter inquiry, then the status inquiry: sent behind the ticket.
+// The head of the presenter answer marks the status answer behind it as the
+// asker's own.
 inline constexpr std::array<uint8_t, 6> kFateInquiry{pcl::kGs, pcl::kRecordInquiry, pcl::kRecordPresenter,
                                                      pcl::kGs, pcl::kRecordInquiry, pcl::kRecordStatus};
+inline constexpr pcl::AnswerHeader kFateMarker = pcl::MakeAnswerHeader(pcl::kAnswerPresenter, pcl::kLengthPresenter);
 
 // The two answers to kFateInquiry: the presenter answer (4 + 26 bytes), then
 // the status answer (4 + 14 bytes).
@@ -73,5 +76,11 @@ std::optional<PrinterStatusResponse> FindOwnStatusAnswer(std::span<const uint8_t
 // A reader that asks for no more ends the moment the pair is whole instead
 // of waiting out its time-out for bytes that never come.
 size_t BytesBeforeOwnStatusAnswer(std::span<const uint8_t> seen);
+
+// The same for a status answer behind another marker than the presenter
+// answer: for a status asked apart from the end-of-job inquiry, whose answer
+// must never pass for the one behind a ticket.
+std::optional<PrinterStatusResponse> FindStatusAnswerBehind(std::span<const uint8_t> bytes, pcl::AnswerHeader marker);
+size_t BytesBeforeStatusAnswerBehind(std::span<const uint8_t> seen, pcl::AnswerHeader marker);
 
 }  // namespace twl
