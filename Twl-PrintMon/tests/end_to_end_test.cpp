@@ -545,12 +545,14 @@ TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
   EXPECT_EQ(named, *mishap.logged != '\0') << log;
   EXPECT_NE(log.find(mishap.logged), std::string::npos) << log;
 
-  // The printers that take no reset request were reset in-band; a pulled
-  // cable after the answer went unnoticed and needed none.
+  // The printers that take no reset request were reset in-band, and so was
+  // every printer at the start after a kill, behind what the killed service
+  // had left on the link; a pulled cable after the answer went unnoticed and
+  // needed none.
   std::string port_log;
   for (const auto& entry : fs::directory_iterator(logs)) port_log += ReadFile(entry.path());
-  const bool in_band = road != testing::SimRoad::kSocket &&
-                       !(road == testing::SimRoad::kPty && mishap.when == Mishap::kAfterTheAnswer);
+  const bool in_band = killed || (road != testing::SimRoad::kSocket &&
+                                  !(road == testing::SimRoad::kPty && mishap.when == Mishap::kAfterTheAnswer));
   EXPECT_EQ(port_log.find("PRINTER RESET    => IN-BAND") != std::string::npos, in_band);
 }
 
