@@ -163,6 +163,9 @@ uint16_t DataInquiry::Inquire(uint16_t bits) {
   }
   // Everything the printer owed before the marker's answer has come with it.
   markers_owed_ = 0;
+  // The printer took both inquiries whole, as commands of their own, behind
+  // every byte before them: nothing of this hold is left half in it.
+  io_.EndedWhole(kOwner);
 
   // The printer answers in ascending bit order, so the first answer that is
   // missing or wrong leaves nothing after it that could be trusted.
