@@ -1,6 +1,7 @@
 #include "Twl-PrintMon/io_manager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "common/printer_command_language.h"
 #include "platform/core/format.h"
 #include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
 #include "platform/core/tick.h"
 
 namespace twl::pm {
@@ -72,6 +74,15 @@ bool IoManager::Start(std::string_view printer_name, std::string_view port_name,
   port_name_ = port_name;
   com_port_ = port_name.starts_with("COM");
   if (functions_.OpenPort == nullptr || functions_.StartDocPort == nullptr) return false;
+  mark_.emplace(platform::MachineFolderPath(platform::MachineFolder::kHoldMarks), port_name);
+  if (mark_->Load()) {
+    // An earlier process ended while a holder's data was under way: the
+    // printer may hold part of a ticket or of a command of it. In-band, so
+    // whatever of it is still on the link goes first (see the header).
+    reset_due_.store(true);
+    in_band_due_.store(true);
+    log_.TrafficLine(kWriterIo, "HOLD UNFINISHED  => RESET DUE BEFORE THE NEXT BYTE");
+  }
   started_ = true;
   if (!com_port_) return true;
   log_.SetIoEvent(kIoEventOpeningPort);
@@ -129,6 +140,7 @@ bool IoManager::Lock(LockOwner owner, std::string_view printer_name, uint32_t jo
   owner_.store(owner);
   holder_wrote_.store(false);
   holder_cut_.store(false);
+  mark_refused_ = false;
   log_.SetLockOwner(owner);
   log_.SetIoFlags(kIoFlagPortLocked, true);
   bool taken = true;
@@ -172,6 +184,7 @@ bool IoManager::Write(LockOwner owner, std::span<const uint8_t> bytes, uint32_t*
     if (count == 0) {
       success = true;
     } else {
+      MarkBeforeWriting();
       const bool logging = log_.LogsTraffic();
       if (logging) log_.TrafficLine(kWriterIo, WriteStartText(count, timeout_ms));
       if (logging) log_.Dump(bytes, '>');
@@ -357,6 +370,22 @@ bool IoManager::ResetInBand(LockOwner owner) {
 
 bool IoManager::Cut(LockOwner owner) const { return Holds(owner) && holder_cut_.load(); }
 
+bool IoManager::EndedWhole(LockOwner owner) {
+  if (!Holds(owner) || holder_cut_.load() || reset_due_.load()) return false;
+  if (mark_ && !mark_->Clear()) {
+    log_.TrafficLine(kWriterIo, "HOLD MARK        => NOT REMOVED");
+  }
+  return true;
+}
+
+void IoManager::MarkBeforeWriting() {
+  if (!mark_ || mark_->IsSet() || mark_refused_) return;
+  if (mark_->Set()) return;
+  // Printing goes on; only a process killed in this hold would go unnoticed.
+  mark_refused_ = true;
+  log_.TrafficLine(kWriterIo, platform::Format("HOLD MARK        => NOT STORED (ERRNO %d)", errno));
+}
+
 bool IoManager::ResetPrinter(uint32_t budget_ms) {
   log_.SetIoEvent(kIoEventResetting);
   read_ahead_count_ = 0;
@@ -382,6 +411,8 @@ bool IoManager::WriteInBandReset(uint32_t budget_ms) {
   // Due until every byte has gone out, whoever asked for it.
   reset_due_.store(true);
   if (functions_.WritePort == nullptr) return false;
+  // A reset cut in its middle is a cut command like any other.
+  MarkBeforeWriting();
   const std::span<const uint8_t> rest = std::span(pcl::kInBandReset).subspan(in_band_reset_sent_);
   const auto size = static_cast<uint32_t>(rest.size());
   if (budget_ms != 0) SetTimeouts(PieceTimeouts(size, budget_ms));

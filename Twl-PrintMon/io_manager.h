@@ -24,19 +24,32 @@
 // reset that could not be written whole stays due, and goes on (or starts
 // again, after a further loss) before the next byte.
 //
+// A process that ends in the middle of a holder's data (the spooler service
+// killed inside a ticket) leaves the printer in the same state as a lost
+// link, and the next process knows nothing of it unless it is told. So no
+// byte goes to the printer before the port's hold mark (hold_mark.h) is set,
+// and the mark is cleared only once the holder's data is known to have ended
+// whole (EndedWhole). A port whose mark Start finds is reset before the first
+// byte of whoever holds it first, in-band on every port: the reset then goes
+// behind whatever the dead process had already handed to the link, so a
+// ticket that went out whole still prints (and the printer can still tell
+// of it), and only one that was cut is lost.
+//
 // Thread-safety: Lock, Unlock and the owner query may be called from any
-// thread. The transfer operations (Write, Read, Drain, Reset) are meant for
-// the thread of the current holder and refuse every other owner; Start and
-// Close are the port record's and must not race with the others.
+// thread. The transfer operations (Write, Read, Drain, Reset, EndedWhole) are
+// meant for the thread of the current holder and refuse every other owner;
+// Start and Close are the port record's and must not race with the others.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "Twl-PrintMon/hold_mark.h"
 #include "Twl-PrintMon/log_manager.h"
 #include "common/print_mon_info.h"
 #include "platform/core/critical_section.h"
@@ -86,7 +99,9 @@ class IoManager {
   // name begins with "COM" (exact case) is opened now, with one document
   // started, and stays open until Close; any other port is opened by each
   // Lock. False (nothing left open) when the COM port cannot be opened or its
-  // document started, or a function the port needs is missing.
+  // document started, or a function the port needs is missing. A port whose
+  // hold mark is found in the machine root gets an in-band reset before the
+  // first byte of its first holder.
   bool Start(std::string_view printer_name, std::string_view port_name,
              const platform::spooler::PortMonitorTable& functions);
 
@@ -154,6 +169,13 @@ class IoManager {
   // had written, and it has not reset the printer since.
   bool Cut(LockOwner owner) const;
 
+  // The holder's data ended whole: the printer answered behind it, or it
+  // ended the way its sender ends a finished piece of work. The port's hold
+  // mark is cleared, so a process that dies now leaves no reset due. False,
+  // with the mark left, when `owner` does not hold the port, is cut, or a
+  // reset is still due (then what the printer holds is not yet settled).
+  bool EndedWhole(LockOwner owner);
+
   // Closes the port for good, unless someone holds it (the holder's Unlock
   // closes a port other than COM; the destructor closes what is left).
   void Close();
@@ -180,6 +202,10 @@ class IoManager {
   bool ResetPrinter(uint32_t budget_ms);
   // Writes what is still to go of the in-band reset; true once all of it has.
   bool WriteInBandReset(uint32_t budget_ms);
+  // Sets the hold mark before bytes go to the printer; tried once a hold
+  // when it cannot be stored (the port log says so), so no write waits on a
+  // disk that refuses it.
+  void MarkBeforeWriting();
 
   LogManager& log_;
   platform::spooler::PortMonitorTable functions_{};
@@ -204,6 +230,10 @@ class IoManager {
   // The current holder has written, and was cut by a lost link.
   std::atomic<bool> holder_wrote_{false};
   std::atomic<bool> holder_cut_{false};
+  // The port's mark in the machine root, from Start on; used by the holder.
+  std::optional<HoldMark> mark_;
+  // Setting the mark failed during the current hold.
+  bool mark_refused_ = false;
 };
 
 }  // namespace twl::pm

@@ -113,11 +113,16 @@ class ServerLoop {
 
   // A client that held the port and went without disconnecting (it died,
   // closed its end, fell silent, or the server stops) may have left half a
-  // command or half a ticket in the printer: what it wrote is dropped with a
-  // reset, as after a cancelled job, before the port passes to anyone else.
-  // A client that never wrote left nothing of its own there.
+  // command or half a ticket in the printer. The printer is reset in-band,
+  // behind everything the client wrote: a ticket it sent whole still prints,
+  // a cut one is completed by the reset's NUL fill and lost. (The reset
+  // request would act at once, ahead of what is still on the link, and drop
+  // whole tickets with the cut one.) A reset that cannot go out now stays due
+  // before anyone's next byte, and the port's hold mark stays set: a service
+  // that ends meanwhile makes the reset at its next start. A client that
+  // never wrote left nothing of its own there.
   void LetGoOfLostClient() {
-    if (connected_ && client_wrote_) s_.io->Reset(kOwner);
+    if (connected_ && client_wrote_) s_.io->ResetInBand(kOwner);
     ForgetClient();
   }
 
@@ -258,6 +263,8 @@ class ServerLoop {
 
   void Disconnect(const RequestHead& head) {
     s_.log->SetApiFlags(kApiFlagPrinterOpen, false);
+    // The client ends its session itself: what it wrote is what it meant to.
+    s_.io->EndedWhole(kOwner);
     s_.io->Unlock(kOwner);
     Finish(head, pipe::kStatusDone, 0, {});
     pipe_->Flush(kDisconnectFlushMs);

@@ -5,8 +5,9 @@
 // client is connected, carries out each request through the input/output
 // manager and answers it. A client that goes away, or stays silent for 30 s,
 // loses the port; when it had written to the printer, its write stops and the
-// printer is reset before anyone else gets the port, so that half a ticket of
-// it never prints with the next job. The server's state shows in the state
+// printer is reset in-band behind its data before anyone else's byte, so that
+// half a ticket of it never prints with the next job. A clean disconnect
+// clears the port's hold mark; a lost client leaves it set. The server's state shows in the state
 // record's pipe flags.
 //
 // One thread per server polls the pipe; it never blocks on the pipe and takes

@@ -159,6 +159,10 @@ void ServiceLoop(const std::shared_ptr<PluginManager::Shared>& shared, uint32_t 
           shared->last_service_failed = shared->service_routine(shared->handle) == 0;
           log.SetPmpCall(kPmpCallNone);
           log.SetPmpFlags(kPmpFlagServiceCalled, false);
+          // The monitor cannot read the plug-in's exchange; the plug-in says
+          // it did its work, as a channel client that disconnects does. One
+          // that failed may have left a command half written.
+          if (!shared->last_service_failed) shared->io->EndedWhole(kLockOwnerPlugin);
           shared->io->Unlock(kLockOwnerPlugin);
           shared->StampService();
         }

@@ -248,6 +248,12 @@ bool PrintMonitor::EndDocPort(MonitorHandle handle) {
     // The plug-in's end comes while the job still holds the port.
     record.plugin->EndDocument();
     const TicketFate fate = record.cancelled ? TicketFate{} : LearnTicketFate(record);
+    // The printer took the whole job (it answered behind it, or was not
+    // asked and no lost link cut it), or said it lost the ticket, which the
+    // reset below settles: a service that ends now owes the printer no reset.
+    if (!record.cancelled && (fate.kind == TicketFate::kPrinted || fate.kind == TicketFate::kLost)) {
+      record.io->EndedWhole(kJobOwner);
+    }
     if (fate.kind == TicketFate::kUndecided) {
       EndUndecided(record, fate);
     } else if (fate.kind == TicketFate::kPrinted) {

@@ -163,6 +163,9 @@ uint16_t InquireRecords(IoManager& io, LockOwner owner, SpoolerAccess& spooler, 
   }
   // Everything the printer owed before the marker's answer has come with it.
   markers_owed = 0;
+  // The printer took both inquiries whole, as commands of their own, behind
+  // every byte before them: nothing of this hold is left half in it.
+  io.EndedWhole(owner);
 
   // The printer answers in ascending bit order, so the first answer that is
   // missing or wrong leaves nothing after it that could be trusted.

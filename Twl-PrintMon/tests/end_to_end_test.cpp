@@ -11,12 +11,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -125,6 +128,126 @@ bool MovePrinter(const char* printer_name, const char* port_name) {
   info.port_name = port_name;
   return spl::SetPrinter(printer.get(), 2, &info, 0);
 }
+
+// A picture of noise, `height` rows of 640 pixels: no two rows alike, so
+// none is sent as a repeat of the one before.
+bool WriteNoisePicture(const fs::path& path, uint32_t height) {
+  constexpr uint32_t kWidth = 640;
+  std::vector<uint8_t> pixels(size_t{kWidth} * 3 * height);
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    noise = noise * 1103515245u + 12345u;
+    pixels[i] = pixels[i + 1] = pixels[i + 2] = (noise >> 16) & 0x80 ? 255 : 0;
+  }
+  return platform::imaging::WriteBmp(path, {kWidth, height, 24, kWidth * 3, pixels, {}});
+}
+
+// `twl-sample-client print-image PRINTER PICTURE` in a process of its own,
+// its output (both streams) in a file; killed when the object goes, so no
+// client outlives a failed test.
+class ImageClient {
+ public:
+  ImageClient(const fs::path& picture, const fs::path& output) : output_(output) {
+    std::vector<std::string> args = {TWL_SAMPLE_CLIENT, "print-image", kPrinter, picture.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, TWL_SAMPLE_CLIENT, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ImageClient() { Kill(); }
+  ImageClient(const ImageClient&) = delete;
+  ImageClient& operator=(const ImageClient&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Its exit status once it ended within `patience`; nothing when it did
+  // not (it is killed then) or died of a signal.
+  std::optional<int> Exit(std::chrono::milliseconds patience) {
+    std::optional<int> code;
+    const bool ended = WaitFor(
+        [&] {
+          int status = 0;
+          if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
+          pid_ = -1;
+          if (WIFEXITED(status)) code = WEXITSTATUS(status);
+          return true;
+        },
+        patience);
+    if (!ended) Kill();
+    return code;
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  std::string Output() const { return ReadFile(output_); }
+
+ private:
+  fs::path output_;
+  pid_t pid_ = -1;
+};
+
+// A channel client in this process: it connects to the monitor's pipe of
+// `port` and writes `data` in write requests, on a thread of its own, until
+// all of it went out, a request fails (the service is gone) or the object
+// goes; then it disconnects when it could write everything.
+class ChannelWriter {
+ public:
+  ChannelWriter(const std::string& port, std::vector<uint8_t> data)
+      : data_(std::move(data)), thread_([this, name = pipe::PipeNameForPort(port)] { Run(name); }) {}
+  ~ChannelWriter() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  ChannelWriter(const ChannelWriter&) = delete;
+  ChannelWriter& operator=(const ChannelWriter&) = delete;
+
+  // Once the thread has ended: the bytes the monitor reported written.
+  uint64_t Written() {
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+  size_t size() const { return data_.size(); }
+
+ private:
+  void Run(const std::string& pipe_name) {
+    const std::unique_ptr<platform::ipc::PipeClient> client = testing::OpenClient(pipe_name);
+    if (client == nullptr) return;
+    uint32_t sequence = 0;
+    const auto connected = [&] {
+      return stop_ || StatusOf(Ask(*client, Request(PipeCommand::kConnect, ++sequence))) == pipe::kStatusDone;
+    };
+    if (!WaitFor(connected, kPatience) || stop_) return;
+    // Pieces the slowed printer takes well within the wait for an answer.
+    constexpr size_t kPiece = 16 * 1024;
+    for (size_t at = 0; at < data_.size(); at += kPiece) {
+      if (stop_) return;
+      const size_t n = std::min(kPiece, data_.size() - at);
+      const testing::Bytes piece(data_.begin() + static_cast<ptrdiff_t>(at),
+                                 data_.begin() + static_cast<ptrdiff_t>(at + n));
+      const auto answer = Ask(*client, Request(PipeCommand::kWrite, ++sequence, piece, 0, pipe::kMaxWriteTimeoutMs));
+      if (!answer || answer->status != pipe::kStatusDone) return;
+      written_ += answer->count;
+      if (answer->count != n) return;
+    }
+    Ask(*client, Request(PipeCommand::kDisconnect, ++sequence));
+  }
+
+  const std::vector<uint8_t> data_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> written_{0};
+  std::thread thread_;  // last: it runs on the members above
+};
 
 uint32_t Submit(const std::vector<uint8_t>& data) {
   spl::ScopedPrinter printer(kPrinter, spl::PrinterAccess::kUse);
@@ -435,6 +558,16 @@ class ComPortEndToEndTest : public EndToEndTest {
                                  "\"; a port serves one printer's queue at a time");
   }
 
+  // Kills the spooler service (-9) and starts it again at once.
+  void KillAndRestartTheService() {
+    const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
+    ASSERT_TRUE(service.has_value());
+    ::kill(*service, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
+    // The killed service's lock may still be on its way out on a busy machine.
+    ASSERT_TRUE(WaitFor([] { return spl::StartSpoolerService(); }, kPatience)) << platform::GetLastError();
+  }
+
   // The stamp of the status answer once a tool's read finds one other than
   // `old_stamp`; kNoDataResponse when none came in time.
   static uint32_t FreshStatusStamp(uint32_t old_stamp) {
@@ -518,14 +651,6 @@ class OneTicketOneOutcomeTest : public ComPortEndToEndTest, public ::testing::Wi
     ASSERT_TRUE(WaitFor([&] { return sim.Status()["line"] != "unplugged"; }, kPatience));
   }
 
-  void KillAndRestartTheService() {
-    const std::optional<pid_t> service = spl::SpoolerServiceProcessId();
-    ASSERT_TRUE(service.has_value());
-    ::kill(*service, SIGKILL);
-    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(*service); }, kPatience));
-    // The killed service's lock may still be on its way out on a busy machine.
-    ASSERT_TRUE(WaitFor([] { return spl::StartSpoolerService(); }, kPatience)) << platform::GetLastError();
-  }
 };
 
 TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
@@ -600,12 +725,14 @@ TEST_P(OneTicketOneOutcomeTest, TheJobEndsWithOneWholeTicketOrANamedLoss) {
   EXPECT_EQ(named, *mishap.logged != '\0') << log;
   EXPECT_NE(log.find(mishap.logged), std::string::npos) << log;
 
-  // The printers that take no reset request were reset in-band; a pulled
-  // cable after the answer went unnoticed and needed none.
+  // The printers that take no reset request were reset in-band, and so was
+  // every printer at the start after a kill, behind what the killed service
+  // had left on the link; a pulled cable after the answer went unnoticed and
+  // needed none.
   std::string port_log;
   for (const auto& entry : fs::directory_iterator(logs)) port_log += ReadFile(entry.path());
-  const bool in_band = road != testing::SimRoad::kSocket &&
-                       !(road == testing::SimRoad::kPty && mishap.when == Mishap::kAfterTheAnswer);
+  const bool in_band = killed || (road != testing::SimRoad::kSocket &&
+                                  !(road == testing::SimRoad::kPty && mishap.when == Mishap::kAfterTheAnswer));
   EXPECT_EQ(port_log.find("PRINTER RESET    => IN-BAND") != std::string::npos, in_band);
 }
 
@@ -739,35 +866,15 @@ INSTANTIATE_TEST_SUITE_P(HolderLeaves, PortHandOverEndToEndTest,
 // exactly its own and comes at once.
 TEST_F(ComPortEndToEndTest, AClientKilledMidImageLeavesNothingOfItInTheNextTicket) {
   // A picture far larger than what the sockets on the way hold.
-  constexpr uint32_t kWidth = 640;
-  constexpr uint32_t kHeight = 3000;
-  std::vector<uint8_t> pixels(size_t{kWidth} * 3 * kHeight);
-  // Noise: no two rows alike, so none is sent as a repeat of the one before.
-  uint32_t noise = 12345;
-  for (size_t i = 0; i < pixels.size(); i += 3) {
-    noise = noise * 1103515245u + 12345u;
-    pixels[i] = pixels[i + 1] = pixels[i + 2] = (noise >> 16) & 0x80 ? 255 : 0;
-  }
   const fs::path picture = root.path() / "tall.bmp";
-  ASSERT_TRUE(platform::imaging::WriteBmp(picture, {kWidth, kHeight, 24, kWidth * 3, pixels, {}}));
+  ASSERT_TRUE(WriteNoisePicture(picture, 3000));
 
   ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
   ASSERT_EQ(sim.Control("slow 4096 200"), "OK");
-  const std::string client_path = TWL_SAMPLE_CLIENT;
-  std::vector<std::string> args = {client_path, "print-image", kPrinter, picture.string()};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t client = -1;
-  ASSERT_EQ(posix_spawn(&client, client_path.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  ImageClient client(picture, root.path() / "client.out");
+  ASSERT_TRUE(client.started());
   const bool under_way = WaitFor([&] { return sim.Counter("received") >= 40000; }, kPatience);
-  ::kill(client, SIGKILL);
-  int status = 0;
-  ::waitpid(client, &status, 0);
+  client.Kill();
   ASSERT_TRUE(under_way) << "the picture's ticket never began";
   ASSERT_EQ(sim.Counter("tickets"), 0) << "killed in the middle of the picture";
 
@@ -783,6 +890,148 @@ TEST_F(ComPortEndToEndTest, AClientKilledMidImageLeavesNothingOfItInTheNextTicke
   EXPECT_EQ(sim.Counter("tickets"), 1);
   EXPECT_EQ(sim.Counter("lost-tickets"), 1);
 }
+
+// The spooler service is killed (-9) inside a ticket far larger than what the
+// link holds, on a printer slowed to about 20 KB/s, and started again; the
+// next holder of the port prints at once. The ticket is a driver job's, which
+// the service writes again whole after a reset, or a channel client's: an
+// image, whose client is told it was not printed, or a ticket this test
+// writes on a channel of its own, which sees its writes stop short. The next
+// holder is a driver job or a channel client printing an image. Whatever
+// order the service's restart gives them, the printer is reset before any
+// byte of the next holder: each ticket that comes out is one holder's,
+// whole, and the cut one is lost.
+struct KilledInsideATicket {
+  std::string name;
+  testing::SimRoad road;
+  enum Cut { kDriverTicket, kImageTicket, kChannelTicket } cut;
+  enum Next { kDriverJob, kChannel } next;
+  // The cut ticket's dot rows (84 bytes each): more than the link holds
+  // between the service and the printer.
+  uint32_t rows;
+};
+
+void PrintTo(const KilledInsideATicket& kill, std::ostream* out) { *out << kill.name; }
+
+class ServiceKilledInsideATicketTest : public ComPortEndToEndTest,
+                                       public ::testing::WithParamInterface<KilledInsideATicket> {
+ protected:
+  ServiceKilledInsideATicketTest() { road = GetParam().road; }
+};
+
+TEST_P(ServiceKilledInsideATicketTest, TheNextTicketIsWholeAndAloneAndTheCutOneIsPrintedAgainOrNamed) {
+  const KilledInsideATicket& c = GetParam();
+  constexpr uint32_t kNextRows = 120;
+  const fs::path tall = root.path() / "tall.bmp";
+  const fs::path small = root.path() / "small.bmp";
+  if (c.cut == KilledInsideATicket::kImageTicket) {
+    ASSERT_TRUE(WriteNoisePicture(tall, c.rows));
+  }
+  if (c.next == KilledInsideATicket::kChannel) {
+    ASSERT_TRUE(WriteNoisePicture(small, kNextRows));
+  }
+  ASSERT_NO_FATAL_FAILURE(StartServiceWithPortOpen());
+  const size_t tickets_before = sim.TicketRows().size();
+  const long lost_before = sim.Counter("lost-tickets");
+  const long received = sim.Counter("received");
+
+  ASSERT_EQ(sim.Control("slow 4096 200"), "OK");
+  uint32_t cut_job = 0;
+  std::optional<ImageClient> cut_client;
+  std::optional<ChannelWriter> cut_channel;
+  switch (c.cut) {
+    case KilledInsideATicket::kDriverTicket:
+      cut_job = Submit(TicketPage(static_cast<int>(c.rows)));
+      ASSERT_NE(cut_job, 0u) << platform::GetLastError();
+      break;
+    case KilledInsideATicket::kImageTicket:
+      cut_client.emplace(tall, root.path() / "cut-client.out");
+      ASSERT_TRUE(cut_client->started());
+      break;
+    case KilledInsideATicket::kChannelTicket: cut_channel.emplace(port_name, TicketPage(static_cast<int>(c.rows))); break;
+  }
+  ASSERT_TRUE(WaitFor([&] { return sim.Counter("received") >= received + 40000; }, kPatience))
+      << "the ticket never began";
+  ASSERT_NO_FATAL_FAILURE(KillAndRestartTheService());
+  ASSERT_EQ(sim.Control("slow off"), "OK");
+
+  std::optional<ImageClient> next_client;
+  if (c.next == KilledInsideATicket::kDriverJob) {
+    ASSERT_NE(Submit(TicketPage(kNextRows)), 0u) << platform::GetLastError();
+  } else {
+    next_client.emplace(small, root.path() / "next-client.out");
+    ASSERT_TRUE(next_client->started());
+  }
+
+  // The cut ticket: the driver job is written again whole after a reset, the
+  // image's client is told it was not printed.
+  std::vector<uint32_t> whole{kNextRows};
+  if (c.cut == KilledInsideATicket::kDriverTicket) whole.push_back(c.rows);
+  std::sort(whole.begin(), whole.end());
+  const std::optional<int> cut_exit = cut_client ? cut_client->Exit(kPatience) : std::nullopt;
+  const std::optional<int> next_exit = next_client ? next_client->Exit(kPatience) : std::nullopt;
+  ASSERT_TRUE(WaitFor([&] { return sim.TicketRows().size() >= tickets_before + whole.size() && QueuedJobs() == 0; },
+                      kPatience))
+      << ReadFile(root.path() / "spoolsv.log");
+  const std::vector<uint32_t> all = sim.TicketRows();
+  std::vector<uint32_t> printed(all.begin() + static_cast<ptrdiff_t>(tickets_before), all.end());
+  std::sort(printed.begin(), printed.end());
+  const std::string log = ReadFile(root.path() / "spoolsv.log");
+  EXPECT_EQ(printed, whole) << "whole tickets of one holder each\n" << log;
+  EXPECT_EQ(sim.Counter("lost-tickets"), lost_before + 1) << "the cut ticket is lost, once";
+
+  switch (c.cut) {
+    case KilledInsideATicket::kDriverTicket:
+      EXPECT_NE(log.find("job " + std::to_string(cut_job) + ": printer on port COM7: " + kResetBeforeTheRewrite),
+                std::string::npos)
+          << log;
+      break;
+    case KilledInsideATicket::kImageTicket:
+      EXPECT_EQ(cut_exit, 1) << cut_client->Output();
+      EXPECT_NE(cut_client->Output().find(tall.string()), std::string::npos) << cut_client->Output();
+      break;
+    case KilledInsideATicket::kChannelTicket:
+      EXPECT_LT(cut_channel->Written(), cut_channel->size()) << "the channel's writes stopped short";
+      break;
+  }
+  if (next_client) {
+    EXPECT_EQ(next_exit, 0) << next_client->Output();
+    EXPECT_TRUE(next_client->Output().starts_with("printed " + small.string())) << next_client->Output();
+  }
+}
+
+// Every road, each cut ticket, each next holder. A channel's cut ticket is
+// an image on the socket and the serial line; on TCP, whose buffers hold more
+// than a picture of reasonable size makes, it is this test's own channel.
+std::vector<KilledInsideATicket> AllKills() {
+  using K = KilledInsideATicket;
+  const struct {
+    const char* name;
+    testing::SimRoad road;
+    K::Cut channel_cut;
+    // The cut ticket's rows: about 1 MB, far more than a Unix socket, a pipe
+    // or a pseudo-terminal holds; on TCP about 5.4 MB, since its buffers grow
+    // to more than 4 MB on the loopback.
+    uint32_t rows;
+  } roads[] = {{"Socket", testing::SimRoad::kSocket, K::kImageTicket, 12000},
+               {"Tcp", testing::SimRoad::kTcp, K::kChannelTicket, 64000},
+               {"Serial", testing::SimRoad::kPty, K::kImageTicket, 12000}};
+  const char* const cut_names[] = {"DriverTicket", "ImageTicket", "ChannelTicket"};
+  std::vector<KilledInsideATicket> kills;
+  for (const auto& road : roads) {
+    for (const K::Cut cut : {K::kDriverTicket, road.channel_cut}) {
+      for (const K::Next next : {K::kDriverJob, K::kChannel}) {
+        const std::string name = std::string(road.name) + cut_names[cut] + "Then" +
+                                 (next == K::kDriverJob ? "DriverJob" : "Channel");
+        kills.push_back({name, road.road, cut, next, road.rows});
+      }
+    }
+  }
+  return kills;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ServiceKilledInsideATicketTest, ::testing::ValuesIn(AllKills()),
+                         [](const ::testing::TestParamInfo<KilledInsideATicket>& param) { return param.param.name; });
 
 // A fault that lands inside a ticket, on a link slowed to about 25 KB/s (a
 // 134 KB ticket takes five seconds), once 20 KB of it reached the printer.

@@ -3,11 +3,15 @@
 // drain, and the reset.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include "Twl-PrintMon/io_manager.h"
 #include "Twl-PrintMon/tests/monitor_fakes.h"
 #include "common/printer_command_language.h"
+#include "platform/core/machine_root.h"
 #include "platform/testing/scoped_machine_root.h"
 
 namespace twl::pm {
@@ -16,6 +20,7 @@ namespace {
 using testing::Bytes;
 using testing::FakePort;
 using testing::FakeSpooler;
+using testing::HoldMarkLeft;
 
 class IoManagerTest : public ::testing::Test {
  protected:
@@ -640,6 +645,122 @@ TEST_F(IoManagerTest, TheInBandResetEndsWithinTheTimeItIsGiven) {
   EXPECT_LE(port.write_timeouts[1].write_total_constant, 500u);
   EXPECT_EQ(port.write_timeouts[1].write_total_multiplier, 0u);
   EXPECT_TRUE(port.Received().empty());
+}
+
+TEST(HoldMarkFileNameTest, EveryPortHasAFileOfItsOwnInsideTheFolder) {
+  const struct {
+    const char* port;
+    const char* file;
+  } cases[] = {{"USB001", "USB001"},       {"com1:", "COM1%3A"},   {"COM1:", "COM1%3A"},
+               {"../x", "%2E%2E%2FX"},     {"a b\\c", "A%20B%5CC"}, {"", "%"},
+               {"TCP_1-2", "TCP_1-2"},     {"\xE9", "%E9"}};
+  for (const auto& c : cases) EXPECT_EQ(HoldMarkFileName(c.port), c.file) << c.port;
+}
+
+// The mark of a process that ended while its holder's data was under way
+// (the object gone without the data having ended whole, as a killed
+// process's is): the next start resets the printer before the first byte of
+// whoever holds the port first, in-band on every kind of port, so that what
+// the ended process had already handed to the link goes first. A holder
+// whose data ended whole clears it, and the start after that resets nothing.
+TEST_F(ResetRoadTest, AStartThatFindsTheHoldMarkResetsInBandBeforeAnyHoldersFirstByte) {
+  for (const ResetRoadCase& c : kResetRoads) {
+    for (const LockOwner owner : {kLockOwnerPrintJob, kLockOwnerPipeClient, kLockOwnerPlugin, kLockOwnerStatusInquiry}) {
+      SCOPED_TRACE(std::string(c.name) + ", first holder " + std::to_string(owner));
+      uint32_t written = 0;
+      ASSERT_NO_FATAL_FAILURE(StartOn(c));
+      ASSERT_TRUE(io->Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+      ASSERT_TRUE(io->Write(kLockOwnerPipeClient, Bytes{1, 2, 3}, &written, 1000));
+      EXPECT_TRUE(HoldMarkLeft(c.name)) << "set before the first byte";
+
+      ASSERT_NO_FATAL_FAILURE(StartOn(c));  // the next process
+      ASSERT_TRUE(io->Lock(owner, "P", 1, 1, nullptr));
+      EXPECT_TRUE(io->Drain(owner, 0)) << "reading sends nothing";
+      EXPECT_FALSE(io->EndedWhole(owner)) << "the reset is still due";
+      ASSERT_TRUE(io->Write(owner, Bytes{7}, &written, 1000));
+      ASSERT_TRUE(io->Write(owner, Bytes{8}, &written, 1000));
+      EXPECT_EQ(port->Received(), Join({kInBand, {7, 8}}));
+      EXPECT_EQ(port->resets, 0) << "never the request, which would act ahead of what is on the link";
+      EXPECT_TRUE(io->EndedWhole(owner));
+      EXPECT_FALSE(HoldMarkLeft(c.name));
+      ASSERT_TRUE(io->Unlock(owner));
+
+      ASSERT_NO_FATAL_FAILURE(StartOn(c));
+      ASSERT_TRUE(io->Lock(owner, "P", 1, 1, nullptr));
+      ASSERT_TRUE(io->Write(owner, Bytes{9}, &written, 1000));
+      EXPECT_EQ(port->Received(), Bytes{9});
+      EXPECT_TRUE(io->EndedWhole(owner));
+      ASSERT_TRUE(io->Unlock(owner));
+    }
+  }
+}
+
+// Data that did not end whole keeps the mark: a holder cut by a lost link
+// (until its reset reached the printer), and any holder while a reset is
+// due; nor may another owner clear it.
+TEST_F(ResetRoadTest, TheMarkStaysWhileWhatThePrinterHoldsIsUnsettled) {
+  for (const ResetRoadCase& c : kResetRoads) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartOn(c));
+    ASSERT_TRUE(io->Lock(kLockOwnerPrintJob, "P", 1, 1, nullptr));
+    uint32_t written = 0;
+    ASSERT_TRUE(io->Write(kLockOwnerPrintJob, Bytes{1, 2}, &written, 1000));
+    EXPECT_FALSE(io->EndedWhole(kLockOwnerPipeClient)) << "only the holder";
+    port->vanished = true;
+    uint8_t byte = 0;
+    io->Read(kLockOwnerPrintJob, std::span(&byte, 1), &written, 0);
+    port->vanished = false;
+    ASSERT_TRUE(io->Cut(kLockOwnerPrintJob));
+    EXPECT_FALSE(io->EndedWhole(kLockOwnerPrintJob));
+    EXPECT_TRUE(HoldMarkLeft(c.name));
+    if (c.road != ResetRoad::kNoRequest) {
+      ASSERT_TRUE(io->Reset(kLockOwnerPrintJob));
+      EXPECT_TRUE(io->EndedWhole(kLockOwnerPrintJob)) << "settled by the reset";
+      EXPECT_FALSE(HoldMarkLeft(c.name));
+    }
+    ASSERT_TRUE(io->Unlock(kLockOwnerPrintJob));
+
+    // A link lost before the next holder wrote: its data is not cut, but the
+    // printer is not settled until the reset has gone out before it.
+    ASSERT_TRUE(io->Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+    port->vanished = true;
+    io->Drain(kLockOwnerPipeClient, 0);
+    port->vanished = false;
+    EXPECT_FALSE(io->EndedWhole(kLockOwnerPipeClient));
+    ASSERT_TRUE(io->Write(kLockOwnerPipeClient, Bytes{3}, &written, 1000));
+    EXPECT_TRUE(io->EndedWhole(kLockOwnerPipeClient));
+    EXPECT_FALSE(HoldMarkLeft(c.name));
+    ASSERT_TRUE(io->Unlock(kLockOwnerPipeClient));
+  }
+}
+
+// The mark costs a holder one file, made before its first byte, and none of
+// its further writes touch the disk. A machine root that cannot take the
+// mark stops no printing.
+TEST_F(IoManagerTest, TheMarkIsMadeOnceAHoldAndItsFailureStopsNoWrite) {
+  FakePort port("USB001");
+  IoManager io(log);
+  ASSERT_TRUE(io.Start("P", "USB001", FakePort::Table()));
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  uint32_t written = 0;
+  ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{}, &written, 0));
+  EXPECT_FALSE(HoldMarkLeft("USB001")) << "no byte, no mark";
+  ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{1}, &written, 0));
+  ASSERT_TRUE(HoldMarkLeft("USB001"));
+  const std::filesystem::path folder = platform::MachineFolderPath(platform::MachineFolder::kHoldMarks);
+  std::filesystem::remove(folder / HoldMarkFileName("USB001"));
+  ASSERT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{2}, &written, 0));
+  EXPECT_FALSE(HoldMarkLeft("USB001")) << "a later write does not look at the disk";
+  EXPECT_TRUE(io.EndedWhole(kLockOwnerPipeClient));
+  ASSERT_TRUE(io.Unlock(kLockOwnerPipeClient));
+
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  ASSERT_TRUE(io.Lock(kLockOwnerPipeClient, "P", 0, 0, nullptr));
+  EXPECT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{3}, &written, 0));
+  EXPECT_TRUE(io.Write(kLockOwnerPipeClient, Bytes{4}, &written, 0));
+  EXPECT_EQ(port.Received(), (Bytes{1, 2, 3, 4}));
+  ASSERT_TRUE(io.Unlock(kLockOwnerPipeClient));
 }
 
 TEST_F(IoManagerTest, CloseLeavesAHeldPortToItsHolder) {

@@ -8,17 +8,21 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Twl-PrintMon/hold_mark.h"
 #include "Twl-PrintMon/spooler_access.h"
 #include "common/driver_settings.h"
 #include "platform/core/last_error.h"
+#include "platform/core/machine_root.h"
 #include "platform/core/tick.h"
 #include "platform/spooler/monitor_interface.h"
 
@@ -369,5 +373,12 @@ class FakePort {
     return 1;
   }
 };
+
+// Whether the port's hold mark is in the machine root, as the next start of
+// the monitor would find it.
+inline bool HoldMarkLeft(std::string_view port_name) {
+  return std::filesystem::exists(platform::MachineFolderPath(platform::MachineFolder::kHoldMarks) /
+                                 HoldMarkFileName(port_name));
+}
 
 }  // namespace twl::pm::testing

@@ -14,6 +14,7 @@
 #include "Twl-PrintMon/tests/pipe_test_client.h"
 #include "Twl-PrintMon/tests/wait_for.h"
 #include "common/monitor_pipe/monitor_pipe_protocol.h"
+#include "common/printer_command_language.h"
 #include "platform/core/last_error.h"
 #include "platform/core/tick.h"
 #include "platform/ipc/pipe.h"
@@ -385,25 +386,29 @@ TEST_F(PipeServerTest, ClientThatGoesAwayMidSessionFreesThePort) {
 }
 
 // A client that wrote to the printer and went without disconnecting may have
-// left half a ticket there: the printer is reset before the port goes back.
-// One that disconnects, or never wrote, leaves the printer alone.
+// left half a ticket there: the printer is reset in-band, behind what the
+// client wrote, before the port goes back, and the port's hold mark stays for
+// a service that would end before that reset reached the printer. One that
+// disconnects leaves the printer alone and clears the mark; one that never
+// wrote leaves the printer alone.
 TEST_F(PipeServerTest, APrinterIsResetOnlyAfterAClientThatWroteIsLost) {
   StartServer();
+  const Bytes in_band(pcl::kInBandReset.begin(), pcl::kInBandReset.end());
   enum class End { kGoesAway, kDisconnects, kFallsSilent };
   const struct {
     const char* label;
     bool writes;
     End end;
-    int resets;
+    bool reset;
   } cases[] = {
-      {"wrote, went away", true, End::kGoesAway, 1},
-      {"wrote, disconnected", true, End::kDisconnects, 0},
-      {"only cleared its input, went away", false, End::kGoesAway, 0},
-      {"wrote, fell silent", true, End::kFallsSilent, 1},
+      {"wrote, went away", true, End::kGoesAway, true},
+      {"wrote, disconnected", true, End::kDisconnects, false},
+      {"only cleared its input, went away", false, End::kGoesAway, false},
+      {"wrote, fell silent", true, End::kFallsSilent, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const int resets_before = port.resets;
+    const size_t received_before = port.Received().size();
     std::unique_ptr<PipeClient> client;
     ASSERT_TRUE(WaitFor([&] { return (client = OpenClient(server->pipe_name())) != nullptr; }));
     ASSERT_EQ(StatusOf(Ask(*client, Request(PipeCommand::kConnect, ++sequence))), pipe::kStatusDone);
@@ -423,7 +428,12 @@ TEST_F(PipeServerTest, APrinterIsResetOnlyAfterAClientThatWroteIsLost) {
     }
     ASSERT_TRUE(WaitFor([&] { return io->Owner() == kLockOwnerNone; }));
     EXPECT_TRUE(WaitFor([&] { return (ApiFlags() & kApiFlagPrinterOpen) == 0; }));
-    EXPECT_EQ(port.resets - resets_before, c.resets);
+    const Bytes received = port.Received();
+    const Bytes written = c.writes ? Text("half a ticket") : Bytes{};
+    EXPECT_EQ(Bytes(received.begin() + static_cast<std::ptrdiff_t>(received_before), received.end()),
+              c.reset ? written + in_band : written);
+    EXPECT_EQ(port.resets, 0) << "never the request, which would drop what the client sent whole";
+    EXPECT_EQ(testing::HoldMarkLeft(port_name), c.reset);
   }
 }
 

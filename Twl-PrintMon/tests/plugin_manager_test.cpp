@@ -205,6 +205,8 @@ TEST_F(PluginManagerTest, ServiceRoutineGetsThePortAtOnceAndThenAtItsInterval) {
   EXPECT_EQ(plugin->service_write_result, 1);
   EXPECT_EQ(port.Received(), (Bytes{0x1D, 0x61, 0x01}));
   ASSERT_TRUE(WaitFor([&] { return io->Owner() == kLockOwnerNone; }));
+  EXPECT_FALSE(testing::HoldMarkLeft("USB001")) << "the routine said it did its work";
+  plugin->service_answer = 0;
 
   // The service thread stamps the end of its call on its own time; under load
   // it may do so after the clock moved, so keep the clock moving by the
@@ -215,6 +217,8 @@ TEST_F(PluginManagerTest, ServiceRoutineGetsThePortAtOnceAndThenAtItsInterval) {
     second_call = WaitFor([&] { return plugin->service_calls >= 2; });
   }
   ASSERT_TRUE(second_call);
+  ASSERT_TRUE(WaitFor([&] { return io->Owner() == kLockOwnerNone; }));
+  EXPECT_TRUE(testing::HoldMarkLeft("USB001")) << "a routine that failed may have left a command half written";
   manager->Stop();
 
   // The state record showed the call while it ran.

@@ -371,6 +371,7 @@ TEST_F(PrintMonitorTest, JobHoldsThePortFromStartToEndAndIsMarkedSent) {
   EXPECT_EQ(spooler.open_handles, 0);
   EXPECT_FALSE(usb.open);
   EXPECT_EQ(usb.resets, 0);
+  EXPECT_FALSE(testing::HoldMarkLeft("USB001")) << "not asked and not cut, the job ended whole";
 
   // Without a document there is nothing to end, count or mark.
   EXPECT_TRUE(monitor->EndDocPort(handle));
@@ -465,6 +466,7 @@ TEST_F(RefusingPrinterTest, WithoutAPluginTheJobIsCancelledOnceSixtySecondsHaveP
 
   ASSERT_TRUE(monitor->EndDocPort(handle));
   EXPECT_EQ(usb.resets, 1) << "a cancelled job resets the printer before it lets go of the port";
+  EXPECT_TRUE(testing::HoldMarkLeft("USB001")) << "nor did it end whole";
   EXPECT_EQ(Controls(), (std::vector<JobControl>{JobControl::kDelete, JobControl::kLastPageEjected,
                                                  JobControl::kSentToPrinter}));
   state = State(handle);
@@ -734,6 +736,8 @@ TEST_F(TicketFateTest, AFaultInsideATicketEndsTheJobAsThePrinterTellsIt) {
     EXPECT_EQ(+after.DocumentsPrinted, +before.DocumentsPrinted);
     EXPECT_EQ(+after.DocumentsCancelled, +before.DocumentsCancelled + 1);
     EXPECT_NE(+after.PrintFlags & kPrintFlagDocumentCancelled, 0u);
+    // A ticket the printer says it lost is settled; one of unknown fate is not.
+    EXPECT_EQ(testing::HoldMarkLeft("USB001"), c.control == JobControl::kDelete);
     ASSERT_FALSE(port.reset_at.empty()) << "the printer is reset before the port passes on";
     if (c.link_lost) {
       EXPECT_EQ(port.reset_at.front(), data_at + 3) << "reset before the inquiry that follows the cut";
@@ -774,6 +778,7 @@ TEST_F(TicketFateTest, AJobWrittenWholeCountsPrintedOnlyOnThePrintersWord) {
     ASSERT_NO_FATAL_FAILURE(PrintJob(false));
     EXPECT_EQ(ControlsOfJob(), c.controls);
     EXPECT_EQ(LastStatusText(), c.text);
+    EXPECT_EQ(testing::HoldMarkLeft("USB001"), c.controls != kPrintedControls) << "kept until the printer's word";
   }
 }
 

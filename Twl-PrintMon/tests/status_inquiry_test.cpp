@@ -317,6 +317,7 @@ TEST_F(StatusInquiryTest, ABadAnswerStoresNothingFromItOnAndStaysPendingUntilThe
     ASSERT_EQ(received.size(), sent + 6);
     EXPECT_EQ(received.back(), c.pending);
     EXPECT_EQ(inquiry.Pending(), 0);
+    EXPECT_FALSE(testing::HoldMarkLeft(kPort)) << "answered behind its marker, the inquiry was taken whole";
     Bytes status;
     EXPECT_EQ(Ask(0x01, &status), (c.stored & 0x01) ? 200000u : 200500u);
     EXPECT_EQ(status, AnswerData(Kind(0x01)));
@@ -375,6 +376,7 @@ TEST_F(StatusInquiryTest, SilentPrinterIsAskedAgainEvery500MsAndTheRequestDroppe
   }
   EXPECT_EQ(port.Received().size(), received.size());
   EXPECT_FALSE(Stored(0x01));
+  EXPECT_TRUE(testing::HoldMarkLeft(kPort)) << "never answered, the inquiries may sit cut in the printer";
 }
 
 TEST_F(StatusInquiryTest, LockedOutWhileAPrintJobHoldsThePortThenServedAtTheFirstPassAfter) {

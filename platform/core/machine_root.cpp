@@ -32,6 +32,7 @@ fs::path MachineFolderPath(MachineFolder folder) {
     case MachineFolder::kConfig: return root / "config";
     case MachineFolder::kUsers: return root / "users";
     case MachineFolder::kBroadcast: return root / "broadcast";
+    case MachineFolder::kHoldMarks: return root / "hold-marks";
   }
   return root;
 }

@@ -27,6 +27,7 @@ enum class MachineFolder {
   kConfig,          // machine configuration: ports, administrators, allowed users
   kUsers,           // users/<uid>: each user's own folder (the user's registry tree), closed to others
   kBroadcast,       // Unix sockets of the processes that hear broadcast window messages
+  kHoldMarks,       // the print monitor's marks of ports whose printer may hold a holder's unfinished data
 };
 
 // The machine root as the environment names it; does not touch the disk.
