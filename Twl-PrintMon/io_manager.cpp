@@ -437,6 +437,16 @@ bool IoManager::WriteInBandReset(uint32_t budget_ms) {
 void IoManager::NoteFailedTransfer() {
   const uint32_t error = platform::GetLastError();
   if (error == platform::kErrorTimeout || error == platform::kErrorSemTimeout) return;
+  if (error == platform::kErrorBusReset) {
+    // A reset asked beside the port (the spooler's, between jobs or before a
+    // job's first byte): the link is whole and nothing the holder wrote was
+    // lost with it, so the holder is not cut; the printer is reset in-band
+    // before the next byte, as asked.
+    in_band_reset_sent_ = 0;
+    in_band_due_.store(true);
+    if (!reset_due_.exchange(true)) log_.TrafficLine(kWriterIo, "RESET ASKED      => IN-BAND BEFORE THE NEXT BYTE");
+    return;
+  }
   // Whatever of an in-band reset went out may be lost with the link: the
   // next one goes out whole, and where the port has a reset request, that
   // reaches the printer beside whatever the link left half sent.

@@ -47,6 +47,7 @@ enum ErrorCode : uint32_t {
   kErrorCantWrite = 1013,
   kErrorServiceAlreadyRunning = 1056,
   kErrorServiceNotActive = 1062,
+  kErrorBusReset = 1111,  // a transfer reports a reset of the printer asked beside its port
   kErrorKeyHasChildren = 1020,
   kErrorDeviceNotConnected = 1167,
   kErrorNotFound = 1168,

@@ -58,6 +58,7 @@
 
 #include <cstdint>
 
+#include "platform/core/last_error.h"
 #include "platform/spooler/monitor_interface.h"
 
 namespace platform::portmon {
@@ -67,7 +68,7 @@ const spooler::PortMonitorTable* LocalPortMonitor();
 
 // The error of a transfer that reports a reset passed on to the port (the
 // system's "the I/O bus was reset").
-inline constexpr uint32_t kErrorBusReset = 1111;
+using platform::kErrorBusReset;
 
 // The reset of the printer behind the port `port_name`, asked beside whoever
 // holds its line: the spooler resets a printer between jobs while the
