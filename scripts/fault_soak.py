@@ -20,18 +20,19 @@ inside it: its device goes and comes back. Then, for M minutes (default 10):
   - a print job about every 0.6 s, by turns through the driver (twl-print,
     spooled and written to the port by the print monitor) and by image
     printing on a channel (twl-sample-client print-image), each a picture of
-    230 to 600 dot rows (15 to 40 KB on the wire) in which every row carries
+    230 to 600 dot rows (15 to 38 KB on the wire) in which every row carries
     the job's number, the row's index and the number of rows, so that each
     printed ticket can be read back and told whole, cut or glued;
   - two status pollers, as two diagnostic tools would poll;
   - a fault about every 20 s, cleared after 2 to 6 s: paper out, cover
     open, jam, the link lost in the road's own way, the printer switched off
     and on again, the printer silent, the link slowed further; with
-    --kill-spooler also the spooler service killed (SIGKILL) while a large
-    job is being written and started again 1 to 3 s later. The link is lost
-    by a disconnect of the host on the socket; by a disconnect or the cable
-    pulled for the fault's time (the printer's "unplug": bytes lost both
-    ways, the connection up) on tcp; by the cable pulled on serial.
+    --kill-spooler every third fault (the third, the sixth, ...) is the
+    spooler service killed (SIGKILL) while a large job is being written and
+    started again 1 to 3 s later. The link is lost by a disconnect of the
+    host on the socket; by a disconnect or the cable pulled for the fault's
+    time (the printer's "unplug": bytes lost both ways, the connection up) on
+    tcp; by the cable pulled on serial.
 
 With --long-faults every third fault (the second, the fifth, ...) is a long
 one: paper out, an open cover or a jam that stands 1 to 3 minutes before it
@@ -41,7 +42,7 @@ submitting until it is mended, and the bound of the wait for the queue to
 drain grows by 3 minutes.
 
 With --kill-spooler every kill is aimed at a large job: the next driver job
-gets 8000 to 16000 dot rows (about 0.4 to 0.9 MB on the wire, more than the
+gets 8000 to 16000 dot rows (about 0.5 to 1 MB on the wire, more than the
 socket's, the terminal's or TCP's buffers hold), and once the queue shows it
 printing the service is killed after a fifth to a half of the time its bytes
 take at the link's rate (at most 60 s; at once without --link-bytes-per-s),
@@ -139,7 +140,7 @@ FAULT_HOLD_S = (2.0, 6.0)         # cleared after a few seconds
 FIRST_FAULT_S = 8.0
 POLL_INTERVAL_S = 0.25            # a diagnostic tool's timer
 QUEUE_LOOK_INTERVAL_S = 0.2
-ROWS = (230, 600)                 # about 66 bytes a dot row on the wire: 15 to 40 KB
+ROWS = (230, 600)                 # about 63 bytes a dot row on the wire: 15 to 38 KB
 
 # Bounds of every wait.
 PRINTER_START_S = 10
@@ -154,12 +155,11 @@ TROUBLE_LABELS = ("LAST PRINTOUT LOST", "PAPER OUT DETECTED", "PRINT HEAD UP DET
 
 # --long-faults: faults a person mends, standing 1 to 3 minutes.
 LONG_FAULT_KINDS = ("paper out", "cover open", "jam")
-LONG_FAULT_EVERY = 3              # every third fault: the second, the fifth, ...
 LONG_FAULT_HOLD_S = (60.0, 180.0)
 LONG_FAULT_GRACE_S = 10.0         # a job leaving the queue this soon after the mend left during the fault
 
 # --kill-spooler: the service is killed while a large job is being written.
-LARGE_ROWS = (8000, 16000)        # 0.4 to 0.9 MB on the wire, more than the link's buffers hold
+LARGE_ROWS = (8000, 16000)        # 0.5 to 1 MB on the wire, more than the link's buffers hold
 LARGE_JOB_WAIT_S = 120            # for the large job to reach the port
 LARGE_KILL_DELAY_S = 60           # at most, from the moment it is seen being written
 LARGE_SPOOL_S = 120               # twl-print renders and spools it
@@ -918,14 +918,18 @@ class Soak:
             m.start_service()
 
     def next_fault(self) -> Fault:
+        """By turns: any short fault; a long one (with --long-faults); a kill
+        of the spooler service (with --kill-spooler). A turn whose option is
+        off is any short fault too."""
+        turn = len(self.faults) % 3
         # A long one only while jobs are still due, so that jobs queue behind it.
-        if (self.long_faults and len(self.faults) % LONG_FAULT_EVERY == LONG_FAULT_EVERY - 2 and
-                self.now() < self.minutes * 60):
+        if turn == 1 and self.long_faults and self.now() < self.minutes * 60:
             kind = self.rng.choice(LONG_FAULT_KINDS)
             return Fault(self.now(), kind, self.rng.uniform(*LONG_FAULT_HOLD_S), "", long=True)
-        kind = self.rng.choice(self.fault_kinds)
-        hold = self.rng.uniform(*(SERVICE_DOWN_S if kind == "spooler killed" else FAULT_HOLD_S))
-        return Fault(self.now(), kind, hold, "")
+        if turn == 2 and "spooler killed" in self.fault_kinds:
+            return Fault(self.now(), "spooler killed", self.rng.uniform(*SERVICE_DOWN_S), "")
+        kind = self.rng.choice([k for k in self.fault_kinds if k != "spooler killed"])
+        return Fault(self.now(), kind, self.rng.uniform(*FAULT_HOLD_S), "")
 
     def run_faults(self) -> None:
         wait = FIRST_FAULT_S
@@ -1348,8 +1352,8 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=None, help="the random choices' seed (a new one each run)")
     parser.add_argument("--clean", action="store_true", help="remove the machine root at the end")
     parser.add_argument("--kill-spooler", action="store_true",
-                        help="also kill the spooler service (SIGKILL) while a large job is being written, now "
-                             "and then, and start it again")
+                        help="make every third fault a kill of the spooler service (SIGKILL) while a large job "
+                             "is being written; it is started again 1 to 3 s later")
     parser.add_argument("--long-faults", action="store_true",
                         help="make every third fault a paper out, an open cover or a jam that stands "
                              f"{LONG_FAULT_HOLD_S[0] / 60:g} to {LONG_FAULT_HOLD_S[1] / 60:g} minutes")

@@ -3,9 +3,11 @@
 ticket told whole when it is not, or a lost job not counted where it
 belongs, would make the soak's figures lie."""
 
+import random
 import struct
 import sys
 import tempfile
+import types
 import unittest
 import zlib
 from pathlib import Path
@@ -259,6 +261,35 @@ class StoppedPrinterTest(unittest.TestCase):
         v = self.judged(soak.QueueSighting(0x10, 150.0, gone_at=150.2), log=(other,))
         self.assertEqual([], v.cancelled_by_rule)
         self.assertEqual(1, len(v.deleted_while_stopped))
+
+
+class FaultTurnTest(unittest.TestCase):
+    def test_long_faults_and_kills_take_their_turns(self):
+        cases = [
+            # kill the service, long faults, the kinds of the first six faults ("long", "kill" or "short")
+            (False, False, ["short"] * 6),
+            (True, False, ["short", "short", "kill"] * 2),
+            (False, True, ["short", "long", "short"] * 2),
+            (True, True, ["short", "long", "kill"] * 2),
+        ]
+        for kill, long_faults, turns in cases:
+            with self.subTest(kill=kill, long_faults=long_faults), tempfile.TemporaryDirectory() as root:
+                machine = types.SimpleNamespace(road="tcp", root=Path(root))
+                run = soak.Soak(machine, 10, random.Random(3), kill_spooler=kill, long_faults=long_faults)
+                seen = []
+                for _ in turns:
+                    fault = run.next_fault()
+                    run.faults.append(fault)
+                    if fault.long:
+                        self.assertIn(fault.kind, soak.LONG_FAULT_KINDS)
+                        self.assertTrue(60 <= fault.hold <= 180, fault.hold)
+                        seen.append("long")
+                    elif fault.kind == "spooler killed":
+                        seen.append("kill")
+                    else:
+                        self.assertLessEqual(fault.hold, soak.FAULT_HOLD_S[1])
+                        seen.append("short")
+                self.assertEqual(turns, seen)
 
 
 class QueueTest(unittest.TestCase):
