@@ -42,15 +42,21 @@ submitting until it is mended, and the bound of the wait for the queue to
 drain grows by 3 minutes.
 
 With --kill-spooler every kill is aimed at a large job: the next driver job
-gets 8000 to 16000 dot rows (about 0.5 to 1 MB on the wire, more than the
-socket's, the terminal's or TCP's buffers hold), and once the queue shows it
-printing the service is killed after a fifth to a half of the time its bytes
-take at the link's rate (at most 60 s; at once without --link-bytes-per-s),
-so that the kill lands while it is being written. The service's next start
-logs where it landed, and the report counts it: "reset before the job is
-written again" is in its middle, "all of it had gone to port" after its last
-byte. A large job that does not reach the port within 120 s gives way to
-any job being written.
+gets 8000 to 16000 dot rows (about 0.5 to 1 MB on the wire), and once the
+queue shows it printing the service is killed after a fifth to a half of the
+time that the bytes beyond what the road's buffers hold take at the link's
+rate (at most 60 s), so that the kill lands while the job is being written.
+The buffers counted: the socket's send buffer (net.core.wmem_default), the
+terminal's (about 64 KB), and on TCP the send buffer grown to its most
+(net.ipv4.tcp_wmem, 4 MB as Linux comes) with the printer's receive window.
+No ticket of the driver's 3000 mm form is that large: on TCP, and without
+--link-bytes-per-s, the kill comes as soon as the job is seen printing and
+mostly lands after its last byte has left the service, while the printer
+still reads the ticket. The service's next start logs where the kill
+landed, and the report counts it: "reset before the job is written again"
+is in its middle, "all of it had gone to port" after its last byte. A large
+job that does not reach the port within 120 s gives way to any job being
+written.
 
 With --link-bytes-per-s N the printer reads the host's bytes at N bytes/s
 (the simulated printer's "slow"), so that faults land inside tickets as
@@ -159,7 +165,7 @@ LONG_FAULT_HOLD_S = (60.0, 180.0)
 LONG_FAULT_GRACE_S = 10.0         # a job leaving the queue this soon after the mend left during the fault
 
 # --kill-spooler: the service is killed while a large job is being written.
-LARGE_ROWS = (8000, 16000)        # 0.5 to 1 MB on the wire, more than the link's buffers hold
+LARGE_ROWS = (8000, 16000)        # 0.5 to 1 MB on the wire, more than a socket's or terminal's buffers hold
 LARGE_JOB_WAIT_S = 120            # for the large job to reach the port
 LARGE_KILL_DELAY_S = 60           # at most, from the moment it is seen being written
 LARGE_SPOOL_S = 120               # twl-print renders and spools it
@@ -701,13 +707,33 @@ def note_queue(sightings: dict, queue: dict, looked: float) -> None:
             sighting.gone_at = looked
 
 
-def kill_delay(size: int, link_rate: Optional[int], rng: random.Random) -> float:
-    """How long after a large job is seen printing the service is killed: a
-    fifth to a half of the time its bytes take on the link, when they take
-    longer than the link's buffers hold (at most LARGE_KILL_DELAY_S)."""
-    if not link_rate:
-        return rng.uniform(0.0, 0.2)  # it goes as fast as the port takes it
-    return min(LARGE_KILL_DELAY_S, rng.uniform(0.2, 0.5) * size / link_rate)
+def link_buffer_bytes(road: str) -> int:
+    """About what the host's end of the road holds of a job's bytes beyond
+    what the printer has read: a socket's send buffer; on TCP the send
+    buffer grown to its most (net.ipv4.tcp_wmem) and the printer's receive
+    window; a terminal's buffers."""
+    def number(path: str, index: int, fallback: int) -> int:
+        try:
+            return int(Path(path).read_text().split()[index])
+        except (OSError, ValueError, IndexError):
+            return fallback
+    if road == "tcp":
+        return number("/proc/sys/net/ipv4/tcp_wmem", 2, 4 << 20) + number("/proc/sys/net/ipv4/tcp_rmem", 1, 128 << 10)
+    if road == "socket":
+        return number("/proc/sys/net/core/wmem_default", 0, 208 << 10)
+    return 64 << 10
+
+
+def kill_delay(size: int, buffered: int, link_rate: Optional[int], rng: random.Random) -> float:
+    """How long after a job of `size` bytes is seen printing the service is
+    killed: the port takes `buffered` bytes at once and the rest at the
+    link's rate, and the kill comes after a fifth to a half of that rest's
+    time (at most LARGE_KILL_DELAY_S). A job the buffers hold whole, or a
+    link of no set rate, leaves no such time: the kill comes at once, its
+    best chance."""
+    if not link_rate or size <= buffered:
+        return rng.uniform(0.0, 0.2)
+    return min(LARGE_KILL_DELAY_S, rng.uniform(0.2, 0.5) * (size - buffered) / link_rate)
 
 
 # ---- the soak ------------------------------------------------------------------------------
@@ -892,7 +918,7 @@ class Soak:
                 time.sleep(0.05)
             note = "the large job was not seen being written" if job is not None else "no large job was submitted"
             return f"{m.kill_service()}; {note}"
-        delay = kill_delay(entry.size, m.link_rate, self.rng)
+        delay = kill_delay(entry.size, link_buffer_bytes(m.road), m.link_rate, self.rng)
         time.sleep(delay)
         fault.large_job = job
         return (f"{m.kill_service()} {delay:.1f} s into large job {job.number} "
