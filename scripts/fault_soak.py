@@ -1378,10 +1378,11 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=None, help="the random choices' seed (a new one each run)")
     parser.add_argument("--clean", action="store_true", help="remove the machine root at the end")
     parser.add_argument("--kill-spooler", action="store_true",
-                        help="make every third fault a kill of the spooler service (SIGKILL) while a large job "
-                             "is being written; it is started again 1 to 3 s later")
+                        help="make every third fault (the third, sixth, ...) a kill of the spooler service "
+                             "(SIGKILL) while a large job is being written; it is started again 1 to 3 s later")
     parser.add_argument("--long-faults", action="store_true",
-                        help="make every third fault a paper out, an open cover or a jam that stands "
+                        help="make every third fault (the second, fifth, ...) a paper out, an open cover or "
+                             "a jam that stands "
                              f"{LONG_FAULT_HOLD_S[0] / 60:g} to {LONG_FAULT_HOLD_S[1] / 60:g} minutes")
     args = parser.parse_args()
     if args.seed is None:
