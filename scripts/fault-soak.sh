@@ -6,7 +6,8 @@
 #
 #   scripts/fault-soak.sh [--minutes M] [--road socket|tcp|serial]
 #                         [--link-bytes-per-s N] [--kill-spooler]
-#                         [--build-dir DIR] [--seed S] [--clean]
+#                         [--long-faults] [--build-dir DIR] [--seed S]
+#                         [--clean]
 #
 # The work is done by scripts/fault_soak.py (see its --help); this is its
 # name among the other scripts.

@@ -3,7 +3,8 @@
 
     scripts/fault-soak.sh [--minutes M] [--road socket|tcp|serial]
                           [--link-bytes-per-s N] [--kill-spooler]
-                          [--build-dir DIR] [--seed S] [--clean]
+                          [--long-faults] [--build-dir DIR] [--seed S]
+                          [--clean]
 
 In a machine root of its own it starts a simulated M37, installs the M37
 package and starts the spooler service, the way ./run.sh does. The printer is
@@ -19,18 +20,43 @@ inside it: its device goes and comes back. Then, for M minutes (default 10):
   - a print job about every 0.6 s, by turns through the driver (twl-print,
     spooled and written to the port by the print monitor) and by image
     printing on a channel (twl-sample-client print-image), each a picture of
-    230 to 600 dot rows (15 to 40 KB on the wire) in which every row carries
+    230 to 600 dot rows (15 to 38 KB on the wire) in which every row carries
     the job's number, the row's index and the number of rows, so that each
     printed ticket can be read back and told whole, cut or glued;
   - two status pollers, as two diagnostic tools would poll;
   - a fault about every 20 s, cleared after 2 to 6 s: paper out, cover
     open, jam, the link lost in the road's own way, the printer switched off
     and on again, the printer silent, the link slowed further; with
-    --kill-spooler also the spooler service killed (SIGKILL) while a job is
-    being written and started again 1 to 3 s later. The link is lost by a
-    disconnect of the host on the socket; by a disconnect or the cable pulled
-    for the fault's time (the printer's "unplug": bytes lost both ways, the
-    connection up) on tcp; by the cable pulled on serial.
+    --kill-spooler every third fault (the third, the sixth, ...) is the
+    spooler service killed (SIGKILL) while a large job is being written and
+    started again 1 to 3 s later. The link is lost by a disconnect of the
+    host on the socket; by a disconnect or the cable pulled for the fault's
+    time (the printer's "unplug": bytes lost both ways, the connection up) on
+    tcp; by the cable pulled on serial.
+
+With --long-faults every third fault (the second, the fifth, ...) is a long
+one: paper out, an open cover or a jam that stands 1 to 3 minutes before it
+is mended, as a printer waits for a person. Jobs go on being submitted while
+it stands; one that stands when the M minutes are over lengthens the
+submitting until it is mended, and the bound of the wait for the queue to
+drain grows by 3 minutes.
+
+With --kill-spooler every kill is aimed at a large job: the next driver job
+gets 8000 to 16000 dot rows (about 0.5 to 1 MB on the wire), and once the
+queue shows it printing the service is killed after a fifth to a half of the
+time that the bytes beyond what the road's buffers hold take at the link's
+rate (at most 60 s), so that the kill lands while the job is being written.
+The buffers counted: the socket's send buffer (net.core.wmem_default), the
+terminal's (about 64 KB), and on TCP the send buffer grown to its most
+(net.ipv4.tcp_wmem, 4 MB as Linux comes) with the printer's receive window.
+No ticket of the driver's 3000 mm form is that large: on TCP, and without
+--link-bytes-per-s, the kill comes as soon as the job is seen printing and
+mostly lands after its last byte has left the service, while the printer
+still reads the ticket. The service's next start logs where the kill
+landed, and the report counts it: "reset before the job is written again"
+is in its middle, "all of it had gone to port" after its last byte. A large
+job that does not reach the port within 120 s gives way to any job being
+written.
 
 With --link-bytes-per-s N the printer reads the host's bytes at N bytes/s
 (the simulated printer's "slow"), so that faults land inside tickets as
@@ -61,13 +87,32 @@ For a job printed whole, what the system told:
   caller never told      (image printing) print-image exited 0, which it
                          does only for a ticket it holds printed (or, before
                          it could tell, for bytes handed over)
+For a job that left the queue without printing:
+  cancelled by the       (driver) the log names it "cancelled: the printer
+  cancel rule            took no data for S s": its port took none of it
+                         for the cancel time-out. The system's own decision,
+                         told in the queue and the log: counted apart and
+                         named, no fault of the soak's verdict.
+  deleted while only     (driver) never printed whole, not cancelled by the
+  stopped                cancel rule, and it left the queue while a long
+                         fault stood: the last sighting of it queued (a look
+                         at the queue every 0.2 s, or its submission) came
+                         before the fault was mended, or less than 10 s
+                         after, and the first look that missed it after the
+                         fault began. The printer only waited for a person.
+The verdict's zero-counts: glued tickets, jobs printed twice, jobs printed
+but logged not printed, lost jobs nobody was told of (reported printed, and
+caller never told) and jobs deleted while the printer was only stopped.
+Each is 0 when nothing went wrong; the verdict line names those that are
+not.
 The machine root is kept (its path is printed; --clean removes it): the
 tickets, the spooler service's log and soak-report.txt with every job that
 was not printed whole once, every faulty ticket and the faults' times.
 
 Everything started is stopped at the end, also on Ctrl-C or SIGTERM, and
-every wait is bounded. Exit status 0 when the soak ran (whatever it found),
-1 when it could not run, 2 for a bad command line, 130 when interrupted.
+every wait is bounded. Exit status 0 when the soak ran and every zero-count
+is 0, 1 when one is not (or the soak could not run: then a message says
+why), 2 for a bad command line, 130 when interrupted.
 """
 
 import argparse
@@ -101,7 +146,7 @@ FAULT_HOLD_S = (2.0, 6.0)         # cleared after a few seconds
 FIRST_FAULT_S = 8.0
 POLL_INTERVAL_S = 0.25            # a diagnostic tool's timer
 QUEUE_LOOK_INTERVAL_S = 0.2
-ROWS = (230, 600)                 # about 66 bytes a dot row on the wire: 15 to 40 KB
+ROWS = (230, 600)                 # about 63 bytes a dot row on the wire: 15 to 38 KB
 
 # Bounds of every wait.
 PRINTER_START_S = 10
@@ -114,10 +159,22 @@ SETTLE_S = 60                     # the printer's last tickets
 TROUBLE_LABELS = ("LAST PRINTOUT LOST", "PAPER OUT DETECTED", "PRINT HEAD UP DETECTED",
                   "PRINTER ERROR", "PRINTER STALLED", "SYSTEM FAILURE", "POWER FAILURE")
 
+# --long-faults: faults a person mends, standing 1 to 3 minutes.
+LONG_FAULT_KINDS = ("paper out", "cover open", "jam")
+LONG_FAULT_HOLD_S = (60.0, 180.0)
+LONG_FAULT_GRACE_S = 10.0         # a job leaving the queue this soon after the mend left during the fault
+
+# --kill-spooler: the service is killed while a large job is being written.
+LARGE_ROWS = (8000, 16000)        # 0.5 to 1 MB on the wire, more than a socket's or terminal's buffers hold
+LARGE_JOB_WAIT_S = 120            # for the large job to reach the port
+LARGE_KILL_DELAY_S = 60           # at most, from the moment it is seen being written
+LARGE_SPOOL_S = 120               # twl-print renders and spools it
+
 JOB_STATUS_ERROR = 0x2
 JOB_STATUS_DELETING = 0x4
 JOB_STATUS_PRINTING = 0x10
 SERVICE_DOWN_S = (1.0, 3.0)       # a killed spooler service is started again after this
+CANCEL_RULE_TEXT = "cancelled: the printer took no data"
 
 
 class Interrupted(Exception):
@@ -126,18 +183,17 @@ class Interrupted(Exception):
 
 # ---- the job code in the picture --------------------------------------------------------
 #
-# A dot row (80 bytes on the M37's head) is 40 cells of one byte, each all
+# A dot row (80 bytes on the M37's head) is 48 cells of one byte, each all
 # black (1) or all white (0): a start mark (1, 0), the job's number (16 bits),
-# the row's index (10 bits), the job's number of rows (10 bits) and an end
-# mark (0, 1); then 40 bytes of dots drawn from those three numbers, which
-# check the whole row and, unlike the cells, hardly pack, so that a row takes
-# about 66 bytes on the wire. A row whose cells are not clean, or whose marks
-# or drawn dots are wrong, is damaged.
+# the row's index (14 bits), the job's number of rows (14 bits) and an end
+# mark (0, 1); then 32 bytes of dots drawn from those three numbers, which
+# check the whole row and, unlike the cells, hardly pack. A row whose cells
+# are not clean, or whose marks or drawn dots are wrong, is damaged.
 
 HEAD_DOTS = 640
 ROW_BYTES = HEAD_DOTS // 8
-CELLS = 40
-CODE_BITS, INDEX_BITS, COUNT_BITS = 16, 10, 10
+CELLS = 48
+CODE_BITS, INDEX_BITS, COUNT_BITS = 16, 14, 14
 MAX_JOB_NUMBER = (1 << CODE_BITS) - 1
 MAX_ROWS = (1 << INDEX_BITS) - 1
 
@@ -383,6 +439,24 @@ def announced(text: str) -> dict:
     return lines
 
 
+@dataclass
+class QueueEntry:
+    status: int     # the job's status word
+    size: int       # bytes spooled
+    text: str = ""  # the status text its port monitor set, if any
+
+
+def parse_queue(text: str) -> dict:
+    """Spooler job id -> QueueEntry, from `twl-spool jobs` ("ID\tDOCUMENT\tN
+    bytes\tstatus 0xS", then "\tTEXT" when the job has a status text)."""
+    jobs = {}
+    for line in text.splitlines():
+        m = re.match(r"(\d+)\t.*?\t(\d+) bytes\tstatus 0x([0-9A-Fa-f]+)(?:\t(.*))?$", line)
+        if m:
+            jobs[int(m.group(1))] = QueueEntry(int(m.group(3), 16), int(m.group(2)), m.group(4) or "")
+    return jobs
+
+
 # ---- the machine ---------------------------------------------------------------------------
 
 class Machine:
@@ -574,17 +648,10 @@ class Machine:
         self.must("starting the spooler service again", result)
 
     def queue(self) -> Optional[dict]:
-        """The printer's queue: spooler job id -> status word; None when it
-        cannot be read."""
+        """The printer's queue (see parse_queue); None when it cannot be
+        read."""
         result = self.tool("twl-spool", "jobs", PRINTER, timeout=10)
-        if result.returncode != 0:
-            return None
-        jobs = {}
-        for line in result.stdout.splitlines():
-            m = re.match(r"(\d+)\t.*\tstatus 0x([0-9A-Fa-f]+)$", line)
-            if m:
-                jobs[int(m.group(1))] = int(m.group(2), 16)
-        return jobs
+        return parse_queue(result.stdout) if result.returncode == 0 else None
 
     def shutdown(self) -> None:
         with self._lock:
@@ -629,6 +696,46 @@ def read_status(machine: Machine, timeout_ms: int = 5000) -> StatusReading:
     return parse_status(result.stdout) if result.returncode == 0 else StatusReading(False)
 
 
+def note_queue(sightings: dict, queue: dict, looked: float) -> None:
+    """Records one look at the queue, begun at `looked`: the jobs it shows,
+    and the jobs it no longer shows that an earlier look or a submission
+    before it had seen queued."""
+    for job_id, entry in queue.items():
+        sightings[job_id] = QueueSighting(entry.status, looked, None, entry.text)
+    for job_id, sighting in sightings.items():
+        if job_id not in queue and sighting.gone_at is None and sighting.last_seen <= looked:
+            sighting.gone_at = looked
+
+
+def link_buffer_bytes(road: str) -> int:
+    """About what the host's end of the road holds of a job's bytes beyond
+    what the printer has read: a socket's send buffer; on TCP the send
+    buffer grown to its most (net.ipv4.tcp_wmem) and the printer's receive
+    window; a terminal's buffers."""
+    def number(path: str, index: int, fallback: int) -> int:
+        try:
+            return int(Path(path).read_text().split()[index])
+        except (OSError, ValueError, IndexError):
+            return fallback
+    if road == "tcp":
+        return number("/proc/sys/net/ipv4/tcp_wmem", 2, 4 << 20) + number("/proc/sys/net/ipv4/tcp_rmem", 1, 128 << 10)
+    if road == "socket":
+        return number("/proc/sys/net/core/wmem_default", 0, 208 << 10)
+    return 64 << 10
+
+
+def kill_delay(size: int, buffered: int, link_rate: Optional[int], rng: random.Random) -> float:
+    """How long after a job of `size` bytes is seen printing the service is
+    killed: the port takes `buffered` bytes at once and the rest at the
+    link's rate, and the kill comes after a fifth to a half of that rest's
+    time (at most LARGE_KILL_DELAY_S). A job the buffers hold whole, or a
+    link of no set rate, leaves no such time: the kill comes at once, its
+    best chance."""
+    if not link_rate or size <= buffered:
+        return rng.uniform(0.0, 0.2)
+    return min(LARGE_KILL_DELAY_S, rng.uniform(0.2, 0.5) * (size - buffered) / link_rate)
+
+
 # ---- the soak ------------------------------------------------------------------------------
 
 @dataclass
@@ -640,12 +747,23 @@ class Job:
     spool_id: Optional[int] = None
     submitted: Optional[bool] = None    # the tool's verdict; None while it runs
     refusal: str = ""         # what the tool said when it failed
+    queued_at: Optional[float] = None   # (driver) when twl-print had spooled it
+    large: bool = False       # made large for a kill of the spooler service
 
 
 @dataclass
 class QueueSighting:
+    """What the looks at the queue saw of one spooler job (times in seconds
+    since the soak's start)."""
     status: int
-    gone: bool = False
+    last_seen: float = 0.0            # the last look that found it queued
+    gone_at: Optional[float] = None   # the first look after that which did not
+    text: str = ""                    # its last status text
+    looked: bool = True               # False: known from its submission only
+
+    @property
+    def gone(self) -> bool:
+        return self.gone_at is not None
 
 
 @dataclass
@@ -654,12 +772,21 @@ class Fault:
     kind: str
     hold: float
     answer: str
+    long: bool = False
+    cleared_at: Optional[float] = None
+    large_job: Optional[Job] = None   # spooler killed: the large job it was aimed at
+
+    @property
+    def end(self) -> float:
+        return self.cleared_at if self.cleared_at is not None else self.at + self.hold
 
 
 class Soak:
-    def __init__(self, machine: Machine, minutes: float, rng: random.Random, kill_spooler: bool = False):
+    def __init__(self, machine: Machine, minutes: float, rng: random.Random, kill_spooler: bool = False,
+                 long_faults: bool = False):
         self.machine = machine
         self.fault_kinds = fault_kinds(machine.road, kill_spooler)
+        self.long_faults = long_faults
         self.minutes = minutes
         self.rng = rng
         self.jobs: list = []
@@ -668,6 +795,9 @@ class Soak:
         self.polls = [0, 0]           # answered, not answered
         self.stop_faults = threading.Event()
         self.stop_watch = threading.Event()
+        self.long_fault_standing = threading.Event()
+        self.large_wanted = threading.Event()
+        self.large_job: Optional[Job] = None
         self.job_threads: list = []
         self.lock = threading.Lock()
         self.start = time.monotonic()
@@ -684,10 +814,14 @@ class Soak:
         picture = self.pictures / f"job-{job.number:05d}.png"
         picture.write_bytes(job_picture(job.number, job.rows))
         if job.road == "driver":
-            result = self.machine.tool("twl-print", PRINTER, picture, timeout=TOOL_S)
+            result = self.machine.tool("twl-print", PRINTER, picture, timeout=LARGE_SPOOL_S if job.large else TOOL_S)
             out = result.stdout.strip()
             if result.returncode == 0 and out.isdigit():
-                job.spool_id = int(out)
+                with self.lock:
+                    job.spool_id, job.queued_at = int(out), self.now()
+                    # A job that leaves the queue before any look finds it
+                    # left it after this.
+                    self.sightings.setdefault(job.spool_id, QueueSighting(0, job.queued_at, looked=False))
                 job.submitted = True
             else:
                 job.submitted, job.refusal = False, (result.stderr or out).strip()
@@ -698,25 +832,35 @@ class Soak:
             job.submitted = result.returncode == 0
             job.refusal = "" if job.submitted else (result.stderr or result.stdout).strip()
 
+    def submitting(self) -> bool:
+        # The soak's time grows by a long fault that stands at its end: jobs
+        # go on queueing behind it until it is mended.
+        return self.now() < self.minutes * 60 or self.long_fault_standing.is_set()
+
     def run_jobs(self) -> None:
-        end = self.minutes * 60
         number, due = 0, 0.0
-        while self.now() < end and number < MAX_JOB_NUMBER:
+        while self.submitting() and number < MAX_JOB_NUMBER:
             number += 1
-            job = Job(number, "driver" if number % 2 else "image", self.rng.randint(*ROWS), self.now())
+            road = "driver" if number % 2 else "image"
+            large = road == "driver" and self.large_wanted.is_set()
+            rows = self.rng.randint(*(LARGE_ROWS if large else ROWS))
+            job = Job(number, road, rows, self.now(), large=large)
             with self.lock:
                 self.jobs.append(job)
+                if large:
+                    self.large_wanted.clear()
+                    self.large_job = job
             thread = threading.Thread(target=self.submit, args=(job,), daemon=True)
             thread.start()
             self.job_threads.append(thread)
             due += JOB_INTERVAL_S * self.rng.uniform(0.8, 1.2)
-            while self.now() < min(due, end):
+            while self.submitting() and self.now() < due:
                 time.sleep(min(0.05, max(0.0, due - self.now())))
 
     # ---- faults
 
-    def inject(self, kind: str, hold: float) -> str:
-        m = self.machine
+    def inject(self, fault: Fault) -> str:
+        m, kind, hold = self.machine, fault.kind, fault.hold
         if kind == "paper out":
             return m.control("paper-out on")
         if kind == "cover open":
@@ -737,15 +881,48 @@ class Soak:
             m.set_link(max(1, rate))
             return f"OK {max(1, rate)} bytes/s"
         if kind == "spooler killed":
-            # Mid-job: once a job is being written (at most a few seconds' wait).
+            return self.kill_inside_large_job(fault)
+        raise ValueError(kind)
+
+    def kill_inside_large_job(self, fault: Fault) -> str:
+        """Kills the spooler service while a large job is being written: the
+        next driver job is made large; once the queue shows it printing, part
+        of its bytes is let go at the link's rate, then the service is killed.
+        A large job not seen printing in time gives way to any job being
+        written (at most a few seconds' wait)."""
+        with self.lock:
+            self.large_job = None
+        self.large_wanted.set()
+        job, entry = None, None
+        deadline = time.monotonic() + LARGE_JOB_WAIT_S
+        while entry is None and time.monotonic() < deadline and not self.stop_faults.is_set():
+            time.sleep(0.1)
+            with self.lock:
+                job = self.large_job
+                queued = job is not None and job.spool_id is not None
+                sighting = self.sightings.get(job.spool_id) if queued else None
+            if (job is not None and job.submitted is False) or (sighting is not None and sighting.gone):
+                break  # refused, or gone before a look found it printing
+            if queued:
+                found = (self.look_at_queue() or {}).get(job.spool_id)
+                if found is not None and found.status & JOB_STATUS_PRINTING:
+                    entry = found
+        self.large_wanted.clear()
+        m = self.machine
+        if entry is None:
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
                 queue = self.look_at_queue() or {}
-                if any(status & JOB_STATUS_PRINTING for status in queue.values()):
+                if any(e.status & JOB_STATUS_PRINTING for e in queue.values()):
                     break
                 time.sleep(0.05)
-            return m.kill_service()
-        raise ValueError(kind)
+            note = "the large job was not seen being written" if job is not None else "no large job was submitted"
+            return f"{m.kill_service()}; {note}"
+        delay = kill_delay(entry.size, link_buffer_bytes(m.road), m.link_rate, self.rng)
+        time.sleep(delay)
+        fault.large_job = job
+        return (f"{m.kill_service()} {delay:.1f} s into large job {job.number} "
+                f"(spooler job {job.spool_id}, {job.rows} rows, {entry.size} bytes)")
 
     def clear(self, kind: str) -> None:
         m = self.machine
@@ -766,21 +943,39 @@ class Soak:
         elif kind == "spooler killed":
             m.start_service()
 
+    def next_fault(self) -> Fault:
+        """By turns: any short fault; a long one (with --long-faults); a kill
+        of the spooler service (with --kill-spooler). A turn whose option is
+        off is any short fault too."""
+        turn = len(self.faults) % 3
+        # A long one only while jobs are still due, so that jobs queue behind it.
+        if turn == 1 and self.long_faults and self.now() < self.minutes * 60:
+            kind = self.rng.choice(LONG_FAULT_KINDS)
+            return Fault(self.now(), kind, self.rng.uniform(*LONG_FAULT_HOLD_S), "", long=True)
+        if turn == 2 and "spooler killed" in self.fault_kinds:
+            return Fault(self.now(), "spooler killed", self.rng.uniform(*SERVICE_DOWN_S), "")
+        kind = self.rng.choice([k for k in self.fault_kinds if k != "spooler killed"])
+        return Fault(self.now(), kind, self.rng.uniform(*FAULT_HOLD_S), "")
+
     def run_faults(self) -> None:
         wait = FIRST_FAULT_S
         while not self.stop_faults.wait(wait):
-            kind = self.rng.choice(self.fault_kinds)
-            hold = self.rng.uniform(*(SERVICE_DOWN_S if kind == "spooler killed" else FAULT_HOLD_S))
-            at = self.now()
-            answer = self.inject(kind, hold)
+            fault = self.next_fault()
             with self.lock:
-                self.faults.append(Fault(at, kind, hold, answer))
-            time.sleep(hold)  # a fault is always cleared, also when the soak ends meanwhile
+                self.faults.append(fault)
+            if fault.long:
+                self.long_fault_standing.set()
+            fault.answer = self.inject(fault)
+            if fault.kind == "spooler killed":
+                fault.at = self.now()  # when it was killed, not when a large job was asked for
+            time.sleep(fault.hold)  # a fault is always cleared, also when the soak ends meanwhile
             try:
-                self.clear(kind)
+                self.clear(fault.kind)
             except RuntimeError as e:  # the printer or service did not start again; the end makes another try
                 with self.lock:
-                    self.faults[-1].answer += f"; not cleared: {e}"
+                    fault.answer += f"; not cleared: {e}"
+            fault.cleared_at = self.now()
+            self.long_fault_standing.clear()
             wait = self.rng.uniform(*FAULT_INTERVAL_S)
 
     # ---- watchers
@@ -793,15 +988,12 @@ class Soak:
             self.stop_watch.wait(POLL_INTERVAL_S)
 
     def look_at_queue(self) -> Optional[dict]:
+        looked = self.now()
         queue = self.machine.queue()
         if queue is None:
             return None
         with self.lock:
-            for job_id, status in queue.items():
-                self.sightings[job_id] = QueueSighting(status)
-            for job_id, sighting in self.sightings.items():
-                if job_id not in queue:
-                    sighting.gone = True
+            note_queue(self.sightings, queue, looked)
         return queue
 
     def run_queue_watch(self) -> None:
@@ -820,7 +1012,7 @@ class Soak:
         self.run_jobs()
         say(f"{len(self.jobs)} jobs submitted; the faults stop, waiting for the queue to drain ...")
         self.stop_faults.set()
-        faults.join(FAULT_HOLD_S[1] + PRINTER_START_S + 10)
+        faults.join(max(FAULT_HOLD_S[1], LONG_FAULT_HOLD_S[1]) + LARGE_KILL_DELAY_S + PRINTER_START_S + TOOL_S)
         self.make_printer_normal()
         self.drain()
         self.stop_watch.set()
@@ -838,19 +1030,21 @@ class Soak:
         m.set_link(m.link_rate)
 
     def drain(self) -> None:
-        deadline = time.monotonic() + DRAIN_S
+        # A long fault leaves a long queue behind it.
+        drain_s = DRAIN_S + (LONG_FAULT_HOLD_S[1] if self.long_faults else 0)
+        deadline = time.monotonic() + drain_s
         for thread in self.job_threads:
             thread.join(max(0.0, deadline - time.monotonic()))
         running = sum(thread.is_alive() for thread in self.job_threads)
         if running:
-            self.drain_note += f"{running} submissions still running after {DRAIN_S} s; "
+            self.drain_note += f"{running} submissions still running after {drain_s} s; "
         while time.monotonic() < deadline:
             queue = self.look_at_queue()
             if queue == {}:
                 break
             time.sleep(0.5)
         else:
-            self.drain_note += f"the queue did not drain within {DRAIN_S} s; "
+            self.drain_note += f"the queue did not drain within {drain_s} s; "
         # The printer finishes what reached it: no ticket under way, and no
         # dot row printed for a while (the pollers' inquiries still arrive).
         last, still_since, deadline = None, time.monotonic(), time.monotonic() + SETTLE_S
@@ -879,6 +1073,26 @@ def named_in_log(log: Path) -> dict:
     return named
 
 
+def kill_landings(log: Path) -> dict:
+    """Spooler job id -> where a kill of the service landed in it, as the
+    service's next start logged it: "in its middle" (written again after a
+    reset) or "after its last byte" (the printer asked what became of it)."""
+    landings = {}
+    if log.exists():
+        for line in log.read_text(errors="replace").splitlines():
+            m = re.search(r"\bjob (\d+): (?:printer on port \S+ reset before the job is written again|"
+                          r"(all of it had gone to port))", line)
+            if m:
+                landings[int(m.group(1))] = "after its last byte" if m.group(2) else "in its middle"
+    return landings
+
+
+def cancelled_by_rule(lines: list) -> bool:
+    """The log names the job cancelled by the print monitor's cancel rule:
+    its port took none of it for the cancel time-out."""
+    return any(CANCEL_RULE_TEXT in line for line in lines)
+
+
 @dataclass
 class Verdict:
     """What became of the jobs, by the tickets and by what the system told."""
@@ -894,9 +1108,44 @@ class Verdict:
     whole_logged_unprinted: list = field(default_factory=list)
     twice: list = field(default_factory=list)
     tickets_by_kind: dict = field(default_factory=dict)
+    cancelled_by_rule: list = field(default_factory=list)      # (driver) named cancelled by the cancel rule
+    deleted_while_stopped: list = field(default_factory=list)  # (driver) left the queue unprinted in a long fault
+
+    def zero_counts(self) -> dict:
+        """The figures that are zero when nothing went wrong, by their names
+        in the report."""
+        return {
+            "glued tickets": len(self.tickets_by_kind.get("glued", [])),
+            "printed twice": len(self.twice),
+            "printed, logged not printed": len(self.whole_logged_unprinted),
+            "lost, nobody told": len(self.lost_reported) + len(self.unseen_image),
+            "deleted while only stopped": len(self.deleted_while_stopped),
+        }
+
+    def failed(self) -> list:
+        """The zero-counts that are not zero, with their figures."""
+        return [f"{name} {n}" for name, n in self.zero_counts().items() if n]
 
 
-def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: Optional[dict]) -> Verdict:
+def left_during(sighting: Optional[QueueSighting], queued_at: Optional[float], stops) -> Optional[tuple]:
+    """The long fault (start, end) during which the job left the queue: it
+    was last known queued (by a look, or by its submission) before the
+    fault's end and a grace time, and the first look that missed it came
+    after the fault's start. None when it left at no such time or is not
+    known to have left."""
+    if sighting is None or sighting.gone_at is None:
+        return None
+    present = max(sighting.last_seen, queued_at or 0.0)
+    for start, end in stops:
+        if present < end + LONG_FAULT_GRACE_S and sighting.gone_at > start:
+            return start, end
+    return None
+
+
+def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: Optional[dict],
+          stops=()) -> Verdict:
+    """`stops`: the long faults as (start, end) in seconds since the soak's
+    start, the times of `sightings`."""
     v = Verdict()
     for ticket in tickets:
         v.tickets_by_kind.setdefault(ticket.kind, []).append(ticket)
@@ -929,6 +1178,12 @@ def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: 
 
     for job in jobs:
         printed = v.whole_count.get(job.number, 0)
+        by_rule = job.road == "driver" and cancelled_by_rule(named.get(job.spool_id, []))
+        if by_rule:
+            v.cancelled_by_rule.append(job)
+        elif (job.road == "driver" and job.submitted and not printed and
+              left_during(sightings.get(job.spool_id), job.queued_at, stops)):
+            v.deleted_while_stopped.append(job)
         if printed:
             v.whole.append(job)
             if job.road == "driver" and logged_unprinted(job):
@@ -953,12 +1208,33 @@ def judge(jobs: list, tickets: list, named: dict, sightings: dict, final_queue: 
     return v
 
 
+def job_names(jobs: list, most: int = 8) -> str:
+    """A few jobs by their numbers (and spooler job ids)."""
+    names = [f"{j.number}" + (f"/{j.spool_id}" if j.spool_id is not None else "") for j in jobs[:most]]
+    return "jobs " + ", ".join(names) + (f", ... ({len(jobs) - most} more)" if len(jobs) > most else "")
+
+
+def kill_figures(faults: list, landings: dict) -> str:
+    """Where the kills of the spooler service landed, by what its next
+    start logged of the large job each was aimed at."""
+    kills = [f for f in faults if f.kind == "spooler killed"]
+    aimed = [f for f in kills if f.large_job is not None]
+    where = [landings.get(f.large_job.spool_id) for f in aimed]
+    inside, after = where.count("in its middle"), where.count("after its last byte")
+    return (f"{len(kills)} kills: {inside} inside a large job's writing, {after} after its last byte, "
+            f"{len(aimed) - inside - after} not logged, {len(kills) - len(aimed)} not at a large job")
+
+
 def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusReading) -> tuple:
+    """The summary lines, the details for soak-report.txt and the
+    zero-counts that are not zero."""
     machine = soak.machine
     tickets = [read_ticket(p) for p in sorted(machine.tickets.glob("ticket-*.png"))]
     named = named_in_log(machine.service_log)
     jobs = soak.jobs
-    v = judge(jobs, tickets, named, soak.sightings, final_queue)
+    long_faults = [f for f in soak.faults if f.long]
+    stops = [(f.at, f.end) for f in long_faults]
+    v = judge(jobs, tickets, named, soak.sightings, final_queue, stops)
     kinds = {kind: v.tickets_by_kind.get(kind, []) for kind in ("whole", "glued", "cut", "unreadable", "foreign")}
 
     normal = (final_queue == {} and final_status.answered and final_status.state == "IDLE" and
@@ -970,27 +1246,45 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
                   else f"{len(final_queue)} jobs still queued")
     faults_by_kind: dict = {}
     for f in soak.faults:
-        faults_by_kind[f.kind] = faults_by_kind.get(f.kind, 0) + 1
+        kind = f.kind + (" (long)" if f.long else "")
+        faults_by_kind[kind] = faults_by_kind.get(kind, 0) + 1
     drivers = sum(j.road == "driver" for j in jobs)
     lost_driver = sum(j.road == "driver" for j in v.lost)
     printer = machine.printer_words()
     link = f"{args.link_bytes_per_s} bytes/s" if args.link_bytes_per_s else "normal"
     road = f"{args.road} ({port_spec(machine.road, machine.root, machine.tcp_port)})"
     glued = kinds["glued"]
+    landings = kill_landings(machine.service_log)
+    zero = v.zero_counts()
+    failed = v.failed()
+
+    def named_list(selected: list) -> str:
+        return f"  ({job_names(selected)})" if selected else ""
 
     lines = [
         f"fault soak: {args.minutes:g} min, road {road}, link {link}, seed {args.seed}" +
-        (", spooler service killed now and then" if args.kill_spooler else ""),
+        (", spooler service killed now and then" if args.kill_spooler else "") +
+        (", long faults" if args.long_faults else ""),
         f"faults                         {len(soak.faults):5d}  (" +
         ", ".join(f"{k} {n}" for k, n in sorted(faults_by_kind.items())) + ")",
+    ]
+    if args.long_faults:
+        lines.append(f"long faults                    {len(long_faults):5d}  (" +
+                     ", ".join(f"{f.kind} {f.end - f.at:.0f} s from {f.at:.0f} s" for f in long_faults) + ")")
+    if args.kill_spooler:
+        large = [j for j in jobs if j.large]
+        lines.append(f"large jobs                     {len(large):5d}  ({kill_figures(soak.faults, landings)})")
+    lines += [
         f"jobs submitted                 {len(jobs):5d}  ({drivers} driver, {len(jobs) - drivers} image printing)",
         f"whole tickets                  {len(v.whole):5d}",
         f"refused or told not printed    {len(v.refused):5d}  (the caller was told)" +
         (f"; {len(v.refused_printed)} printed whole all the same" if v.refused_printed else ""),
         f"lost                           {len(v.lost):5d}  ({lost_driver} driver, {len(v.lost) - lost_driver} image printing)",
         f"  driver: named in the log     {len(v.lost_named):5d}",
-        f"  driver: reported printed     {len(v.lost_reported):5d}",
-        f"  image: caller never told     {len(v.unseen_image):5d}",
+        f"  nobody told                  {zero['lost, nobody told']:5d}  (driver reported printed "
+        f"{len(v.lost_reported)}, image caller never told {len(v.unseen_image)})",
+        f"cancelled by the cancel rule   {len(v.cancelled_by_rule):5d}" + named_list(v.cancelled_by_rule),
+        f"deleted while only stopped     {len(v.deleted_while_stopped):5d}" + named_list(v.deleted_while_stopped),
         f"printed, logged not printed    {len(v.whole_logged_unprinted):5d}  (driver)",
         f"glued tickets                  {len(glued):5d}" +
         ("  e.g. " + "; ".join(t.describe() for t in glued[:2]) if glued else ""),
@@ -1005,17 +1299,20 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
         lines.append("note: " + soak.drain_note.rstrip("; "))
     if kinds["foreign"]:
         lines.append(f"note: {len(kinds['foreign'])} tickets without any job's rows")
+    lines.append("verdict: " + (f"FAILED ({', '.join(failed)})" if failed else
+                                "passed (" + ", ".join(f"{name} 0" for name in zero) + ")"))
     if not args.clean:
         lines.append(f"details: {machine.root / 'soak-report.txt'}")
 
     detail = ["faults (seconds from the start, kind, held, the printer's answer):"]
-    detail += [f"  {f.at:7.1f}  {f.kind:16s} {f.hold:4.1f} s  {f.answer}" for f in soak.faults]
+    detail += [f"  {f.at:7.1f}  {f.kind + (' (long)' if f.long else ''):23s} {f.end - f.at:5.1f} s  {f.answer}"
+               for f in soak.faults]
     detail.append("jobs not printed whole exactly once:")
     for j in jobs:
         n = v.whole_count.get(j.number, 0)
         if n == 1 and j.submitted and j not in v.whole_logged_unprinted:
             continue
-        what = [f"job {j.number} ({j.road}, {j.rows} rows, at {j.at:.1f} s)"]
+        what = [f"job {j.number} ({j.road}, {j.rows} rows{', large' if j.large else ''}, at {j.at:.1f} s)"]
         if j.spool_id is not None:
             what.append(f"spooler job {j.spool_id}")
         what.append(f"printed whole {n} times")
@@ -1025,20 +1322,30 @@ def report(soak: Soak, args, final_queue: Optional[dict], final_status: StatusRe
             what.append("pieces in " + ", ".join(v.pieces[j.number]))
         if j.spool_id in named:
             what += named[j.spool_id]
-        elif j.spool_id is not None:
+        if j.spool_id is not None:
             s = soak.sightings.get(j.spool_id)
-            what.append("never seen in the queue" if s is None else
-                        f"last seen in the queue with status 0x{s.status:X}" + ("" if s.gone else ", still there"))
+            if s is None or not s.looked:
+                what.append("never seen in the queue")
+            else:
+                what.append(f"last seen in the queue at {s.last_seen:.1f} s with status 0x{s.status:X}" +
+                            (f" ({s.text})" if s.text else ""))
+            if s is not None and s.gone:
+                what.append(f"missed by a look at {s.gone_at:.1f} s")
         if j in v.lost_reported:
             what.append("REPORTED PRINTED")
         if j in v.whole_logged_unprinted:
             what.append("PRINTED, LOGGED NOT PRINTED")
+        if j in v.deleted_while_stopped:
+            start, end = left_during(soak.sightings.get(j.spool_id), j.queued_at, stops)
+            what.append(f"DELETED WHILE ONLY STOPPED (the long fault from {start:.1f} to {end:.1f} s)")
+        if j in v.cancelled_by_rule:
+            what.append("cancelled by the cancel rule")
         detail.append("  " + "; ".join(what))
     detail.append("tickets that are not whole:")
     detail += ["  " + t.describe() for t in tickets if t.kind != "whole"]
     if final_queue:
         detail.append("still queued: " + ", ".join(map(str, sorted(final_queue))))
-    return lines, detail
+    return lines, detail, failed
 
 
 # ---- main ---------------------------------------------------------------------------------
@@ -1071,7 +1378,12 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=None, help="the random choices' seed (a new one each run)")
     parser.add_argument("--clean", action="store_true", help="remove the machine root at the end")
     parser.add_argument("--kill-spooler", action="store_true",
-                        help="also kill the spooler service (SIGKILL) mid-job now and then, and start it again")
+                        help="make every third fault (the third, sixth, ...) a kill of the spooler service "
+                             "(SIGKILL) while a large job is being written; it is started again 1 to 3 s later")
+    parser.add_argument("--long-faults", action="store_true",
+                        help="make every third fault (the second, fifth, ...) a paper out, an open cover or "
+                             "a jam that stands "
+                             f"{LONG_FAULT_HOLD_S[0] / 60:g} to {LONG_FAULT_HOLD_S[1] / 60:g} minutes")
     args = parser.parse_args()
     if args.seed is None:
         args.seed = random.SystemRandom().randrange(1 << 31)
@@ -1099,14 +1411,15 @@ def main() -> int:
         say(f"machine root {root}")
         machine.install()
         say(f"soaking for {args.minutes:g} min (seed {args.seed}) ...")
-        soak = Soak(machine, args.minutes, random.Random(args.seed), args.kill_spooler)
+        soak = Soak(machine, args.minutes, random.Random(args.seed), args.kill_spooler, args.long_faults)
         soak.run()
         final_queue = machine.queue()
         final_status = read_status(machine, 10000)
         say("reading the tickets ...")
-        lines, detail = report(soak, args, final_queue, final_status)
+        lines, detail, failed = report(soak, args, final_queue, final_status)
         (root / "soak-report.txt").write_text("\n".join(lines + [""] + detail) + "\n")
         print("\n".join(lines), flush=True)
+        status = 1 if failed else 0
     except Interrupted as e:
         say(f"interrupted ({e}); stopping what was started")
         status = 130
