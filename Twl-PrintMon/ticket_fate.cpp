@@ -16,7 +16,7 @@ constexpr uint32_t kAnswerPieceTimeoutMs = 250;
 }  // namespace
 
 bool TicketFateInquiry::Send(uint32_t budget_ms) {
-  // Answers owed to earlier holders come before these two and are passed over.
+  // Sent whole and still owed its answer: not sent again (see the class).
   if (sent_ == kFateInquiry.size()) return true;
   uint32_t written = 0;
   // The inquiry may wait behind the job's data as the data itself waits.
@@ -38,6 +38,8 @@ std::optional<PrinterStatusResponse> TicketFateInquiry::Await(uint32_t budget_ms
     io_.Read(owner_, std::span(piece).first(wanted), &read,
              std::min(kAnswerPieceTimeoutMs, std::max<uint32_t>(budget_ms, 1)));
     seen_.insert(seen_.end(), piece.begin(), piece.begin() + read);
+    // Answers owed to earlier holders may come before the pair; the search
+    // passes over them.
     if (std::optional<PrinterStatusResponse> status = FindOwnStatusAnswer(seen_)) {
       Forget();
       return status;
