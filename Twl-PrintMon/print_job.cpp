@@ -297,14 +297,21 @@ namespace twl::pm {
 // that stop. A printer that does not answer tells nothing.
 void PrintMonitor::LearnStopBeforeJob(PortRecord& record) {
   record.stop_before_job.clear();
+  record.status_before_job_owed.reset();
   if (!options_.ask_ticket_fate) return;
-  InquireRecords(*record.io, kJobOwner, *options_.spooler, record.printer_name, pcl::kRecordStatus,
-                 record.markers_owed, [&record](const DataResponseKind& kind, std::span<const uint8_t> data) {
-                   if (kind.request_bit != pcl::kRecordStatus || data.size() != sizeof(PrinterStatusResponse)) return;
-                   PrinterStatusResponse status;
-                   std::memcpy(&status, data.data(), sizeof status);
-                   record.stop_before_job = ReadTicketStatus(status).fault;
-                 });
+  DataResponseKind marker{};
+  const uint16_t served = InquireRecords(
+      *record.io, kJobOwner, *options_.spooler, record.printer_name, pcl::kRecordStatus, record.markers_owed,
+      [&record](const DataResponseKind& kind, std::span<const uint8_t> data) {
+        if (kind.request_bit != pcl::kRecordStatus || data.size() != sizeof(PrinterStatusResponse)) return;
+        PrinterStatusResponse status;
+        std::memcpy(&status, data.data(), sizeof status);
+        record.stop_before_job = ReadTicketStatus(status).fault;
+      },
+      &marker);
+  if (served == 0 && marker.request_bit != 0) {
+    record.status_before_job_owed = pcl::MakeAnswerHeader(marker.answer_id, marker.length);
+  }
 }
 
 // The job waits for its stopped printer: the queue says why, once for each
@@ -344,6 +351,7 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   // Rounds are counted too, so the wait ends even when the clock stands still.
   uint32_t rounds_left = options_.ask_ticket_fate ? wait_ms / interval + 1 : 0;
   TicketFateInquiry inquiry(io, kJobOwner);
+  if (record.status_before_job_owed) inquiry.PassOverAnswersUntil(*record.status_before_job_owed);
   std::optional<TicketStatus> last;
   // The printer answered behind the whole of the job's data before any lost
   // link or reset: that answer tells what became of the ticket, whatever the
@@ -371,6 +379,12 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
     }
     std::optional<PrinterStatusResponse> answer;
     if (!io.Cut(kJobOwner) && inquiry.Send(interval)) answer = inquiry.Await(interval);
+    // A whole wait without the answer to the job's own inquiry before its
+    // data: a printer silent then dropped it, and the job's own answer is the
+    // last that came.
+    if (!answer && inquiry.PassingOver() && platform::TickCount() - start >= wait_ms) {
+      answer = inquiry.StopPassingOver();
+    }
     if (answer) {
       last = ReadTicketStatus(*answer);
       if (!record.cut && !reset_unanswered && (!own || !own->lost)) own = last;
@@ -398,7 +412,7 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
         return fate;
       }
       // An inquiry the printer left unanswered for a whole wait goes out again.
-      if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_wait_ms) inquiry.Forget();
+      if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_wait_ms) inquiry.AskAgain();
       if (answer) platform::Sleep(used < interval ? interval - used : 0);
       continue;
     }

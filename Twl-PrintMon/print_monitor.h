@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@
 #include "Twl-PrintMon/plugin_manager.h"
 #include "Twl-PrintMon/spooler_access.h"
 #include "common/driver_settings.h"
+#include "common/printer_command_language.h"
 #include "common/ticket_fate/ticket_fate.h"
 #include "platform/core/critical_section.h"
 #include "platform/spooler/monitor_interface.h"
@@ -177,6 +179,12 @@ struct PortRecord {
   // What stopped the printer when the job began (its status answer before
   // the job's data): empty when nothing did, or it did not answer.
   std::string stop_before_job;
+  // The head of the answer that marks the job's status inquiry before its
+  // data, while that inquiry is owed its answers: the printer answers in
+  // the order it was asked, so what comes before them is owed to earlier
+  // holders (a channel client that gave up waiting for a stopped printer
+  // asked behind its ticket as the job does) and never the job's.
+  std::optional<pcl::AnswerHeader> status_before_job_owed;
   // The job's queue shows a stop it waits for.
   bool waiting_shown = false;
   // Markers of the job's status inquiries before its data whose answers

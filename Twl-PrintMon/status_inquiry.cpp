@@ -135,7 +135,8 @@ void DataInquiry::AwaitRequest(const platform::StopToken& stop) {
 }
 
 uint16_t InquireRecords(IoManager& io, LockOwner owner, SpoolerAccess& spooler, const std::string& printer_name,
-                        uint16_t bits, uint16_t& markers_owed, const AnswerSink& answered) {
+                        uint16_t bits, uint16_t& markers_owed, const AnswerSink& answered,
+                        DataResponseKind* marker_used) {
   // Whatever the printer said unasked (or the rest of an answer an earlier
   // inquiry gave up on) must not be taken for this inquiry's answers.
   io.Drain(owner, 0);
@@ -143,6 +144,7 @@ uint16_t InquireRecords(IoManager& io, LockOwner owner, SpoolerAccess& spooler, 
                                   [bits](const DataResponseKind& kind) { return (bits & kind.request_bit) != 0; });
   if (first == std::end(kDataResponseKinds)) return 0;
   const DataResponseKind marker = *DataResponseKindOfBit(NextMarker(first->request_bit, markers_owed));
+  if (marker_used != nullptr) *marker_used = marker;
   const std::array<uint8_t, 6> inquiry{pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(marker.request_bit),
                                        pcl::kGs, pcl::kRecordInquiry, static_cast<uint8_t>(bits)};
   uint32_t written = 0;

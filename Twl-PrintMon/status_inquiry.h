@@ -50,11 +50,14 @@ void DeleteStoredAnswers(SpoolerAccess& spooler, std::string_view printer_name);
 // answers are kept in `markers_owed` (the asker's own); stores every answer
 // that arrives whole and correct behind the marker's, as the status inquiry
 // stores them, and hands each to `answered` when given. Returns the bits
-// served. The print job asks this way before its data, so that what stops
-// the printer then is known to it and to the tools alike.
+// served; `marker`, when given, gets the record that marked the inquiry (its
+// answers, when they come late, begin behind that record's answer). The
+// print job asks this way before its data, so that what stops the printer
+// then is known to it and to the tools alike.
 using AnswerSink = std::function<void(const DataResponseKind& kind, std::span<const uint8_t> data)>;
 uint16_t InquireRecords(IoManager& io, LockOwner owner, SpoolerAccess& spooler, const std::string& printer_name,
-                        uint16_t bits, uint16_t& markers_owed, const AnswerSink& answered = {});
+                        uint16_t bits, uint16_t& markers_owed, const AnswerSink& answered = {},
+                        DataResponseKind* marker = nullptr);
 
 // The work of the service thread, one pass at a time.
 class DataInquiry {

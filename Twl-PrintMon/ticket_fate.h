@@ -42,9 +42,26 @@ class TicketFateInquiry {
   bool Owed() const { return sent_ == kFateInquiry.size(); }
   uint32_t SentTick() const { return sent_tick_; }
 
+  // Every answer up to a status answer directly behind an answer with head
+  // `marker` (the holder's own inquiry made before its data, still owed) is
+  // owed to earlier holders and passed over, whatever it says.
+  void PassOverAnswersUntil(pcl::AnswerHeader marker) { owed_before_ = marker; }
+
+  // Stops passing over: the answer to the holder's own inquiry before its
+  // data is not coming (a printer that was silent then dropped it). Of the
+  // pairs that came meanwhile the last is the holder's own, as the printer
+  // answers in the order it was asked and the holder asked last; nullopt
+  // when none came (and nothing is owed any more then either).
+  std::optional<PrinterStatusResponse> StopPassingOver();
+  bool PassingOver() const { return owed_before_.has_value(); }
+
+  // The next Send goes out again, as a printer that holds a whole job
+  // answers every inquiry behind it in turn; what came so far is kept.
+  void AskAgain() { sent_ = 0; }
+
   // After a reset or a lost link nothing is owed any more (what arrives
   // later answers an inquiry the printer dropped): the next Send is a new
-  // inquiry.
+  // inquiry, and nothing is passed over.
   void Forget();
 
  private:
@@ -53,6 +70,7 @@ class TicketFateInquiry {
   size_t sent_ = 0;  // bytes of the inquiry that went out
   uint32_t sent_tick_ = 0;
   std::vector<uint8_t> seen_;
+  std::optional<pcl::AnswerHeader> owed_before_;
 };
 
 }  // namespace twl::pm

@@ -593,6 +593,7 @@ class TicketFateTest : public PrintMonitorTest {
       answer.insert(answer.end(), presenter.begin(), presenter.end());
       answer.insert(answer.end(), answers.front().begin(), answers.front().end());
       if (answers.size() > 1) answers.pop_front();
+      if (vanish_after_the_answer) port.vanish_when_drained = true;
       return answer;
     };
     handle = Open("USB001");
@@ -677,8 +678,9 @@ class TicketFateTest : public PrintMonitorTest {
   bool holds_a_cut_command = false;
   std::deque<Bytes> answers_after_reset;  // when given, the answers once the printer was reset
   std::vector<int> resets_at_inquiry;     // the inquiries answered before each reset
-  // When given, the status answer to the job's inquiry before its data.
-  std::optional<Bytes> status_before_job;
+  // The status answer to the job's inquiry before its data; none: the
+  // printer leaves that inquiry unanswered.
+  std::optional<Bytes> status_before_job = StatusAnswer(kReady);
   // The end-of-job inquiries the printer leaves unanswered (it is stopped),
   // and what happens at each.
   int unanswered_left = 0;
@@ -686,6 +688,7 @@ class TicketFateTest : public PrintMonitorTest {
   std::function<void()> on_unanswered;
   std::vector<std::thread> late_answers;
   size_t data_at = 0;  // bytes the port had received when the job's data began
+  bool vanish_after_the_answer = false;  // the link is lost once the answer behind the job is read
   int inquiries = 0;
   int read_calls_at_inquiry = 0;
 };
@@ -952,6 +955,34 @@ TEST_F(TicketFateTest, AfterTheInBandResetThePrintersLateWordStillDecides) {
   }
 }
 
+// The printer did not answer the job's status inquiry before its data (it
+// was stopped behind a channel client's ticket, whose client then gave up):
+// it answers in the order it was asked once it goes on, so the client's own
+// pair of answers behind its ticket, which looks like the job's, comes first
+// and is passed over; the job's answer is the one behind the answer to its
+// inquiry before its data.
+TEST_F(TicketFateTest, AnAnswerOwedBeforeTheJobsOwnInquiryBeforeItsDataNeverDecidesIt) {
+  status_before_job.reset();
+  ASSERT_TRUE(monitor->StartDocPort(handle, "Printer", kJob, 1, &doc));
+  const size_t asked_at = port.received.size();
+  ASSERT_TRUE(IsStatusInquiryBehindMarker(port.received)) << "the job asks before its data";
+  const std::optional<DataResponseKind> marker = DataResponseKindOfBit(port.received[asked_at - 4]);
+  ASSERT_TRUE(marker.has_value());
+  Bytes late{0x1B, 0xFF, marker->answer_id, marker->length};
+  late.resize(late.size() + marker->length, 0);
+  const Bytes ready = StatusAnswer(kReady);
+  late.insert(late.end(), ready.begin(), ready.end());
+  // The client's pair (its ticket lost), then the late answer to the job's inquiry.
+  owed = PresenterAnswer();
+  const Bytes lost = StatusAnswer(kLost);
+  owed.insert(owed.end(), lost.begin(), lost.end());
+  owed.insert(owed.end(), late.begin(), late.end());
+  answers.assign({StatusAnswer(kReady)});
+  ASSERT_TRUE(Write(handle, {1, 2, 3}));
+  ASSERT_TRUE(monitor->EndDocPort(handle));
+  EXPECT_EQ(ControlsOfJob(), kPrintedControls) << "the client's lost ticket is not the job's";
+}
+
 TEST_F(TicketFateTest, AnAnswerOwedToAnotherHolderNeverDecidesTheJob) {
   const auto join = [](std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -1010,10 +1041,11 @@ TEST_F(TicketFateTest, TheAnswerBeforeALostLinkDecides) {
     spooler.status_texts.clear();
     port.reset_at.clear();
     answers.assign(c.answers.begin(), c.answers.end());
-    port.vanish_when_drained = true;
+    vanish_after_the_answer = true;
     ASSERT_NO_FATAL_FAILURE(PrintJob(false));
     EXPECT_EQ(ControlsOfJob(), c.controls);
     EXPECT_EQ(LastStatusText(), c.text);
+    vanish_after_the_answer = false;
     port.vanished = false;
     port.vanish_when_drained = false;
   }
