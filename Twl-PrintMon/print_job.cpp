@@ -48,6 +48,18 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+// What the end of a job takes for a stop of the printer when it has not
+// answered at all, not even once reset behind the job: a printer that
+// answered before the job's data and then falls silent with its link whole
+// has stopped (a fault arose after that answer: the paper ran out in the
+// ticket), or its line was pulled; either waits for a person.
+constexpr const char* kNoAnswer = "no answer";
+
+// The stop as the queue and the port log tell it.
+std::string WhyStopped(const std::string& fault) {
+  return fault == kNoAnswer ? "the printer does not answer" : StopText(fault);
+}
+
 // A job that did not print, or (`known` false) of which nobody can say.
 void LogUnprinted(LogManager& log, uint32_t job_id, const std::string& text, bool known = true) {
   log.TrafficLine(kWriterPrint, platform::Format("JOB %8.8u %s => %s", job_id, known ? "NOT PRINTED" : "FATE UNKNOWN",
@@ -317,10 +329,10 @@ void PrintMonitor::LearnStopBeforeJob(PortRecord& record) {
 // The job waits for its stopped printer: the queue says why, once for each
 // fault, and the port log too. False when the job was deleted meanwhile.
 bool PrintMonitor::ShowStop(PortRecord& record, const std::string& fault) {
-  const std::string text = "waiting: " + StopText(fault);
+  const std::string text = "waiting: " + WhyStopped(fault);
   options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);
   record.log->TrafficLine(kWriterPrint,
-                          platform::Format("JOB %8.8u WAITING => %s", record.job_id, UpperCase(StopText(fault)).c_str()));
+                          platform::Format("JOB %8.8u WAITING => %s", record.job_id, UpperCase(WhyStopped(fault)).c_str()));
   record.waiting_shown = true;
   return !options_.spooler->JobDeleted(record.job_printer, record.job_id);
 }
@@ -342,7 +354,11 @@ bool PrintMonitor::ShowStop(PortRecord& record, const std::string& fault) {
 // silence neither reset nor counted, until it answers, the job is deleted or
 // the service stops. Its data was written whole, so an inquiry it has not
 // answered after a whole wait is sent again: a printer that holds a whole job
-// answers every inquiry behind it in turn.
+// answers every inquiry behind it in turn. So is one that answers nothing at
+// all, not even after the reset, with its link whole: the fault arose after
+// its answer before the job (the paper ran out in the ticket, and it reads
+// no more), or its line was pulled; it is reset in-band again with each new
+// inquiry, as one made while the line was out never reached it.
 PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   IoManager& io = *record.io;
   const uint32_t interval = std::max<uint32_t>(options_.fate_ask_interval_ms, 1);
@@ -403,20 +419,33 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
         fate.kind = TicketFate::kCancelled;
       }
       if (fate.kind == TicketFate::kCancelled) {
-        fate.text = "deleted while " + StopText(stop);
+        fate.text = "deleted while " + WhyStopped(stop);
         return fate;
       }
       if (options_.spooler->ServiceStopping()) {
         fate.kind = TicketFate::kUndecided;
-        fate.text = "waiting: " + StopText(stop) + "; the service stopped, and asks the printer at its next start";
+        fate.text = "waiting: " + WhyStopped(stop) + "; the service stopped, and asks the printer at its next start";
         return fate;
       }
-      // An inquiry the printer left unanswered for a whole wait goes out again.
-      if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_wait_ms) inquiry.AskAgain();
+      // An inquiry the printer left unanswered for a whole wait goes out again;
+      // to a printer that answers nothing at all, behind a reset once more
+      // (one made while its line was pulled never reached it).
+      if (inquiry.Owed() && platform::TickCount() - inquiry.SentTick() >= options_.fate_wait_ms) {
+        if (stop == kNoAnswer) {
+          io.ResetInBand(kJobOwner);
+          inquiry.Forget();
+        } else {
+          inquiry.AskAgain();
+        }
+      }
       if (answer) platform::Sleep(used < interval ? interval - used : 0);
       continue;
     }
     if (--rounds_left == 0 || platform::TickCount() - start >= wait_ms) {
+      if (!last && reset_unanswered && !record.cut) {
+        stop = kNoAnswer;
+        continue;
+      }
       if (last || reset_unanswered || !inquiry.Owed()) break;
       // In-band on every port: queued behind the job's data, it loses no
       // ticket of a printer that was only slow, only one that was cut.

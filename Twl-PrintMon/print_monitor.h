@@ -23,7 +23,9 @@
 // no sign of a cut ticket. The job waits for its answer however long the
 // fault stands, and the queue shows why; the wait ends with the answer, the
 // job's deletion, or the service's stop (the job stays queued then and its
-// printer is asked at the next start).
+// printer is asked at the next start). A printer that answers nothing at all
+// even after the in-band reset, its link whole, is waited for the same way:
+// a fault arose after its answer before the job, or its line was pulled.
 //
 // The entry points may be called from several spooler threads at once; the
 // four job calls of one port record come from one job thread at a time.

@@ -665,6 +665,15 @@ class TicketFateTest : public PrintMonitorTest {
     });
   }
 
+  // A user deletes the job `delay_ms` from now.
+  void DeleteTheJobLater(uint32_t delay_ms) {
+    late_answers.emplace_back([this, delay_ms] {
+      platform::Sleep(delay_ms);
+      std::lock_guard lock(spooler.mutex);
+      spooler.deleted_jobs.insert(kJob);
+    });
+  }
+
   void TearDown() override {
     for (std::thread& thread : late_answers) thread.join();
   }
@@ -770,14 +779,16 @@ TEST_F(TicketFateTest, AJobWrittenWholeCountsPrintedOnlyOnThePrintersWord) {
   } cases[] = {
       {"ready", {StatusAnswer(kReady)}, kPrintedControls, "<none>"},
       {"paper out after the ticket", {StatusAnswer(kStatusPaperOut | kStatusNotReady)}, kPrintedControls, "<none>"},
-      {"no answer", {}, {JobControl::kDelete},
-       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again"},
+      // Not a word even once reset behind the job: it waits, as for a stop,
+      // until the user deletes it.
+      {"no answer", {}, {JobControl::kDelete}, "deleted while the printer does not answer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     spooler.jobs.clear();
     spooler.status_texts.clear();
     answers.assign(c.answers.begin(), c.answers.end());
+    if (c.answers.empty()) DeleteTheJobLater(500);
     ASSERT_NO_FATAL_FAILURE(PrintJob(false));
     EXPECT_EQ(ControlsOfJob(), c.controls);
     EXPECT_EQ(LastStatusText(), c.text);
@@ -931,8 +942,9 @@ TEST_F(TicketFateTest, AfterTheInBandResetThePrintersLateWordStillDecides) {
     const char* text;
   } cases[] = {
       {"lost, said 60 ms after the reset", true, {JobControl::kRestart}, "ticket lost; printing it again (1 of 3)"},
-      {"never answers", false, {JobControl::kDelete},
-       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again"},
+      // Not a word even after the reset: waited for, reset again now and then,
+      // until the user deletes it; then what the printer holds is reset away.
+      {"never answers", false, {JobControl::kDelete}, "deleted while the printer does not answer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -945,12 +957,21 @@ TEST_F(TicketFateTest, AfterTheInBandResetThePrintersLateWordStillDecides) {
     unanswered_after_reset = 1;
     on_unanswered = c.answers_late ? std::function<void()>([this] { AnswerLater(StatusAnswer(kLost), 60); })
                                    : std::function<void()>([this] { answers.clear(); });
+    if (!c.answers_late) DeleteTheJobLater(800);
 
     ASSERT_NO_FATAL_FAILURE(PrintJob(false));
     EXPECT_EQ(ControlsOfJob(), c.controls);
     EXPECT_EQ(LastStatusText(), c.text);
-    EXPECT_EQ(resets_at_inquiry.size() - port.reset_at.size(), 1u) << "reset in-band once";
-    EXPECT_EQ(port.reset_at.size(), c.answers_late ? 1u : 0u) << "an unknown fate is not reset away again";
+    if (c.answers_late) {
+      EXPECT_EQ(resets_at_inquiry.size() - port.reset_at.size(), 1u) << "reset in-band once";
+    } else {
+      EXPECT_GE(resets_at_inquiry.size() - port.reset_at.size(), 2u) << "reset in-band again while it says nothing";
+      const auto shown = std::find_if(spooler.status_texts.begin(), spooler.status_texts.end(), [](const auto& text) {
+        return text.text == "waiting: the printer does not answer";
+      });
+      EXPECT_NE(shown, spooler.status_texts.end()) << "the queue showed why the job waited";
+    }
+    EXPECT_EQ(port.reset_at.size(), 1u) << "a lost ticket, and a deleted job's data, are reset away";
     on_unanswered = nullptr;
   }
 }
@@ -1114,7 +1135,7 @@ class UnansweredEndTest : public TicketFateTest, public ::testing::WithParamInte
 TEST_P(UnansweredEndTest, ThePrinterIsResetAndItsWordAfterTheResetDecides) {
   const struct {
     const char* what;
-    std::vector<Bytes> answers_after_reset;  // none: it never answers
+    std::vector<Bytes> answers_after_reset;
     JobControl control;
     const char* text;
     size_t resets;  // the one before asking again, and for a lost ticket one as the job lets go of the port
@@ -1125,8 +1146,8 @@ TEST_P(UnansweredEndTest, ThePrinterIsResetAndItsWordAfterTheResetDecides) {
        "no answer from the printer after the job; reset, it reports no ticket lost, so what became of its ticket "
        "is unknown; not printed again",
        1},
-      {"it never answers", {}, JobControl::kDelete,
-       "no answer from the printer after the job, so what became of its ticket is unknown; not printed again", 1},
+      // One that never answers, even after the reset, is waited for: see
+      // AfterTheInBandResetThePrintersLateWordStillDecides.
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
