@@ -327,14 +327,13 @@ void PrintMonitor::LearnStopBeforeJob(PortRecord& record) {
 }
 
 // The job waits for its stopped printer: the queue says why, once for each
-// fault, and the port log too. False when the job was deleted meanwhile.
-bool PrintMonitor::ShowStop(PortRecord& record, const std::string& fault) {
+// fault, and the port log too.
+void PrintMonitor::ShowStop(PortRecord& record, const std::string& fault) {
   const std::string text = "waiting: " + WhyStopped(fault);
   options_.spooler->SetJobStatusText(record.job_printer, record.job_id, text);
   record.log->TrafficLine(kWriterPrint,
                           platform::Format("JOB %8.8u WAITING => %s", record.job_id, UpperCase(WhyStopped(fault)).c_str()));
   record.waiting_shown = true;
-  return !options_.spooler->JobDeleted(record.job_printer, record.job_id);
 }
 
 // Asks the printer behind the job's data until it answers and, while it
@@ -362,7 +361,7 @@ bool PrintMonitor::ShowStop(PortRecord& record, const std::string& fault) {
 PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
   IoManager& io = *record.io;
   const uint32_t interval = std::max<uint32_t>(options_.fate_ask_interval_ms, 1);
-  uint32_t start = platform::TickCount();
+  const uint32_t start = platform::TickCount();
   uint32_t wait_ms = options_.fate_wait_ms;
   // Rounds are counted too, so the wait ends even when the clock stands still.
   uint32_t rounds_left = options_.ask_ticket_fate ? wait_ms / interval + 1 : 0;
@@ -414,11 +413,10 @@ PrintMonitor::TicketFate PrintMonitor::LearnTicketFate(PortRecord& record) {
     if (!stop.empty() && !record.cut) {
       if (stop != shown) {
         shown = stop;
-        if (!ShowStop(record, stop)) fate.kind = TicketFate::kCancelled;
-      } else if (options_.spooler->JobDeleted(record.job_printer, record.job_id)) {
-        fate.kind = TicketFate::kCancelled;
+        ShowStop(record, stop);
       }
-      if (fate.kind == TicketFate::kCancelled) {
+      if (options_.spooler->JobDeleted(record.job_printer, record.job_id)) {
+        fate.kind = TicketFate::kCancelled;
         fate.text = "deleted while " + WhyStopped(stop);
         return fate;
       }

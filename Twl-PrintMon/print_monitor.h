@@ -137,7 +137,7 @@ class PrintMonitor {
   struct TicketFate;
   void LearnStopBeforeJob(PortRecord& record);
   TicketFate LearnTicketFate(PortRecord& record);
-  bool ShowStop(PortRecord& record, const std::string& fault);
+  void ShowStop(PortRecord& record, const std::string& fault);
   void EndUnprinted(PortRecord& record, const TicketFate& fate);
   void EndUndecided(PortRecord& record, const TicketFate& fate);
 

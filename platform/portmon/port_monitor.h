@@ -45,8 +45,8 @@
 // - A reset asked beside the port (ResetPrinterAtPort) of a serial or TCP
 //   printer, which the port monitor cannot make, is passed to the port: its
 //   next WritePort or ReadPort fails once with kErrorBusReset and transfers
-//   nothing, as after a lost link, so that its holder resets the printer in
-//   the printer's own language before its next byte.
+//   nothing (the link itself is whole), so that its holder resets the printer
+//   in the printer's own language before its next byte.
 // - ClosePort: closes the transport; the handle is invalid afterwards.
 //
 // Thread safety: every function may be called from any thread. Calls on
